@@ -1,0 +1,61 @@
+# Shared build helpers.
+
+# Precompiled Qt headers: one header set, compiled once per target kind.
+set(REELVANE_PCH_HEADERS
+  <QtCore/QtCore>
+  <QtGui/QtGui>
+  <QtWidgets/QtWidgets>
+  <QtNetwork/QtNetwork>
+  <vector> <string> <memory> <optional> <functional>)
+
+function(reelvane_pch target)
+  target_precompile_headers(${target} PRIVATE ${REELVANE_PCH_HEADERS})
+endfunction()
+
+function(reelvane_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()
+
+# A QtTest executable registered with CTest.
+#   reelvane_add_qtest(NAME n SOURCES ... LIBS ... [LABELS ...] [ENV ...]
+#                      [TIMEOUT s] [PLATFORM offscreen|xcb])
+# Tests run under the scripts/test wrapper (xvfb-run, dbus-run-session);
+# PLATFORM offscreen is the default for tests that need no real display.
+function(reelvane_add_qtest)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT;PLATFORM" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+  target_compile_definitions(${T_NAME} PRIVATE
+    REELVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    REELVANE_BUNDLE_DIR="${REELVANE_BUNDLE_DIR}"
+    REELVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  set_target_properties(${T_NAME} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${REELVANE_TEST_OUTPUT_DIR}
+    BUILD_RPATH "${REELVANE_BUNDLE_LIB_DIR}")
+  reelvane_warnings(${T_NAME})
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(NOT T_PLATFORM)
+    set(T_PLATFORM offscreen)
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(env "QT_QPA_PLATFORM=${T_PLATFORM}" "QT_LOGGING_RULES=qt.qpa.*=false"
+          "LC_ALL=C.UTF-8" ${T_ENV})
+  set_tests_properties(${T_NAME} PROPERTIES
+    TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "${env}"
+    LABELS "${T_LABELS}")
+endfunction()
+
+# Picks up every tests/<area>/CMakeLists.txt (and bench/) without each area
+# having to edit a shared list.
+function(reelvane_add_child_dirs dir)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${dir} ${dir}/*)
+  list(SORT children)
+  foreach(child ${children})
+    if(IS_DIRECTORY ${dir}/${child} AND EXISTS ${dir}/${child}/CMakeLists.txt)
+      add_subdirectory(${dir}/${child})
+    endif()
+  endforeach()
+endfunction()

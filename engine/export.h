@@ -1,0 +1,3 @@
+#pragma once
+
+#define REELVANE_EXPORT __attribute__((visibility("default")))

@@ -1,0 +1,57 @@
+#include "host/engine_window.h"
+
+#include <QEvent>
+
+#include "engine/engine.h"
+#include "engine/engine_view.h"
+#include "engine/view_controller.h"
+#include "host/plugin_registration.h"
+
+namespace host {
+
+EngineWindow::EngineWindow(const engine::EngineProject& project) : m_project(project) {
+    setObjectName(QStringLiteral("EngineWindow"));
+}
+
+EngineWindow::~EngineWindow() {
+    m_viewController.reset();
+}
+
+bool EngineWindow::onCreate() {
+    if (!TopLevelWindow::onCreate()) return false;
+    const QSize physical = clientRect().size() * devicePixelRatioF();
+    m_viewController.reset();
+    m_viewController = engine::ViewController::create(physical, m_project);
+    if (!m_viewController->engine() || !m_viewController->view()) {
+        m_error = m_viewController->errorString();
+        return false;
+    }
+    // The view lives in logical pixels like every other widget.
+    m_viewController->view()->resize(clientRect().size());
+    connect(m_viewController.get(), &engine::ViewController::exitRequested, this,
+            &EngineWindow::exitRequested);
+    m_viewController->engine()->setTopLevelWindow(this);
+    QString pluginError;
+    if (!registerNativePlugins(m_viewController->engine(), &pluginError)) {
+        m_error = pluginError;
+        return false;
+    }
+    attachContentView(m_viewController->view());
+    m_viewController->setNextFrameCallback([this] { makeVisible(); });
+    m_viewController->forceRedraw();
+    return true;
+}
+
+bool EngineWindow::handleWindowEvent(QEvent* event) {
+    if (m_viewController) {
+        if (auto handled = m_viewController->handleTopLevelEvent(event)) return *handled;
+        if (event->type() == QEvent::ApplicationFontChange) m_viewController->reloadSystemFonts();
+    }
+    return TopLevelWindow::handleWindowEvent(event);
+}
+
+void EngineWindow::onWindowDestroyed() {
+    if (auto vc = std::move(m_viewController)) vc.reset();
+}
+
+}  // namespace host
