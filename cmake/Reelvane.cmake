@@ -23,12 +23,14 @@ endfunction()
 # PLATFORM offscreen is the default for tests that need no real display.
 function(reelvane_add_qtest)
   cmake_parse_arguments(T "" "NAME;TIMEOUT;PLATFORM" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  # Media made at build time: REELVANE_MEDIA_DIR in the test sources.
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
   target_compile_definitions(${T_NAME} PRIVATE
     REELVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     REELVANE_BUNDLE_DIR="${REELVANE_BUNDLE_DIR}"
-    REELVANE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+    REELVANE_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    REELVANE_MEDIA_DIR="${REELVANE_MEDIA_DIR}")
   set_target_properties(${T_NAME} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${REELVANE_TEST_OUTPUT_DIR}
     BUILD_RPATH "${REELVANE_BUNDLE_LIB_DIR}")

@@ -43,7 +43,9 @@ void Engine::requestExit(int exitCode) {
 PluginRegistrar::PluginRegistrar(Engine* engine, QString name)
     : m_engine(engine), m_name(std::move(name)) {}
 
+const EngineProject& PluginRegistrar::project() const { return m_engine->project(); }
 ServiceRegistry& PluginRegistrar::services() const { return m_engine->services(); }
+void PluginRegistrar::requestExit(int exitCode) { m_engine->requestExit(exitCode); }
 EngineView* PluginRegistrar::view() const { return m_engine->view(); }
 QWidget* PluginRegistrar::topLevelWindow() const { return m_engine->topLevelWindow(); }
 void PluginRegistrar::addTopLevelEventDelegate(TopLevelEventDelegate delegate) {

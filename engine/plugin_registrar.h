@@ -14,6 +14,7 @@ namespace engine {
 
 class Engine;
 class EngineView;
+struct EngineProject;
 class ServiceRegistry;
 
 // What a native plugin is given when it registers: the engine's service
@@ -28,10 +29,15 @@ public:
     PluginRegistrar(Engine* engine, QString name);
 
     const QString& name() const { return m_name; }
+    // What the engine was started with (data folder, entry arguments).
+    const EngineProject& project() const;
     ServiceRegistry& services() const;
     EngineView* view() const;
     QWidget* topLevelWindow() const;
     void addTopLevelEventDelegate(TopLevelEventDelegate delegate);
+    // Ends the program with `exitCode` once the event loop runs; the app
+    // module's entry then does not run.
+    void requestExit(int exitCode);
 
 private:
     Engine* m_engine;
