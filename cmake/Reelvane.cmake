@@ -53,7 +53,7 @@ endfunction()
 # Picks up every tests/<area>/CMakeLists.txt (and bench/) without each area
 # having to edit a shared list.
 function(reelvane_add_child_dirs dir)
-  file(GLOB children LIST_DIRECTORIES true RELATIVE ${dir} ${dir}/*)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS RELATIVE ${dir} ${dir}/*)
   list(SORT children)
   foreach(child ${children})
     if(IS_DIRECTORY ${dir}/${child} AND EXISTS ${dir}/${child}/CMakeLists.txt)

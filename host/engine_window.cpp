@@ -24,6 +24,7 @@ bool EngineWindow::onCreate() {
     m_viewController = engine::ViewController::create(physical, m_project);
     if (!m_viewController->engine() || !m_viewController->view()) {
         m_error = m_viewController->errorString();
+        m_viewController.reset();
         return false;
     }
     // The view lives in logical pixels like every other widget.
@@ -32,8 +33,11 @@ bool EngineWindow::onCreate() {
             &EngineWindow::exitRequested);
     m_viewController->engine()->setTopLevelWindow(this);
     QString pluginError;
-    if (!registerNativePlugins(m_viewController->engine(), &pluginError)) {
+    const QString pluginDir = m_pluginDir.isEmpty() ? nativePluginDir() : m_pluginDir;
+    if (!registerNativePlugins(m_viewController->engine(), pluginDir, &pluginError)) {
+        // Without its plugins the app module must not start.
         m_error = pluginError;
+        m_viewController.reset();
         return false;
     }
     attachContentView(m_viewController->view());

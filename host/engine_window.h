@@ -24,6 +24,8 @@ public:
     const engine::EngineProject& project() const { return m_project; }
     // Why creation failed, for the one line the program prints.
     QString errorString() const { return m_error; }
+    // Where the native plugins are loaded from; <exe dir>/plugins unless set.
+    void setPluginDir(const QString& dir) { m_pluginDir = dir; }
 
 signals:
     // The program should end with this code.
@@ -38,6 +40,7 @@ private:
     engine::EngineProject m_project;
     std::unique_ptr<engine::ViewController> m_viewController;
     QString m_error;
+    QString m_pluginDir;
 };
 
 }  // namespace host

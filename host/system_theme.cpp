@@ -32,9 +32,12 @@ QVariant unwrap(QVariant v) {
 SystemTheme::SystemTheme(QObject* parent) : QObject(parent) {
     auto bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
-        bus.connect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
-                    QString::fromLatin1(kSettingsInterface), QStringLiteral("SettingChanged"),
-                    this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+        // The slot's QDBusVariant must be a known type before QtDBus matches it.
+        qRegisterMetaType<QDBusVariant>();
+        const bool ok = bus.connect(QString::fromLatin1(kPortalService), QString::fromLatin1(kPortalPath),
+                                    QString::fromLatin1(kSettingsInterface), QStringLiteral("SettingChanged"),
+                                    this, SLOT(onSettingChanged(QString,QString,QDBusVariant)));
+        if (!ok) qCDebug(lcTheme) << "cannot follow the desktop portal's appearance changes";
     }
 }
 

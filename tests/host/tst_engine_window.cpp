@@ -1,0 +1,188 @@
+#include <QtTest>
+
+#include "engine/engine.h"
+#include "engine/engine_view.h"
+#include "engine/view_controller.h"
+#include "host/engine_window.h"
+#include "host/plugin_registration.h"
+
+namespace {
+
+engine::EngineProject projectFor(const QString& mode) {
+    engine::EngineProject p;
+    p.dataDir = QStringLiteral(FAKE_DIR "/modules/") + mode;
+    p.assetsDir = p.dataDir + QStringLiteral("/assets");
+    p.appModulePath = p.dataDir + QStringLiteral("/app.so");
+    p.entryArgs = {"a", "b"};
+    return p;
+}
+
+const QString kFakePlugins = QStringLiteral(FAKE_DIR "/plugins");
+
+QStringList expectedPluginOrder() {
+    QStringList names;
+    for (const auto& p : host::kNativePlugins) names << QString::fromLatin1(p.registrationName);
+    return names;
+}
+
+struct Window : host::EngineWindow {
+    using host::EngineWindow::EngineWindow;
+    int destroyedCalls = 0;
+    void onWindowDestroyed() override {
+        ++destroyedCalls;
+        host::EngineWindow::onWindowDestroyed();
+    }
+};
+
+}  // namespace
+
+class EngineWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        // As the program does: only the main window's close path ends the loop.
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    void init() {
+        for (const char* p : {"fakePluginOrder", "fakeEntryPluginNames", "fakeEntryArgs",
+                              "fakeEntryRuns", "fakeRootDestroyed"})
+            qApp->setProperty(p, QVariant());
+    }
+
+    void pluginsRegisterInOrderBeforeTheEntryRuns() {
+        Window w(projectFor(QStringLiteral("root")));
+        w.setPluginDir(kFakePlugins);
+        QVERIFY2(w.createNativeWindow(QStringLiteral("Reelvane"), {10, 10}, {1280, 720}),
+                 qPrintable(w.errorString()));
+        QCOMPARE(qApp->property("fakePluginOrder").toStringList(), expectedPluginOrder());
+        // The entry has not run yet: it is queued behind the registration.
+        QVERIFY(!qApp->property("fakeEntryRuns").isValid());
+        QTRY_COMPARE(qApp->property("fakeEntryRuns").toInt(), 1);
+        QCOMPARE(qApp->property("fakeEntryPluginNames").toStringList(), expectedPluginOrder());
+        QCOMPARE(qApp->property("fakeEntryArgs").toStringList(), (QStringList{"a", "b"}));
+        QCOMPARE(w.viewController()->engine()->topLevelWindow(), &w);
+    }
+
+    void hiddenUntilTheRootIsInstalled() {
+        Window w(projectFor(QStringLiteral("noroot")));
+        w.setPluginDir(kFakePlugins);
+        QVERIFY(w.createNativeWindow(QStringLiteral("Reelvane"), {10, 10}, {1280, 720}));
+        QVERIFY(w.hasNativeWindow());
+        QTRY_COMPARE(qApp->property("fakeEntryRuns").toInt(), 1);
+        QTest::qWait(100);
+        QVERIFY(!w.isVisible());
+
+        // Once a root is installed the window shows itself, the view fills it.
+        auto* view = w.viewController()->view();
+        view->installRoot(new QWidget());
+        QTRY_VERIFY(w.isVisible());
+        QCOMPARE(view->geometry(), w.rect());
+        w.resize(1000, 700);
+        QCOMPARE(view->geometry(), QRect(0, 0, 1000, 700));
+        QCOMPARE(view->root()->geometry(), QRect(0, 0, 1000, 700));
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(&w, &activate);
+        QVERIFY(view->hasFocus() || view->root()->hasFocus() ||
+                QApplication::focusWidget() == view->root() || QApplication::focusWidget() == view);
+    }
+
+    void creationFailures_data() {
+        QTest::addColumn<QString>("dataDir");
+        QTest::addColumn<QString>("pluginDir");
+        QTest::addColumn<QString>("errorPart");
+        QTest::newRow("no app module") << QStringLiteral("/nonexistent/data") << kFakePlugins
+                                       << QStringLiteral("app module not found");
+        QTest::newRow("no entry point") << QStringLiteral(FAKE_DIR "/modules/noentry")
+                                        << kFakePlugins << QStringLiteral("no entry point");
+        QTest::newRow("no plugins") << QStringLiteral(FAKE_DIR "/modules/root")
+                                    << QStringLiteral("/nonexistent/plugins")
+                                    << QStringLiteral("libreelvane_deep_links.so");
+    }
+    void creationFailures() {
+        QFETCH(QString, dataDir);
+        QFETCH(QString, pluginDir);
+        QFETCH(QString, errorPart);
+        engine::EngineProject p;
+        p.dataDir = dataDir;
+        p.appModulePath = dataDir + QStringLiteral("/app.so");
+        Window w(p);
+        w.setPluginDir(pluginDir);
+        QVERIFY(!w.createNativeWindow(QStringLiteral("Reelvane"), {10, 10}, {1280, 720}));
+        QVERIFY2(w.errorString().contains(errorPart), qPrintable(w.errorString()));
+        QTest::qWait(50);
+        QVERIFY(!w.isVisible());
+        QVERIFY(!qApp->property("fakeEntryRuns").isValid());
+    }
+
+    void relativeModulePathIsRefused() {
+        engine::EngineProject p;
+        p.appModulePath = QStringLiteral("data/app.so");
+        Window w(p);
+        w.setPluginDir(kFakePlugins);
+        QVERIFY(!w.createNativeWindow(QStringLiteral("Reelvane"), {10, 10}, {1280, 720}));
+        QVERIFY(w.errorString().contains(QStringLiteral("not absolute")));
+    }
+
+    void entryFailureEndsWithCodeOne() {
+        Window w(projectFor(QStringLiteral("fail")));
+        w.setPluginDir(kFakePlugins);
+        QVERIFY(w.createNativeWindow(QStringLiteral("Reelvane"), {10, 10}, {1280, 720}));
+        QSignalSpy exits(&w, &host::EngineWindow::exitRequested);
+        QTRY_COMPARE(exits.count(), 1);
+        QCOMPARE(exits.first().first().toInt(), 1);
+        QVERIFY(!w.isVisible());
+    }
+
+    void closingEndsTheLoopWithZeroAndTearsDownOnce() {
+        auto* w = new Window(projectFor(QStringLiteral("root")));
+        w->setPluginDir(kFakePlugins);
+        QVERIFY(w->createNativeWindow(QStringLiteral("Reelvane"), {10, 10}, {1280, 720}));
+        w->setExitOnClose(true);
+        QTRY_VERIFY(w->isVisible());
+        QPointer<engine::EngineView> view = w->viewController()->view();
+        const int destroyedBefore = w->destroyedCalls;
+        QTimer::singleShot(0, w, [w] { w->close(); });
+        QTimer::singleShot(5000, qApp, [] { QCoreApplication::exit(99); });
+        const int rc = QCoreApplication::exec();
+        QCOMPARE(rc, 0);
+        QVERIFY(!w->viewController());
+        QVERIFY(view.isNull());
+        QVERIFY(!w->hasNativeWindow());
+        QCOMPARE(w->destroyedCalls, destroyedBefore + 1);
+        QCOMPARE(qApp->property("fakeRootDestroyed").toInt(), 1);
+
+        // A font change after the teardown finds nothing to act on.
+        QEvent fontChange(QEvent::ApplicationFontChange);
+        QApplication::sendEvent(w, &fontChange);
+
+        const int liveBefore = host::TopLevelWindow::liveWindowCount();
+        delete w;
+        QCOMPARE(host::TopLevelWindow::liveWindowCount(), liveBefore - 1);
+        QCOMPARE(qApp->property("fakeRootDestroyed").toInt(), 1);
+    }
+
+    void closingWithoutExitOnCloseKeepsTheLoopRunning() {
+        Window w(projectFor(QStringLiteral("root")));
+        w.setPluginDir(kFakePlugins);
+        QVERIFY(w.createNativeWindow(QStringLiteral("Reelvane"), {10, 10}, {1280, 720}));
+        QTRY_VERIFY(w.isVisible());
+        QTimer::singleShot(0, &w, [&w] { w.close(); });
+        QTimer::singleShot(500, qApp, [] { QCoreApplication::exit(42); });
+        QCOMPARE(QCoreApplication::exec(), 42);
+        QVERIFY(!w.viewController());
+    }
+
+    void recreatingReplacesTheViewController() {
+        Window w(projectFor(QStringLiteral("root")));
+        w.setPluginDir(kFakePlugins);
+        QVERIFY(w.createNativeWindow(QStringLiteral("Reelvane"), {10, 10}, {1280, 720}));
+        QPointer<engine::EngineView> first = w.viewController()->view();
+        QVERIFY(w.createNativeWindow(QStringLiteral("Reelvane"), {10, 10}, {1280, 720}));
+        QVERIFY(first.isNull());
+        QVERIFY(w.viewController()->view());
+    }
+};
+
+QTEST_MAIN(EngineWindowTest)
+#include "tst_engine_window.moc"
