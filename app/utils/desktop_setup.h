@@ -4,6 +4,7 @@ class QWidget;
 
 namespace engine {
 class Engine;
+class WindowManager;
 }
 
 // The main window as the application wants it at every start: 1280 x 720
@@ -18,6 +19,9 @@ public:
     static constexpr int kMinHeight = 600;
     static constexpr const char* kTitle = "Reel Vane Desktop";
 
+    // Through the engine's window-management service; directly on the
+    // top-level window when that service is absent.
     static void init(engine::Engine& engine);
+    static void init(engine::WindowManager& window);
     static void init(QWidget* window);
 };

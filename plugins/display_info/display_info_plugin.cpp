@@ -1,6 +1,7 @@
 #include "engine/plugin_registrar.h"
+#include "engine/service_registry.h"
+#include "plugins/display_info/screen_displays.h"
 
-// Registers this plugin's services with the engine.
 REELVANE_PLUGIN_EXPORT void reelvane_register_display_info(engine::PluginRegistrar* registrar) {
-    Q_UNUSED(registrar);
+    registrar->services().provide<engine::DisplayInfo>(new plugins::ScreenDisplays());
 }

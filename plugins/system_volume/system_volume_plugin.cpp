@@ -1,6 +1,7 @@
 #include "engine/plugin_registrar.h"
+#include "engine/service_registry.h"
+#include "plugins/system_volume/pulse_volume.h"
 
-// Registers this plugin's services with the engine.
 REELVANE_PLUGIN_EXPORT void reelvane_register_system_volume(engine::PluginRegistrar* registrar) {
-    Q_UNUSED(registrar);
+    registrar->services().provide<engine::SystemVolume>(new plugins::PulseVolume());
 }
