@@ -73,6 +73,32 @@ private:
 
 namespace {
 
+// A stand-in published under its well-known name on its own connection for
+// as long as it lives, so that a failed check leaves no name taken.
+class Published {
+public:
+    Published(PrivateBus& bus, const QString& service, const QString& path, QObject* object)
+        : m_connection(bus.connect()), m_service(service) {
+        m_ok = m_connection.registerService(service) &&
+               m_connection.registerObject(path, object, QDBusConnection::ExportAllSlots);
+    }
+    ~Published() {
+        m_connection.unregisterService(m_service);
+    }
+    bool ok() const { return m_ok; }
+    const QDBusConnection& connection() const { return m_connection; }
+
+private:
+    QDBusConnection m_connection;
+    QString m_service;
+    bool m_ok = false;
+};
+
+const QString kLogind = QStringLiteral("org.freedesktop.login1");
+const QString kLogindSession = QStringLiteral("/org/freedesktop/login1/session/auto");
+const QString kScreenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString kScreenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+
 void writeFile(const QString& path, const QByteArray& content) {
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
@@ -129,11 +155,9 @@ void TestScreen::noBacklightFailsToRead() {
         addDevice(root, QStringLiteral("acpi_video0"), "firmware", 10, 5);
         writeFile(root.absoluteFilePath(QStringLiteral("acpi_video0/brightness")), "bright\n");
     }
-    auto logind = m_bus.connect();
     FakeLogindSession session;
-    QVERIFY(logind.registerService(QStringLiteral("org.freedesktop.login1")));
-    logind.registerObject(QStringLiteral("/org/freedesktop/login1/session/auto"), &session,
-                          QDBusConnection::ExportAllSlots);
+    Published logind(m_bus, kLogind, kLogindSession, &session);
+    QVERIFY(logind.ok());
 
     plugins::Backlight backlight(root.path(), m_bus.connect());
     QString error;
@@ -142,7 +166,6 @@ void TestScreen::noBacklightFailsToRead() {
     QVERIFY(!backlight.setBrightness(0.5));
     QTest::qWait(100);
     QVERIFY(session.calls.isEmpty());
-    logind.unregisterService(QStringLiteral("org.freedesktop.login1"));
 }
 
 void TestScreen::picksTheDeviceADesktopWould() {
@@ -177,11 +200,9 @@ void TestScreen::setsThroughLogind() {
     QFETCH(uint, raw);
     QTemporaryDir dir;
     addDevice(QDir(dir.path()), QStringLiteral("intel_backlight"), "raw", 1000, 400);
-    auto logind = m_bus.connect();
     FakeLogindSession session;
-    QVERIFY(logind.registerService(QStringLiteral("org.freedesktop.login1")));
-    QVERIFY(logind.registerObject(QStringLiteral("/org/freedesktop/login1/session/auto"), &session,
-                                  QDBusConnection::ExportAllSlots));
+    Published logind(m_bus, kLogind, kLogindSession, &session);
+    QVERIFY(logind.ok());
 
     plugins::Backlight backlight(dir.path(), m_bus.connect());
     QCOMPARE(*backlight.brightness(), 0.4);
@@ -190,17 +211,13 @@ void TestScreen::setsThroughLogind() {
     QCOMPARE(session.calls[0].subsystem, QStringLiteral("backlight"));
     QCOMPARE(session.calls[0].name, QStringLiteral("intel_backlight"));
     QCOMPARE(session.calls[0].value, raw);
-    logind.unregisterObject(QStringLiteral("/org/freedesktop/login1/session/auto"));
-    logind.unregisterService(QStringLiteral("org.freedesktop.login1"));
 }
 
 void TestScreen::oneInhibitionWhileAnyOwnerHoldsIt() {
-    auto serviceBus = m_bus.connect();
     FakeScreenSaver saver;
-    saver.setBus(serviceBus);
-    QVERIFY(serviceBus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
-    QVERIFY(serviceBus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver,
-                                      QDBusConnection::ExportAllSlots));
+    Published published(m_bus, kScreenSaver, kScreenSaverPath, &saver);
+    QVERIFY(published.ok());
+    saver.setBus(published.connection());
     plugins::ScreenSaverInhibitor keepAwake(m_bus.connect());
     QObject player, liveTv;
 
@@ -232,15 +249,12 @@ void TestScreen::oneInhibitionWhileAnyOwnerHoldsIt() {
     QTRY_VERIFY(keepAwake.cookie().has_value());
     keepAwake.release(&liveTv);
     QTRY_VERIFY(saver.active.isEmpty());
-    serviceBus.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
 }
 
 void TestScreen::anOwnerThatGoesReleases() {
-    auto serviceBus = m_bus.connect();
     FakeScreenSaver saver;
-    QVERIFY(serviceBus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
-    QVERIFY(serviceBus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver,
-                                      QDBusConnection::ExportAllSlots));
+    Published published(m_bus, kScreenSaver, kScreenSaverPath, &saver);
+    QVERIFY(published.ok());
     plugins::ScreenSaverInhibitor keepAwake(m_bus.connect());
     auto* screen = new QObject;
     keepAwake.acquire(screen);
@@ -249,17 +263,14 @@ void TestScreen::anOwnerThatGoesReleases() {
     QVERIFY(!keepAwake.isActive());
     QTRY_COMPARE(saver.uninhibited.size(), 1);
     QVERIFY(saver.active.isEmpty());
-    serviceBus.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
 }
 
 void TestScreen::releaseBeforeTheAnswerStillUninhibits() {
-    auto serviceBus = m_bus.connect();
     FakeScreenSaver saver;
-    saver.setBus(serviceBus);
     saver.holdAnswers = true;
-    QVERIFY(serviceBus.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
-    QVERIFY(serviceBus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &saver,
-                                      QDBusConnection::ExportAllSlots));
+    Published published(m_bus, kScreenSaver, kScreenSaverPath, &saver);
+    QVERIFY(published.ok());
+    saver.setBus(published.connection());
     plugins::ScreenSaverInhibitor keepAwake(m_bus.connect());
     QObject player;
     keepAwake.acquire(&player);
@@ -274,7 +285,6 @@ void TestScreen::releaseBeforeTheAnswerStillUninhibits() {
     QVERIFY(saver.active.isEmpty());
     QCOMPARE(saver.inhibitApps.size(), 1);
     QVERIFY(!keepAwake.cookie());
-    serviceBus.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
 }
 
 void TestScreen::noScreenSaverIsIgnored() {

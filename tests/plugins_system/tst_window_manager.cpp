@@ -35,6 +35,17 @@ QPoint centredOrigin(const QWidget& window, QSize size) {
     return r.topLeft();
 }
 
+// The window as the application wants it at every start.
+void verifySetUp(QWidget& window) {
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.size(), QSize(1280, 720));
+    QCOMPARE(window.minimumSize(), QSize(800, 600));
+    QCOMPARE(window.windowTitle(), QStringLiteral("Reel Vane Desktop"));
+    QCOMPARE(window.pos(), centredOrigin(window, QSize(1280, 720)));
+    QVERIFY(!(window.windowFlags() & Qt::FramelessWindowHint));
+    QCOMPARE(window.windowType(), Qt::Window);
+}
+
 }  // namespace
 
 class TestWindowManager : public QObject {
@@ -76,13 +87,8 @@ void TestWindowManager::desktopSetupThroughTheService() {
     Host host;
     QVERIFY(host.registerPlugin());
     DesktopSetup::init(host.engine);
-    QVERIFY(QTest::qWaitForWindowExposed(&host.window));
-    QCOMPARE(host.window.size(), QSize(1280, 720));
-    QCOMPARE(host.window.minimumSize(), QSize(800, 600));
-    QCOMPARE(host.window.windowTitle(), QStringLiteral("Reel Vane Desktop"));
-    QCOMPARE(host.window.pos(), centredOrigin(host.window, QSize(1280, 720)));
-    QVERIFY(!(host.window.windowFlags() & Qt::FramelessWindowHint));
-    QCOMPARE(host.window.windowType(), Qt::Window);
+    verifySetUp(host.window);
+    if (QTest::currentTestFailed()) return;
 
     // Again, as the window already is: the native window stays the same one.
     const WId native = host.window.winId();
@@ -97,11 +103,7 @@ void TestWindowManager::desktopSetupWithoutTheService() {
     Host host;
     QVERIFY(!host.engine.services().get<engine::WindowManager>());
     DesktopSetup::init(host.engine);
-    QVERIFY(QTest::qWaitForWindowExposed(&host.window));
-    QCOMPARE(host.window.size(), QSize(1280, 720));
-    QCOMPARE(host.window.minimumSize(), QSize(800, 600));
-    QCOMPARE(host.window.windowTitle(), QStringLiteral("Reel Vane Desktop"));
-    QCOMPARE(host.window.pos(), centredOrigin(host.window, QSize(1280, 720)));
+    verifySetUp(host.window);
 }
 
 void TestWindowManager::titleBarStyleAndTaskbar() {
