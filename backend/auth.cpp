@@ -268,7 +268,7 @@ QCoro::Task<bool> Auth::signInWithOAuth(QString provider, QUrl redirectTo, UrlOp
     bool opened = false;
     std::exception_ptr failure;
     try {
-        opened = opener ? co_await opener(url) : false;
+        opened = opener ? opener(url) : false;
     } catch (...) {
         failure = std::current_exception();
     }

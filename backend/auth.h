@@ -85,7 +85,9 @@ struct AuthOptions {
 class Auth : public QObject {
     Q_OBJECT
 public:
-    using UrlOpener = std::function<QCoro::Task<bool>(QUrl)>;
+    // Opens an address in the user's browser and tells whether it did (the
+    // application passes its address-opener service).
+    using UrlOpener = std::function<bool(const QUrl&)>;
 
     Auth(Client& client, std::shared_ptr<SessionStore> store, AuthOptions options);
     ~Auth() override;

@@ -55,9 +55,9 @@ struct Recorder {
     }
 };
 
-QCoro::Task<bool> openerAnswering(bool answer, QUrl* seen, QUrl url) {
+bool openerAnswering(bool answer, QUrl* seen, const QUrl& url) {
     *seen = url;
-    co_return answer;
+    return answer;
 }
 
 }  // namespace
@@ -260,7 +260,7 @@ void TestAuthLocal::authorizeAddress() {
     auto client = makeClient(std::nullopt);
     QUrl opened;
     const bool ok = testasync::wait(client->auth().signInWithOAuth(
-        QStringLiteral("google"), QUrl(kCallback), [&opened](QUrl url) { return openerAnswering(true, &opened, url); }));
+        QStringLiteral("google"), QUrl(kCallback), [&opened](const QUrl& url) { return openerAnswering(true, &opened, url); }));
     QVERIFY(ok);
     QVERIFY(client->auth().hasPendingOAuth());
     QCOMPARE(opened, client->auth().lastAuthorizeUrl());
@@ -276,7 +276,7 @@ void TestAuthLocal::authorizeAddress() {
     // A second sign-in makes a fresh challenge.
     QUrl second;
     testasync::wait(client->auth().signInWithOAuth(
-        QStringLiteral("google"), QUrl(kCallback), [&second](QUrl url) { return openerAnswering(true, &second, url); }));
+        QStringLiteral("google"), QUrl(kCallback), [&second](const QUrl& url) { return openerAnswering(true, &second, url); }));
     QVERIFY(QUrlQuery(second).queryItemValue(QStringLiteral("code_challenge")) !=
             query.queryItemValue(QStringLiteral("code_challenge")));
 }
@@ -285,7 +285,7 @@ void TestAuthLocal::openerFailureDropsTheFlow() {
     auto client = makeClient(std::nullopt);
     QUrl opened;
     const bool ok = testasync::wait(client->auth().signInWithOAuth(
-        QStringLiteral("google"), QUrl(kCallback), [&opened](QUrl url) { return openerAnswering(false, &opened, url); }));
+        QStringLiteral("google"), QUrl(kCallback), [&opened](const QUrl& url) { return openerAnswering(false, &opened, url); }));
     QVERIFY(!ok);
     QVERIFY(opened.isValid());
     QVERIFY(!client->auth().hasPendingOAuth());
@@ -329,7 +329,7 @@ void TestAuthLocal::callbackRefusals() {
         QUrl opened;
         QVERIFY(testasync::wait(client->auth().signInWithOAuth(
             QStringLiteral("google"), QUrl(kCallback),
-            [&opened](QUrl url) { return openerAnswering(true, &opened, url); })));
+            [&opened](const QUrl& url) { return openerAnswering(true, &opened, url); })));
     }
     Recorder rec;
     client->auth().onAuthStateChange(this, [&rec](const AuthState& s) { rec.states << s; });
