@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+
+#include "engine/export.h"
+
+namespace engine {
+
+// An embedded web page, made for third-party pages that cannot be trusted:
+// the top document may only be an http or https page (or a text given to
+// setHtml), other schemes are never handed to the desktop, pop-up windows
+// and page dialogs are never shown, permissions are denied, downloads are
+// cancelled, and nothing is kept on disk. Media may play without a click.
+//
+// The app owns the widget; deleting it ends the page and its renderer
+// process. Hiding it keeps them.
+class REELVANE_EXPORT WebViewWidget : public QWidget {
+    Q_OBJECT
+public:
+    // Where a script runs. Page: the page's own scripting context, so a
+    // script can change what the page's scripts see (window.open, ...).
+    // Host: a context of its own that shares the document with the page but
+    // none of its variables; only there does `window.reelvane.postMessage(text)`
+    // exist, which delivers `text` to messageReceived(). Page scripts cannot
+    // reach it.
+    enum class ScriptWorld { Page, Host };
+
+    // The script's completion value (numbers, strings, booleans, arrays and
+    // plain objects); an invalid QVariant when the script threw or the page
+    // went away first.
+    using ScriptCallback = std::function<void(const QVariant& result)>;
+
+    using QWidget::QWidget;
+    ~WebViewWidget() override = default;
+
+    // Loads an http or https address. Any other address is refused:
+    // navigationBlocked() and then loadFinished(false).
+    virtual void load(const QUrl& address) = 0;
+    // Shows an HTML text as the page. It has no base address, so it can
+    // neither read local files nor resolve relative links; it may load
+    // network resources by absolute address.
+    virtual void setHtml(const QString& html) = 0;
+    // Runs `script` in the current document. `callback` (optional) runs once,
+    // on the GUI thread, and never after the widget is gone.
+    virtual void runScript(const QString& script, ScriptWorld world,
+                           ScriptCallback callback = {}) = 0;
+    virtual void setBackgroundColor(const QColor& color) = 0;
+    virtual void setAudioMuted(bool muted) = 0;
+    virtual bool isAudioMuted() const = 0;
+    virtual QUrl url() const = 0;
+    virtual bool isLoading() const = 0;
+
+signals:
+    void loadStarted();
+    // The top document finished loading (ok) or failed (a network error, an
+    // error status page the server sent is still ok). A load replaced by the
+    // next one reports nothing.
+    void loadFinished(bool ok);
+    void urlChanged(const QUrl& url);
+    // A top-document navigation (or a load()) to an address that is not
+    // http or https was refused; the current page stays.
+    void navigationBlocked(const QUrl& address);
+    // A Host-world script posted `text`.
+    void messageReceived(const QString& text);
+    // The page's renderer process ended abnormally (crashed, killed, out of
+    // memory). The page is blank; a running load reports loadFinished(false)
+    // and pending script callbacks get an invalid result. load() or setHtml()
+    // start a new renderer.
+    void renderProcessFailed(const QString& reason);
+};
+
+// The service: makes web view widgets. They share one in-memory profile
+// (cookies and cache live only as long as the program).
+class REELVANE_EXPORT WebViewFactory : public QObject {
+    Q_OBJECT
+public:
+    static constexpr const char* kServiceName = "web_view";
+
+    using QObject::QObject;
+    ~WebViewFactory() override = default;
+
+    virtual WebViewWidget* create(QWidget* parent) = 0;
+};
+
+}  // namespace engine

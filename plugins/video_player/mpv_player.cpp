@@ -1,0 +1,446 @@
+#include "plugins/video_player/mpv_player.h"
+
+#include <mpv/client.h>
+
+#include <QFileInfo>
+#include <QPalette>
+#include <QVBoxLayout>
+#include <clocale>
+#include <cmath>
+#include <cstring>
+
+#include "plugins/video_player/mpv_surface.h"
+
+namespace video_player {
+
+namespace {
+
+// Observed properties, told apart by their reply id.
+enum PropertyId : uint64_t {
+    kTimePos = 1,
+    kDuration,
+    kPause,
+    kPausedForCache,
+    kSeeking,
+    kEofReached,
+    kDisplayWidth,
+    kDisplayHeight,
+};
+
+// What ffmpeg may open on behalf of a source. A network playlist must not
+// pull local files (or anything else) in; a local one must not reach out.
+constexpr const char* kNetworkProtocols = "http,https,tcp,tls,crypto";
+constexpr const char* kLocalProtocols = "file";
+
+constexpr double kMinSpeed = 0.1;
+constexpr double kMaxSpeed = 4.0;
+
+QString mpvError(int code) { return QString::fromUtf8(mpv_error_string(code)); }
+
+bool readDouble(mpv_handle* mpv, const char* name, double* out) {
+    double value = 0;
+    if (mpv_get_property(mpv, name, MPV_FORMAT_DOUBLE, &value) < 0 || !std::isfinite(value)) {
+        return false;
+    }
+    *out = value;
+    return true;
+}
+
+int64_t readInt(mpv_handle* mpv, const char* name) {
+    int64_t value = 0;
+    if (mpv_get_property(mpv, name, MPV_FORMAT_INT64, &value) < 0) return 0;
+    return value;
+}
+
+// The id of the playlist entry a loadfile made, from the command's reply.
+int64_t entryIdFromReply(const mpv_event& event) {
+    const auto* command = static_cast<const mpv_event_command*>(event.data);
+    if (!command || command->result.format != MPV_FORMAT_NODE_MAP) return -1;
+    const mpv_node_list* map = command->result.u.list;
+    for (int i = 0; i < map->num; ++i) {
+        if (std::strcmp(map->keys[i], "playlist_entry_id") == 0 &&
+            map->values[i].format == MPV_FORMAT_INT64) {
+            return map->values[i].u.int64;
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+MpvPlayer::MpvPlayer(const engine::VideoPlayerOptions& options, QWidget* parent)
+    : engine::VideoPlayerWidget(parent) {
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setUp(options);
+}
+
+void MpvPlayer::setUp(const engine::VideoPlayerOptions& options) {
+    m_mpv = mpv_create();
+    if (!m_mpv) {
+        const char* numeric = std::setlocale(LC_NUMERIC, nullptr);
+        m_setupError = (numeric && std::strcmp(numeric, "C") != 0)
+                           ? QStringLiteral("the video engine needs the C numeric locale")
+                           : QStringLiteral("the video engine could not be created");
+        qWarning("video_player: %s", qUtf8Printable(m_setupError));
+        return;
+    }
+
+    // Nothing from the user's mpv set-up, no scripts, no downloader hook for
+    // web pages, no on-screen controls and no key handling of mpv's own: the
+    // app's controls drive the player.
+    const std::pair<const char*, const char*> settings[] = {
+        {"config", "no"},
+        {"load-scripts", "no"},
+        {"ytdl", "no"},
+        {"osc", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+        {"terminal", "no"},
+        {"idle", "yes"},
+        // At the end the last picture stays and a seek back still works.
+        {"keep-open", "yes"},
+        {"pause", "yes"},
+        {"vo", options.renderVideo ? "libmpv" : "null"},
+    };
+    for (const auto& [name, value] : settings) {
+        const int rc = mpv_set_option_string(m_mpv, name, value);
+        if (rc < 0) {
+            m_setupError = QStringLiteral("the video engine refused %1=%2: %3")
+                               .arg(QLatin1String(name), QLatin1String(value), mpvError(rc));
+            break;
+        }
+    }
+    if (m_setupError.isEmpty() && !options.playAudio) {
+        const int rc = mpv_set_option_string(m_mpv, "ao", "null");
+        if (rc < 0) m_setupError = QStringLiteral("the video engine refused ao=null: %1").arg(mpvError(rc));
+    }
+    if (m_setupError.isEmpty()) {
+        const int rc = mpv_initialize(m_mpv);
+        if (rc < 0) m_setupError = QStringLiteral("the video engine could not start: %1").arg(mpvError(rc));
+    }
+    if (!m_setupError.isEmpty()) {
+        qWarning("video_player: %s", qUtf8Printable(m_setupError));
+        mpv_terminate_destroy(m_mpv);
+        m_mpv = nullptr;
+        return;
+    }
+
+    mpv_observe_property(m_mpv, kTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, kDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(m_mpv, kPause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, kPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, kSeeking, "seeking", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(m_mpv, kDisplayWidth, "dwidth", MPV_FORMAT_INT64);
+    mpv_observe_property(m_mpv, kDisplayHeight, "dheight", MPV_FORMAT_INT64);
+    mpv_set_wakeup_callback(m_mpv, &MpvPlayer::onWakeup, this);
+
+    if (options.renderVideo) {
+        m_surface = new MpvSurface(m_mpv, this);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_surface);
+    }
+}
+
+MpvPlayer::~MpvPlayer() {
+    if (!m_mpv) return;
+    // No wake-up may reach this object once it starts going away; mpv holds
+    // its callback lock while calling, so this returns only when none runs.
+    mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
+    if (m_surface) m_surface->releaseRenderContext();
+    mpv_terminate_destroy(m_mpv);
+    m_mpv = nullptr;
+}
+
+void MpvPlayer::onWakeup(void* ctx) {
+    auto* self = static_cast<MpvPlayer*>(ctx);
+    if (self->m_drainQueued.exchange(true)) return;
+    QMetaObject::invokeMethod(self, [self] { self->drainEvents(); }, Qt::QueuedConnection);
+}
+
+// --- opening -------------------------------------------------------------
+
+void MpvPlayer::openUrl(const QUrl& address) {
+    beginMedia();
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || address.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+        failLater(QStringLiteral("unsupported address: only http and https media can be played"));
+        return;
+    }
+    startLoad(address.toString(QUrl::FullyEncoded).toUtf8(), Source::Network);
+}
+
+void MpvPlayer::openFile(const QString& path) {
+    beginMedia();
+    const QFileInfo info(path);
+    if (path.isEmpty() || (info.exists() && !info.isFile())) {
+        failLater(QStringLiteral("not a media file"));
+        return;
+    }
+    // An absolute path always starts with '/', so mpv never reads it as one
+    // of its own protocols (edl://, av://, ...).
+    startLoad(QFile::encodeName(info.absoluteFilePath()), Source::LocalFile);
+}
+
+void MpvPlayer::beginMedia() {
+    ++m_generation;
+    m_expectedEntry = -1;
+    m_activeEntry = -1;
+    m_failed = false;
+    m_prepared = false;
+    m_ended = false;
+    m_seekPending = false;
+    m_pausedForCache = false;
+    m_seeking = false;
+    m_position = 0;
+    m_duration = 0;
+    m_videoSize = QSize();
+    m_error.clear();
+}
+
+void MpvPlayer::startLoad(const QByteArray& target, Source source) {
+    if (!m_mpv) {
+        failLater(m_setupError);
+        return;
+    }
+    QString error;
+    if (m_surface && !m_surface->ensureRenderContext(&error)) {
+        failLater(error);
+        return;
+    }
+    if (!restrictProtocols(source)) {
+        failLater(QStringLiteral("the video engine could not restrict what it opens"));
+        return;
+    }
+    setPauseProperty(true);
+    const char* command[] = {"loadfile", target.constData(), "replace", nullptr};
+    const int rc = mpv_command_async(m_mpv, m_generation, command);
+    if (rc < 0) failLater(mpvError(rc));
+}
+
+bool MpvPlayer::restrictProtocols(Source source) {
+    const char* protocols = source == Source::Network ? kNetworkProtocols : kLocalProtocols;
+    char* key = const_cast<char*>("protocol_whitelist");
+    mpv_node value;
+    value.format = MPV_FORMAT_STRING;
+    value.u.string = const_cast<char*>(protocols);
+    mpv_node_list list{1, &value, &key};
+    mpv_node node;
+    node.format = MPV_FORMAT_NODE_MAP;
+    node.u.list = &list;
+    // The demuxer's list covers what a playlist opens (HLS segments, keys);
+    // the stream's covers the network stream itself and its redirects.
+    return mpv_set_property(m_mpv, "demuxer-lavf-o", MPV_FORMAT_NODE, &node) >= 0 &&
+           mpv_set_property(m_mpv, "stream-lavf-o", MPV_FORMAT_NODE, &node) >= 0;
+}
+
+void MpvPlayer::failLater(const QString& message) {
+    const uint64_t generation = m_generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, message] {
+            if (generation == m_generation) fail(message);
+        },
+        Qt::QueuedConnection);
+}
+
+void MpvPlayer::fail(const QString& message) {
+    if (m_failed) return;
+    m_failed = true;
+    m_prepared = false;
+    m_error = message.isEmpty() ? QStringLiteral("playback failed") : message;
+    emit errorOccurred(m_error);
+}
+
+// --- controls ------------------------------------------------------------
+
+void MpvPlayer::setPauseProperty(bool paused) {
+    if (!m_mpv) return;
+    int flag = paused ? 1 : 0;
+    mpv_set_property_async(m_mpv, 0, "pause", MPV_FORMAT_FLAG, &flag);
+}
+
+void MpvPlayer::play() {
+    if (!m_mpv || !m_prepared) return;
+    if (m_ended) {
+        const char* command[] = {"seek", "0", "absolute", nullptr};
+        mpv_command_async(m_mpv, 0, command);
+    }
+    setPauseProperty(false);
+}
+
+void MpvPlayer::pause() {
+    if (!m_mpv || !m_prepared) return;
+    setPauseProperty(true);
+}
+
+void MpvPlayer::seek(double seconds) {
+    if (!m_mpv || !m_prepared || !std::isfinite(seconds)) return;
+    seconds = std::max(0.0, seconds);
+    if (m_duration > 0) seconds = std::min(seconds, m_duration);
+    // Formatted without the locale: mpv parses "7.5", never "7,5".
+    const QByteArray target = QByteArray::number(seconds, 'f', 3);
+    const char* command[] = {"seek", target.constData(), "absolute", nullptr};
+    if (mpv_command_async(m_mpv, 0, command) >= 0) m_seekPending = true;
+}
+
+void MpvPlayer::setSpeed(double factor) {
+    if (!std::isfinite(factor)) return;
+    m_speed = std::clamp(factor, kMinSpeed, kMaxSpeed);
+    if (m_mpv) mpv_set_property_async(m_mpv, 0, "speed", MPV_FORMAT_DOUBLE, &m_speed);
+}
+
+void MpvPlayer::setVolume(double level) {
+    if (!std::isfinite(level)) return;
+    m_volume = std::clamp(level, 0.0, 1.0);
+    double mpvVolume = m_volume * 100.0;
+    if (m_mpv) mpv_set_property_async(m_mpv, 0, "volume", MPV_FORMAT_DOUBLE, &mpvVolume);
+}
+
+// --- events --------------------------------------------------------------
+
+void MpvPlayer::drainEvents() {
+    m_drainQueued = false;
+    // A slot connected to one of our signals may delete this player.
+    QPointer<MpvPlayer> alive(this);
+    while (alive && m_mpv) {
+        mpv_event* event = mpv_wait_event(m_mpv, 0);
+        if (!event || event->event_id == MPV_EVENT_NONE) break;
+        handleEvent(*event);
+    }
+}
+
+void MpvPlayer::handleEvent(const mpv_event& event) {
+    switch (event.event_id) {
+    case MPV_EVENT_COMMAND_REPLY:
+        if (event.reply_userdata != m_generation || m_failed) return;
+        if (event.error < 0) {
+            fail(mpvError(event.error));
+            return;
+        }
+        m_expectedEntry = entryIdFromReply(event);
+        return;
+    case MPV_EVENT_START_FILE: {
+        const auto* start = static_cast<const mpv_event_start_file*>(event.data);
+        m_activeEntry = start ? start->playlist_entry_id : -1;
+        return;
+    }
+    case MPV_EVENT_FILE_LOADED:
+        if (m_expectedEntry >= 0 && m_activeEntry == m_expectedEntry && !m_failed) onFileLoaded();
+        return;
+    case MPV_EVENT_PLAYBACK_RESTART:
+        if (m_prepared) onPlaybackRestart();
+        return;
+    case MPV_EVENT_END_FILE: {
+        const auto* end = static_cast<const mpv_event_end_file*>(event.data);
+        if (!end || end->playlist_entry_id != m_expectedEntry || m_expectedEntry < 0) return;
+        if (end->reason == MPV_END_FILE_REASON_ERROR) {
+            fail(mpvError(end->error));
+        } else if (end->reason == MPV_END_FILE_REASON_EOF) {
+            // keep-open holds files at their end, so this is media that
+            // ended before it ever played.
+            if (m_prepared) updateEnded(true);
+            else fail(mpvError(MPV_ERROR_NOTHING_TO_PLAY));
+        }
+        return;
+    }
+    case MPV_EVENT_PROPERTY_CHANGE:
+        handlePropertyChange(*static_cast<const mpv_event_property*>(event.data));
+        return;
+    default:
+        return;
+    }
+}
+
+void MpvPlayer::onFileLoaded() {
+    double duration = 0;
+    readDouble(m_mpv, "duration", &duration);
+    double position = 0;
+    readDouble(m_mpv, "time-pos", &position);
+    m_duration = duration;
+    m_position = position;
+    const QSize size(int(readInt(m_mpv, "dwidth")), int(readInt(m_mpv, "dheight")));
+    if (size.width() > 0 && size.height() > 0) m_videoSize = size;
+    m_prepared = true;
+    emit prepared(m_duration);
+}
+
+void MpvPlayer::onPlaybackRestart() {
+    double position = m_position;
+    if (readDouble(m_mpv, "time-pos", &position) && position != m_position) {
+        m_position = position;
+        QPointer<MpvPlayer> alive(this);
+        emit positionChanged(m_position);
+        if (!alive) return;
+    }
+    if (m_seekPending) {
+        m_seekPending = false;
+        emit seekFinished(m_position);
+    }
+}
+
+void MpvPlayer::handlePropertyChange(const mpv_event_property& property) {
+    const bool hasFlag = property.format == MPV_FORMAT_FLAG && property.data;
+    const bool flag = hasFlag && *static_cast<const int*>(property.data) != 0;
+    const bool hasDouble = property.format == MPV_FORMAT_DOUBLE && property.data;
+    const double number = hasDouble ? *static_cast<const double*>(property.data) : 0.0;
+
+    // Until the media of this generation is loaded, what mpv reports about
+    // the media (time, duration, end) may still be about the earlier one.
+    if (property.name && std::strcmp(property.name, "pause") == 0) {
+        if (hasFlag && flag != m_paused) {
+            m_paused = flag;
+            emit pausedChanged(m_paused);
+        }
+        return;
+    }
+    if (!m_prepared || !property.name) return;
+
+    if (std::strcmp(property.name, "time-pos") == 0) {
+        if (hasDouble && std::isfinite(number) && number != m_position) {
+            m_position = number;
+            emit positionChanged(m_position);
+        }
+    } else if (std::strcmp(property.name, "duration") == 0) {
+        if (hasDouble && std::isfinite(number) && number != m_duration) {
+            m_duration = number;
+            emit durationChanged(m_duration);
+        }
+    } else if (std::strcmp(property.name, "paused-for-cache") == 0) {
+        updateBuffering(hasFlag && flag, m_seeking);
+    } else if (std::strcmp(property.name, "seeking") == 0) {
+        updateBuffering(m_pausedForCache, hasFlag && flag);
+    } else if (std::strcmp(property.name, "eof-reached") == 0) {
+        updateEnded(hasFlag && flag);
+    } else if (std::strcmp(property.name, "dwidth") == 0 ||
+               std::strcmp(property.name, "dheight") == 0) {
+        // Read as a pair, so that no half-changed size is reported.
+        updateVideoSize(QSize(int(readInt(m_mpv, "dwidth")), int(readInt(m_mpv, "dheight"))));
+    }
+}
+
+void MpvPlayer::updateBuffering(bool pausedForCache, bool seeking) {
+    const bool before = isBuffering();
+    m_pausedForCache = pausedForCache;
+    m_seeking = seeking;
+    if (isBuffering() != before) emit bufferingChanged(isBuffering());
+}
+
+void MpvPlayer::updateEnded(bool eofReached) {
+    if (eofReached == m_ended) return;
+    m_ended = eofReached;
+    if (m_ended) emit ended();
+}
+
+void MpvPlayer::updateVideoSize(QSize size) {
+    if (size.width() <= 0 || size.height() <= 0 || size == m_videoSize) return;
+    m_videoSize = size;
+    emit videoSizeChanged(m_videoSize);
+}
+
+}  // namespace video_player

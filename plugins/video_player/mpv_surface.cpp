@@ -1,0 +1,128 @@
+#include "plugins/video_player/mpv_surface.h"
+
+#include <mpv/client.h>
+#include <mpv/render_gl.h>
+
+#include <QGuiApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+namespace video_player {
+
+namespace {
+
+void* getProcAddress(void* /*ctx*/, const char* name) {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context) return nullptr;
+    return reinterpret_cast<void*>(context->getProcAddress(QByteArray(name)));
+}
+
+// Called by mpv from one of its threads when a new frame is due.
+void onMpvRenderUpdate(void* ctx) {
+    auto* surface = static_cast<MpvSurface*>(ctx);
+    QMetaObject::invokeMethod(surface, [surface] { surface->frameReady(); }, Qt::QueuedConnection);
+}
+
+}  // namespace
+
+MpvSurface::MpvSurface(mpv_handle* mpv, QWidget* parent) : QOpenGLWidget(parent), m_mpv(mpv) {
+    setFocusPolicy(Qt::NoFocus);
+    // Rendered frames are composed through the shared context; without
+    // sharing, moving the player to another window would throw the GL
+    // context (and mpv's video output with it) away.
+    if (!QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts)) {
+        qWarning("video_player: Qt::AA_ShareOpenGLContexts is not set; video may stop when "
+                 "the player changes windows");
+    }
+}
+
+MpvSurface::~MpvSurface() { releaseRenderContext(); }
+
+bool MpvSurface::ensureRenderContext(QString* error) {
+    if (!m_render && !isValid()) {
+        // grabFramebuffer() initialises a hidden QOpenGLWidget (with the
+        // global share context, so it is kept when the widget is shown).
+        grabFramebuffer();
+    }
+    if (!m_render && error) {
+        *error = m_error.isEmpty() ? QStringLiteral("OpenGL is not available") : m_error;
+    }
+    return m_render != nullptr;
+}
+
+void MpvSurface::initializeGL() {
+    if (m_render) return;
+    // A GL context that goes away takes mpv's GL objects with it.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this,
+            &MpvSurface::releaseRenderContext, Qt::DirectConnection);
+
+    mpv_opengl_init_params glInit{&getProcAddress, nullptr};
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_OPENGL)},
+        {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &glInit},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    const int rc = mpv_render_context_create(&m_render, m_mpv, params);
+    if (rc < 0) {
+        m_render = nullptr;
+        m_error = QStringLiteral("the video renderer could not start: %1")
+                      .arg(QString::fromUtf8(mpv_error_string(rc)));
+        qWarning("video_player: %s", qUtf8Printable(m_error));
+        return;
+    }
+    mpv_render_context_set_update_callback(m_render, &onMpvRenderUpdate, this);
+    connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
+        if (m_render) mpv_render_context_report_swap(m_render);
+    });
+}
+
+void MpvSurface::paintGL() {
+    const qreal dpr = devicePixelRatioF();
+    const int w = qRound(width() * dpr);
+    const int h = qRound(height() * dpr);
+    if (!m_render) {
+        QOpenGLFunctions* gl = context()->functions();
+        gl->glClearColor(0, 0, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        return;
+    }
+    mpv_opengl_fbo fbo{static_cast<int>(defaultFramebufferObject()), w, h, 0};
+    int flipY = 1;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_OPENGL_FBO, &fbo},
+        {MPV_RENDER_PARAM_FLIP_Y, &flipY},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(m_render, params);
+}
+
+void MpvSurface::frameReady() {
+    if (!m_render) return;
+    if (isVisible()) {
+        update();
+        return;
+    }
+    // mpv waits for every frame it hands over to be taken. A hidden widget
+    // never paints, so take the frame without drawing it; otherwise playback
+    // behind a hidden surface stutters along at mpv's wait time-out.
+    makeCurrent();
+    int skip = 1;
+    mpv_render_param params[] = {
+        {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
+        {MPV_RENDER_PARAM_INVALID, nullptr},
+    };
+    mpv_render_context_render(m_render, params);
+    doneCurrent();
+}
+
+void MpvSurface::releaseRenderContext() {
+    if (!m_render) return;
+    // mpv frees its GL objects here, so the context must be current.
+    const bool current = isValid() && context();
+    if (current) makeCurrent();
+    mpv_render_context_free(m_render);
+    m_render = nullptr;
+    if (current) doneCurrent();
+}
+
+}  // namespace video_player
