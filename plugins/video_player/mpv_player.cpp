@@ -100,10 +100,14 @@ void MpvPlayer::setUp(const engine::VideoPlayerOptions& options) {
         {"input-vo-keyboard", "no"},
         {"terminal", "no"},
         {"idle", "yes"},
-        // At the end the last picture stays and a seek back still works.
-        {"keep-open", "yes"},
+        // At the end the last picture stays and a seek back still works;
+        // playback never moves on to another entry by itself.
+        {"keep-open", "always"},
         {"pause", "yes"},
         {"vo", options.renderVideo ? "libmpv" : "null"},
+        // Decoding stays in software, so no GPU decoder bridge (CUDA,
+        // VA-API) is probed when the renderer starts.
+        {"gpu-hwdec-interop", "no"},
     };
     for (const auto& [name, value] : settings) {
         const int rc = mpv_set_option_string(m_mpv, name, value);
@@ -254,6 +258,12 @@ void MpvPlayer::fail(const QString& message) {
     m_failed = true;
     m_prepared = false;
     m_error = message.isEmpty() ? QStringLiteral("playback failed") : message;
+    // Nothing may go on playing behind a reported failure: neither the media
+    // an open replaced nor the next entry of a playlist.
+    if (m_mpv) {
+        const char* command[] = {"stop", nullptr};
+        mpv_command_async(m_mpv, 0, command);
+    }
     emit errorOccurred(m_error);
 }
 
@@ -341,6 +351,11 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
         if (!end || end->playlist_entry_id != m_expectedEntry || m_expectedEntry < 0) return;
         if (end->reason == MPV_END_FILE_REASON_ERROR) {
             fail(mpvError(end->error));
+        } else if (end->reason == MPV_END_FILE_REASON_REDIRECT) {
+            // A playlist (m3u and the like) that mpv opened itself replaces
+            // its entry by the entries it names: follow the first one only.
+            if (end->playlist_insert_num_entries > 0) m_expectedEntry = end->playlist_insert_id;
+            else fail(mpvError(MPV_ERROR_NOTHING_TO_PLAY));
         } else if (end->reason == MPV_END_FILE_REASON_EOF) {
             // keep-open holds files at their end, so this is media that
             // ended before it ever played.

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QApplication>
+#include <QLibrary>
+#include <QString>
+#include <QtTest>
+#include <clocale>
+#include <memory>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/engine_view.h"
+
+namespace mediatest {
+
+// Loads native plugin libraries from the bundle and registers them with a
+// real engine, the way the host does, so tests reach a plugin only through
+// its registration function and the service interfaces.
+class PluginHarness {
+public:
+    PluginHarness();
+    ~PluginHarness();
+
+    bool registerPlugin(const QString& name, QString* error);
+
+    template <class Interface>
+    Interface* service() const {
+        return m_engine->services().get<Interface>();
+    }
+
+private:
+    std::unique_ptr<engine::EngineView> m_view;
+    std::unique_ptr<engine::Engine> m_engine;
+    std::vector<std::unique_ptr<QLibrary>> m_libraries;
+};
+
+// The fraction of pixels that are not (nearly) black.
+double nonBlackShare(const QImage& image);
+
+}  // namespace mediatest
+
+// The host's start-up as far as these plugins care: GL contexts shared
+// before the application exists, and the C numeric locale mpv insists on.
+#define REELVANE_MEDIA_TEST_MAIN(TestClass)                       \
+    int main(int argc, char** argv) {                             \
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); \
+        QApplication app(argc, argv);                             \
+        std::setlocale(LC_NUMERIC, "C");                          \
+        TestClass tc;                                             \
+        QTEST_SET_MAIN_SOURCE_PATH                                \
+        return QTest::qExec(&tc, argc, argv);                     \
+    }

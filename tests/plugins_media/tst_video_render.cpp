@@ -1,0 +1,105 @@
+// The video player plugin drawing real frames through mpv's render API into
+// its OpenGL widget, on a real X display (Xvfb, software GL).
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QtTest>
+#include <memory>
+
+#include "engine/services/video_player.h"
+#include "tests/plugins_media/media_test_support.h"
+
+using engine::VideoPlayerWidget;
+
+class TestVideoRender : public QObject {
+    Q_OBJECT
+
+    mediatest::PluginHarness m_harness;
+    engine::VideoPlayerFactory* m_factory = nullptr;
+
+private slots:
+    void initTestCase() {
+        QString error;
+        QVERIFY2(m_harness.registerPlugin(QStringLiteral("video_player"), &error), qPrintable(error));
+        m_factory = m_harness.service<engine::VideoPlayerFactory>();
+        QVERIFY(m_factory);
+    }
+
+    // The picture reaches the screen, whether the player was shown before the
+    // media was opened or only once it was prepared (a screen that shows a
+    // spinner until then), and the app's controls drawn above it stay on top.
+    void drawsFrames_data() {
+        QTest::addColumn<bool>("shownBeforeOpen");
+        QTest::newRow("shown, then opened") << true;
+        QTest::newRow("opened while hidden") << false;
+    }
+    void drawsFrames() {
+        QFETCH(bool, shownBeforeOpen);
+        QWidget window;
+        window.resize(320, 180);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        engine::VideoPlayerOptions options;
+        options.playAudio = false;  // no sound server on the test machine
+        VideoPlayerWidget* player = m_factory->create(&window, options);
+        layout->addWidget(player);
+        // A control of the app's own, laid over the picture.
+        auto* control = new QLabel(player);
+        control->setAutoFillBackground(true);
+        control->setStyleSheet(QStringLiteral("background: rgb(255, 0, 255);"));
+        control->setGeometry(0, 0, 40, 40);
+        control->raise();
+
+        QSignalSpy prepared(player, &VideoPlayerWidget::prepared);
+        QSignalSpy errors(player, &VideoPlayerWidget::errorOccurred);
+        if (shownBeforeOpen) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+        }
+        player->openFile(QStringLiteral(REELVANE_MEDIA_DIR "/sample_10s.mp4"));
+        QVERIFY2(prepared.wait(10000), qPrintable(errors.value(0).value(0).toString()));
+        if (!shownBeforeOpen) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+        }
+        player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() >= 1.0, 5000);
+        QCOMPARE(player->videoSize(), QSize(320, 180));
+
+        // The test picture is colourful almost everywhere; black means no
+        // frame got drawn.
+        QImage frame;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (frame = player->grab().toImage(), mediatest::nonBlackShare(frame) > 0.5), 5000);
+        const QPoint under(20, 20);
+        QCOMPARE(QColor(frame.pixel(under * frame.devicePixelRatio())), QColor(255, 0, 255));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
+    }
+
+    // A player closed while it draws frees its renderer cleanly, and another
+    // one can be made and draw right after.
+    void closesWhilePlaying() {
+        for (int round = 0; round < 2; ++round) {
+            QWidget window;
+            window.resize(160, 90);
+            auto* layout = new QVBoxLayout(&window);
+            layout->setContentsMargins(0, 0, 0, 0);
+            engine::VideoPlayerOptions options;
+            options.playAudio = false;
+            VideoPlayerWidget* player = m_factory->create(&window, options);
+            layout->addWidget(player);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QSignalSpy prepared(player, &VideoPlayerWidget::prepared);
+            player->openFile(QStringLiteral(REELVANE_MEDIA_DIR "/hls/index.m3u8"));
+            QVERIFY(prepared.wait(10000));
+            player->play();
+            QTRY_VERIFY_WITH_TIMEOUT(mediatest::nonBlackShare(player->grab().toImage()) > 0.5, 5000);
+            delete player;
+        }
+    }
+};
+
+REELVANE_MEDIA_TEST_MAIN(TestVideoRender)
+#include "tst_video_render.moc"
