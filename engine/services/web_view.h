@@ -58,9 +58,9 @@ public:
 
 signals:
     void loadStarted();
-    // The top document finished loading (ok) or failed (a network error, an
-    // error status page the server sent is still ok). A load replaced by the
-    // next one reports nothing.
+    // The top document finished loading (ok) or failed: a network error,
+    // an error status from the server (its page is still shown), a refused
+    // address. A load replaced by the next one reports nothing.
     void loadFinished(bool ok);
     void urlChanged(const QUrl& url);
     // A top-document navigation (or a load()) to an address that is not
