@@ -1,0 +1,118 @@
+#include "ui/horizontal_strip.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyleHints>
+#include <QWheelEvent>
+
+namespace ui {
+
+HorizontalStrip::HorizontalStrip(QWidget* parent) : QScrollArea(parent), m_content(new QWidget) {
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    viewport()->setAutoFillBackground(false);
+    m_content->setAutoFillBackground(false);
+    m_row = new QHBoxLayout(m_content);
+    m_row->setContentsMargins(0, 0, 0, 0);
+    m_row->setSpacing(0);
+    m_row->addStretch(1);
+    setWidget(m_content);
+    // Presses land on the cards inside; the application filter sees them
+    // first, so a drag can start anywhere in the row.
+    qApp->installEventFilter(this);
+}
+
+HorizontalStrip::~HorizontalStrip() = default;
+
+void HorizontalStrip::addWidget(QWidget* widget) {
+    m_row->insertWidget(m_row->count() - 1, widget);
+}
+
+void HorizontalStrip::setSpacing(int spacing) { m_row->setSpacing(spacing); }
+
+void HorizontalStrip::setContentMargins(int left, int top, int right, int bottom) {
+    m_row->setContentsMargins(left, top, right, bottom);
+}
+
+void HorizontalStrip::wheelEvent(QWheelEvent* event) {
+    QScrollBar* bar = horizontalScrollBar();
+    if (bar->maximum() <= 0) {
+        event->ignore();  // nothing to scroll: the page around it scrolls
+        return;
+    }
+    // Touchpads report pixels; a wheel notch (120) moves the row 60 px.
+    QPoint delta = event->pixelDelta();
+    if (delta.isNull()) delta = event->angleDelta() / 2;
+    const int step = delta.x() != 0 ? delta.x() : delta.y();
+    const int before = bar->value();
+    bar->setValue(before - step);
+    if (bar->value() == before) {
+        event->ignore();  // at an end: let the page scroll on
+        return;
+    }
+    event->accept();
+}
+
+bool HorizontalStrip::owns(QObject* object) const {
+    auto* w = qobject_cast<QWidget*>(object);
+    return w && (w == viewport() || viewport()->isAncestorOf(w));
+}
+
+bool HorizontalStrip::eventFilter(QObject* watched, QEvent* event) {
+    if (m_cancelling) return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() != Qt::LeftButton || !owns(watched)) return false;
+        m_pressed = true;
+        m_dragging = false;
+        m_pressTarget = qobject_cast<QWidget*>(watched);
+        m_pressPos = me->globalPosition();
+        m_pressValue = horizontalScrollBar()->value();
+        return false;
+    }
+    case QEvent::MouseMove: {
+        if (!m_pressed) return false;
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (!(me->buttons() & Qt::LeftButton)) {
+            m_pressed = m_dragging = false;
+            return false;
+        }
+        const QPointF moved = me->globalPosition() - m_pressPos;
+        if (!m_dragging && std::abs(moved.x()) > QApplication::styleHints()->startDragDistance()) {
+            m_dragging = true;
+            // What was pressed gets a release far away, so it lets go
+            // without a click.
+            if (m_pressTarget) {
+                QMouseEvent cancel(QEvent::MouseButtonRelease, QPointF(-100000, -100000),
+                                   QPointF(-100000, -100000), Qt::LeftButton, Qt::NoButton,
+                                   me->modifiers());
+                m_cancelling = true;
+                QCoreApplication::sendEvent(m_pressTarget, &cancel);
+                m_cancelling = false;
+            }
+        }
+        if (m_dragging) {
+            horizontalScrollBar()->setValue(m_pressValue - int(moved.x()));
+            return true;
+        }
+        return false;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* me = static_cast<QMouseEvent*>(event);
+        if (me->button() != Qt::LeftButton || !m_pressed) return false;
+        const bool wasDragging = m_dragging;
+        m_pressed = m_dragging = false;
+        m_pressTarget = nullptr;
+        return wasDragging;  // the end of a drag clicks nothing
+    }
+    default: return false;
+    }
+}
+
+}  // namespace ui

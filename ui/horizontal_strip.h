@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QPointer>
+#include <QScrollArea>
+
+class QHBoxLayout;
+
+// A horizontal row that scrolls sideways with the mouse wheel and by dragging.
+//
+//   auto* row = new ui::HorizontalStrip(parent);
+//   row->setSpacing(12);
+//   for (auto& m : movies) row->addWidget(new PosterCard(m));
+//
+// A drag that moves further than the platform's drag distance scrolls and
+// does not click what it started on.
+namespace ui {
+
+class HorizontalStrip : public QScrollArea {
+    Q_OBJECT
+public:
+    explicit HorizontalStrip(QWidget* parent = nullptr);
+    ~HorizontalStrip() override;
+
+    void addWidget(QWidget* widget);
+    void setSpacing(int spacing);
+    void setContentMargins(int left, int top, int right, int bottom);
+    QHBoxLayout* row() const { return m_row; }
+    QWidget* content() const { return m_content; }
+    bool isDragging() const { return m_dragging; }
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool owns(QObject* object) const;
+
+    QWidget* m_content;
+    QHBoxLayout* m_row;
+    QPointer<QWidget> m_pressTarget;
+    QPointF m_pressPos;
+    int m_pressValue = 0;
+    bool m_pressed = false;
+    bool m_dragging = false;
+    bool m_cancelling = false;
+};
+
+}  // namespace ui

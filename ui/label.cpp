@@ -1,0 +1,26 @@
+#include "ui/label.h"
+
+#include "ui/fonts.h"
+
+namespace ui {
+
+Label::Label(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
+
+Label::Label(const QString& text, QWidget* parent) : QLabel(parent) {
+    // The format has to be set before the text: QLabel decides how to parse
+    // the text when it is given.
+    setTextFormat(Qt::PlainText);
+    setText(text);
+}
+
+Label* label(const QString& text, QWidget* parent, qreal pixelSize, int weight,
+             const QColor& color) {
+    auto* l = new Label(text, parent);
+    l->setFont(textFont(pixelSize, weight));
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, color);
+    l->setPalette(pal);
+    return l;
+}
+
+}  // namespace ui

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QColor>
+#include <QLabel>
+
+// A label that never interprets its text: backend and user text (titles,
+// names, chat messages, error texts) is shown exactly as written, never as
+// HTML. Use it for every label that shows such text.
+//
+//   auto* title = new ui::Label(movie.titulo, this);
+//   auto* name = ui::label(profileName, this, 16, QFont::Bold, Qt::white);
+namespace ui {
+
+class Label : public QLabel {
+    Q_OBJECT
+public:
+    explicit Label(QWidget* parent = nullptr);
+    explicit Label(const QString& text, QWidget* parent = nullptr);
+};
+
+// A plain-text label in the theme's text font, `pixelSize` px, `weight`, `color`.
+Label* label(const QString& text, QWidget* parent, qreal pixelSize, int weight = QFont::Normal,
+             const QColor& color = Qt::white);
+
+}  // namespace ui

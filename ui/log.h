@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The toolkit's debug log category ("reelvane.ui").
+Q_DECLARE_LOGGING_CATEGORY(lcUi)

@@ -1,0 +1,404 @@
+#include "ui/navigator.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QVariantAnimation>
+#include <algorithm>
+
+#include "ui/animation.h"
+#include "ui/modal.h"
+#include "ui/timing.h"
+
+namespace ui {
+
+QPointer<Navigator> navigatorKey;
+
+Route::Route(QWidget* page, QObject* parent) : QObject(parent), m_page(page) {}
+
+void Route::onResult(std::function<void(const QVariant&)> callback) {
+    if (callback) m_callbacks.push_back(std::move(callback));
+}
+
+void Route::complete(const QVariant& result) {
+    if (m_completed) return;
+    m_completed = true;
+    auto callbacks = std::move(m_callbacks);
+    m_callbacks.clear();
+    for (auto& cb : callbacks) cb(result);
+    emit completed(result);
+}
+
+struct Navigator::Running {
+    QPointer<QVariantAnimation> animation;
+    QPointer<QWidget> incoming;
+    QPointer<QWidget> outgoing;
+    Transition transition = Transition::None;
+    std::vector<QPointer<QWidget>> doomed;
+};
+
+Navigator::Navigator(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("Navigator"));
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    setPalette(pal);
+    if (parent) setGeometry(parent->rect());
+    qApp->installEventFilter(this);
+}
+
+Navigator::~Navigator() {
+    if (m_running) {
+        if (m_running->animation) m_running->animation->stop();
+        delete m_running;
+        m_running = nullptr;
+    }
+    // Pages are children and go with the navigator; their routes complete
+    // with nothing so that no pusher waits for ever.
+    for (Route* r : m_routes) r->complete(QVariant());
+}
+
+Navigator* Navigator::of(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* nav = qobject_cast<const Navigator*>(w)) return const_cast<Navigator*>(nav);
+    }
+    return navigatorKey.data();
+}
+
+Route* Navigator::routeOf(const QWidget* page) const {
+    for (Route* r : m_routes) {
+        if (r->page() == page) return r;
+    }
+    return nullptr;
+}
+
+Route* Navigator::addRoute(QWidget* page) {
+    Q_ASSERT(page);
+    auto* route = new Route(page, this);
+    page->setParent(this);
+    page->setGeometry(rect());
+    m_routes.push_back(route);
+    // A page deleted by its own code leaves the stack as if popped.
+    connect(page, &QObject::destroyed, this, [this, route] {
+        auto it = std::find(m_routes.begin(), m_routes.end(), route);
+        if (it == m_routes.end()) return;
+        const bool wasTop = route == m_routes.back();
+        m_routes.erase(it);
+        route->complete(QVariant());
+        emit routeRemoved(route);
+        route->deleteLater();
+        if (wasTop && !m_routes.empty()) {
+            m_routes.back()->page()->show();
+            restack();
+            focusTop();
+            emit topChanged(m_routes.back());
+        }
+    });
+    return route;
+}
+
+void Navigator::removeRoute(Route* route, const QVariant& result,
+                            std::vector<QPointer<QWidget>>& doomed) {
+    auto it = std::find(m_routes.begin(), m_routes.end(), route);
+    if (it == m_routes.end()) return;
+    m_routes.erase(it);
+    if (QWidget* page = route->page()) {
+        disconnect(page, &QObject::destroyed, this, nullptr);
+        page->setEnabled(false);
+        doomed.emplace_back(page);
+    }
+    route->complete(result);
+    emit routeRemoved(route);
+    route->deleteLater();
+}
+
+Route* Navigator::push(QWidget* page, Transition transition) {
+    finishTransition();
+    const bool first = m_routes.empty();
+    Route* route = addRoute(page);
+    animate(page, nullptr, first ? Transition::None : transition, {});
+    emit topChanged(route);
+    return route;
+}
+
+Route* Navigator::pushReplacement(QWidget* page, const QVariant& result, Transition transition) {
+    finishTransition();
+    std::vector<QPointer<QWidget>> doomed;
+    Route* old = top();
+    Route* route = addRoute(page);
+    if (old) removeRoute(old, result, doomed);
+    animate(page, nullptr, old ? transition : Transition::None, std::move(doomed));
+    emit topChanged(route);
+    return route;
+}
+
+Route* Navigator::pushAndRemoveUntil(QWidget* page, const std::function<bool(const Route&)>& keep,
+                                     Transition transition) {
+    finishTransition();
+    std::vector<QPointer<QWidget>> doomed;
+    const bool hadPages = !m_routes.empty();
+    while (!m_routes.empty() && !(keep && keep(*m_routes.back())))
+        removeRoute(m_routes.back(), QVariant(), doomed);
+    Route* route = addRoute(page);
+    animate(page, nullptr, hadPages ? transition : Transition::None, std::move(doomed));
+    emit topChanged(route);
+    return route;
+}
+
+bool Navigator::pop(const QVariant& result) {
+    if (m_routes.size() <= 1) return false;
+    finishTransition();
+    std::vector<QPointer<QWidget>> doomed;
+    Route* old = m_routes.back();
+    QWidget* outgoing = old->page();
+    removeRoute(old, result, doomed);
+    m_routes.back()->page()->show();
+    animate(nullptr, outgoing, Transition::Fade, std::move(doomed));
+    emit topChanged(m_routes.back());
+    return true;
+}
+
+bool Navigator::maybePop(const QVariant& result) {
+    if (!canPop() || !top()->allowsBack()) return false;
+    return pop(result);
+}
+
+void Navigator::popUntil(const std::function<bool(const Route&)>& keep) {
+    if (m_routes.size() <= 1 || (keep && keep(*m_routes.back()))) return;
+    finishTransition();
+    std::vector<QPointer<QWidget>> doomed;
+    QWidget* outgoing = m_routes.back()->page();
+    while (m_routes.size() > 1 && !(keep && keep(*m_routes.back())))
+        removeRoute(m_routes.back(), QVariant(), doomed);
+    m_routes.back()->page()->show();
+    animate(nullptr, outgoing, Transition::Fade, std::move(doomed));
+    emit topChanged(m_routes.back());
+}
+
+void Navigator::animate(QWidget* incoming, QWidget* outgoing, Transition transition,
+                        std::vector<QPointer<QWidget>> doomed) {
+    auto* run = new Running;
+    run->incoming = incoming;
+    run->outgoing = outgoing;
+    run->transition = transition;
+    run->doomed = std::move(doomed);
+    m_running = run;
+
+    if (incoming) incoming->show();
+    if (outgoing) outgoing->show();
+    restack();
+
+    const int duration = timing::scaled(timing::kPageTransitionMs);
+    if (transition == Transition::None || duration <= 0) {
+        settle();
+        return;
+    }
+    QWidget* moving = incoming ? incoming : outgoing;
+    if (transition == Transition::Fade && moving) {
+        auto* effect = new QGraphicsOpacityEffect(moving);
+        effect->setOpacity(incoming ? 0.0 : 1.0);
+        moving->setGraphicsEffect(effect);
+    }
+    auto* anim = new QVariantAnimation(this);
+    anim->setDuration(duration);
+    anim->setEasingCurve(curves::standard());
+    anim->setStartValue(0.0);
+    anim->setEndValue(1.0);
+    run->animation = anim;
+    connect(anim, &QVariantAnimation::valueChanged, this, [this, run](const QVariant& v) {
+        if (m_running != run) return;
+        const double t = v.toDouble();
+        QWidget* w = run->incoming ? run->incoming.data() : run->outgoing.data();
+        if (!w) return;
+        const double shown = run->incoming ? t : 1.0 - t;
+        if (run->transition == Transition::Fade) {
+            if (auto* e = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect())) e->setOpacity(shown);
+        } else {
+            w->move(int((1.0 - shown) * width()), 0);
+        }
+    });
+    connect(anim, &QVariantAnimation::finished, this, [this, run] {
+        if (m_running == run) settle();
+    });
+    anim->start(QAbstractAnimation::DeleteWhenStopped);
+    focusTop();
+}
+
+void Navigator::finishTransition() {
+    if (m_running) settle();
+}
+
+void Navigator::settle() {
+    Running* run = m_running;
+    m_running = nullptr;
+    if (run) {
+        if (run->animation) {
+            run->animation->disconnect(this);
+            run->animation->stop();
+        }
+        for (QWidget* w : {run->incoming.data(), run->outgoing.data()}) {
+            if (!w) continue;
+            w->setGraphicsEffect(nullptr);
+            w->move(0, 0);
+        }
+        for (auto& page : run->doomed) {
+            if (page) {
+                page->hide();
+                page->deleteLater();
+            }
+        }
+        delete run;
+    }
+    // Only the top page stays shown: the others are neither painted nor given input.
+    for (size_t i = 0; i + 1 < m_routes.size(); ++i) {
+        if (QWidget* p = m_routes[i]->page()) p->hide();
+    }
+    if (Route* t = top()) {
+        if (QWidget* p = t->page()) {
+            p->setGeometry(rect());
+            p->show();
+        }
+    }
+    restack();
+    focusTop();
+}
+
+void Navigator::restack() {
+    for (Route* r : m_routes) {
+        if (QWidget* p = r->page()) p->raise();
+    }
+    // A page being popped leaves on top of the page it uncovers.
+    if (m_running && m_running->outgoing) m_running->outgoing->raise();
+    for (auto& o : m_overlays) {
+        if (o) o->raise();
+    }
+    for (auto& m : m_modals) {
+        if (m) m->raise();
+    }
+    if (m_topmost) m_topmost->raise();
+}
+
+void Navigator::focusTop() {
+    if (ModalLayer* modal = topModal()) {
+        modal->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    Route* t = top();
+    if (!t || !t->page()) return;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (t->page() == focus || t->page()->isAncestorOf(focus))) return;
+    if (focus && insideOverlay(focus)) return;
+    t->page()->setFocus(Qt::OtherFocusReason);
+}
+
+void Navigator::insertOverlay(QWidget* entry) {
+    if (!entry) return;
+    entry->setParent(this);
+    entry->setGeometry(rect());
+    m_overlays.emplace_back(entry);
+    entry->show();
+    restack();
+}
+
+void Navigator::removeOverlay(QWidget* entry) {
+    auto it = std::find(m_overlays.begin(), m_overlays.end(), entry);
+    if (it == m_overlays.end()) return;
+    m_overlays.erase(it);
+    entry->hide();
+    entry->deleteLater();
+    focusTop();
+}
+
+std::vector<QWidget*> Navigator::overlays() const {
+    std::vector<QWidget*> out;
+    for (auto& o : m_overlays) {
+        if (o) out.push_back(o);
+    }
+    return out;
+}
+
+void Navigator::addModal(ModalLayer* layer) {
+    m_modals.erase(std::remove(m_modals.begin(), m_modals.end(), nullptr), m_modals.end());
+    layer->setParent(this);
+    layer->setGeometry(rect());
+    m_modals.emplace_back(layer);
+    layer->show();
+    restack();
+    layer->setFocus(Qt::OtherFocusReason);
+}
+
+void Navigator::removeModal(ModalLayer* layer) {
+    m_modals.erase(std::remove_if(m_modals.begin(), m_modals.end(),
+                                  [layer](const QPointer<ModalLayer>& m) { return !m || m == layer; }),
+                   m_modals.end());
+    focusTop();
+}
+
+ModalLayer* Navigator::topModal() const {
+    for (auto it = m_modals.rbegin(); it != m_modals.rend(); ++it) {
+        if (*it && !(*it)->isClosing()) return *it;
+    }
+    return nullptr;
+}
+
+void Navigator::setTopmost(QWidget* widget) {
+    m_topmost = widget;
+    restack();
+}
+
+bool Navigator::handleBack() {
+    if (ModalLayer* modal = topModal()) {
+        modal->backRequested();
+        return true;  // an open modal layer always takes the back action
+    }
+    return maybePop();
+}
+
+void Navigator::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    for (Route* r : m_routes) {
+        if (QWidget* p = r->page()) p->resize(size());
+    }
+    for (auto& o : m_overlays) {
+        if (o) o->setGeometry(rect());
+    }
+    for (auto& m : m_modals) {
+        if (m) m->setGeometry(rect());
+    }
+}
+
+bool Navigator::isBackTrigger(QEvent* event) const {
+    if (event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->isAutoRepeat()) return false;
+        const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (key->key() == Qt::Key_Escape && mods == Qt::NoModifier) return true;
+        if (key->key() == Qt::Key_Back) return true;
+        return key->key() == Qt::Key_Left && mods == Qt::AltModifier;
+    }
+    if (event->type() == QEvent::MouseButtonPress) {
+        return static_cast<QMouseEvent*>(event)->button() == Qt::BackButton;
+    }
+    return false;
+}
+
+bool Navigator::insideOverlay(const QWidget* widget) const {
+    for (auto& o : m_overlays) {
+        if (o && (o == widget || o->isAncestorOf(widget))) return true;
+    }
+    return false;
+}
+
+bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::MouseButtonPress) return false;
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || !isVisible() || !isBackTrigger(event)) return false;
+    // The events of this navigator's window only: its pages, or the window
+    // itself when nothing in it has the focus.
+    if (!(w == this || isAncestorOf(w) || (w == window() && w->isWindow()))) return false;
+    if (insideOverlay(w) && !topModal()) return false;
+    return handleBack();
+}
+
+}  // namespace ui
