@@ -6,7 +6,9 @@
 #include <QPointer>
 #include <QUrl>
 
+class QLabel;
 class QNetworkAccessManager;
+class QPainter;
 class QNetworkReply;
 
 // Fonts and icon glyphs.

@@ -148,7 +148,7 @@ void ImageLoader::load(const QString& address, QSize size, ImageFit fit, QObject
         v.size = size;
         v.fit = fit;
         v.waiters.push_back(std::move(waiter));
-        startDownload(address);
+        startDownload(address, true);
         return;
     }
     Variant& v = it->variants[key];
@@ -157,17 +157,23 @@ void ImageLoader::load(const QString& address, QSize size, ImageFit fit, QObject
     v.waiters.push_back(std::move(waiter));
 }
 
-void ImageLoader::startDownload(const QString& address) {
+void ImageLoader::startDownload(const QString& address, bool fromDisk) {
     QNetworkRequest request{QUrl(address)};
-    // Posters do not change once published: a stored copy is used without
-    // asking the server again, also after a restart.
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferCache);
-    QNetworkReply* reply = network()->get(request);
+    network();
+    // Posters do not change once published, and image hosts rarely say how
+    // long a copy stays fresh: a stored copy is used without asking the
+    // server again, also after a restart. A stored copy that cannot be read
+    // is fetched again.
+    if (fromDisk && m_diskCache->metaData(request.url()).isValid()) {
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysCache);
+    } else {
+        fromDisk = false;
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::PreferNetwork);
+    }
+    QNetworkReply* reply = m_network->get(request);
     m_downloads[address].reply = reply;
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
-        if (!reply->attribute(QNetworkRequest::SourceIsFromCacheAttribute).toBool())
-            emit requestStarted(reply->url());
-    });
+    m_downloads[address].fromDisk = fromDisk;
+    if (!fromDisk) emit requestStarted(request.url());
     connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64 total) {
         if (received > kMaxImageBytes || total > kMaxImageBytes) reply->abort();
     });
@@ -178,10 +184,16 @@ void ImageLoader::finishDownload(const QString& address, QNetworkReply* reply) {
     reply->deleteLater();
     auto it = m_downloads.find(address);
     if (it == m_downloads.end() || it->reply != reply) return;
+    if (it->fromDisk && reply->error() != QNetworkReply::NoError) {
+        m_diskCache->remove(reply->url());
+        startDownload(address, false);  // the same waiters, now from the network
+        return;
+    }
     Download job = std::move(*it);
     m_downloads.erase(it);
 
-    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (status == 0 && job.fromDisk) status = 200;  // a stored copy has no fresh status
     QByteArray data;
     if (reply->error() == QNetworkReply::NoError && status >= 200 && status < 300) {
         data = reply->readAll();

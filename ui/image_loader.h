@@ -72,8 +72,8 @@ public:
     static constexpr int kTransferTimeoutMs = 30000;
 
 signals:
-    // One network request left for `url` (not emitted for disk-cache hits
-    // that Qt answers without the network, nor for assets).
+    // A network request left for `url` (not for copies read from the disk
+    // cache, nor for assets).
     void requestStarted(const QUrl& url);
 
 private:
@@ -89,9 +89,10 @@ private:
     struct Download {
         QPointer<QNetworkReply> reply;
         QHash<QString, Variant> variants;  // by cache key
+        bool fromDisk = false;
     };
 
-    void startDownload(const QString& address);
+    void startDownload(const QString& address, bool fromDisk);
     void finishDownload(const QString& address, QNetworkReply* reply);
     void startDecode(const QString& key, Variant variant, std::function<QImage()> work);
     static void deliver(std::vector<Waiter>& waiters, const QImage& image);

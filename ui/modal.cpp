@@ -303,9 +303,12 @@ BottomSheet::BottomSheet(QWidget* context, QWidget* content, const SheetOptions&
 int BottomSheet::panelHeight() const {
     const int windowH = height();
     if (m_options.heightFraction) return qBound(1, int(windowH * *m_options.heightFraction), windowH);
-    int contentH = m_content ? m_content->sizeHint().height() : 0;
-    if (m_content && m_content->hasHeightForWidth())
-        contentH = m_content->heightForWidth(m_panel->width());
+    int contentH = 0;
+    if (m_content) {
+        contentH = m_content->hasHeightForWidth() ? m_content->heightForWidth(m_panel->width())
+                                                  : m_content->sizeHint().height();
+        contentH = qMax(contentH, m_content->minimumHeight());
+    }
     const int wanted = contentH + m_handle->height();
     return qBound(1, wanted, qMax(1, int(windowH * m_options.maxHeightFraction)));
 }

@@ -49,6 +49,12 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent) {
 }
 
 Navigator::~Navigator() {
+    // Children (pages, layers) are deleted after this body, when the members
+    // are already gone: they must not call back.
+    m_dying = true;
+    for (Route* r : m_routes) {
+        if (QWidget* p = r->page()) disconnect(p, nullptr, this, nullptr);
+    }
     if (m_running) {
         if (m_running->animation) m_running->animation->stop();
         delete m_running;
@@ -280,6 +286,7 @@ void Navigator::restack() {
 }
 
 void Navigator::focusTop() {
+    if (m_dying) return;
     if (ModalLayer* modal = topModal()) {
         modal->setFocus(Qt::OtherFocusReason);
         return;
@@ -329,6 +336,7 @@ void Navigator::addModal(ModalLayer* layer) {
 }
 
 void Navigator::removeModal(ModalLayer* layer) {
+    if (m_dying) return;
     m_modals.erase(std::remove_if(m_modals.begin(), m_modals.end(),
                                   [layer](const QPointer<ModalLayer>& m) { return !m || m == layer; }),
                    m_modals.end());
@@ -394,6 +402,13 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::MouseButtonPress) return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || !isVisible() || !isBackTrigger(event)) return false;
+    // An unhandled event travels up to the parents and passes here again:
+    // only its first receiver decides (a key left unhandled inside an
+    // overlay entry must not pop the page when it reaches the navigator).
+    const auto* input = static_cast<QInputEvent*>(event);
+    if (event == m_lastBackEvent && input->timestamp() == m_lastBackStamp) return false;
+    m_lastBackEvent = event;
+    m_lastBackStamp = input->timestamp();
     // The events of this navigator's window only: its pages, or the window
     // itself when nothing in it has the focus.
     if (!(w == this || isAncestorOf(w) || (w == window() && w->isWindow()))) return false;

@@ -145,6 +145,9 @@ private:
 
     struct Running;
     Running* m_running = nullptr;
+    bool m_dying = false;
+    const QEvent* m_lastBackEvent = nullptr;
+    quint64 m_lastBackStamp = 0;
 };
 
 // The process-wide navigator. The application root sets it.

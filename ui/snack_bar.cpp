@@ -45,6 +45,7 @@ SnackBar::SnackBar(QWidget* host, const QString& text, SnackKind kind, int durat
     row->addWidget(m_label);
     host->installEventFilter(this);
     m_timer->setSingleShot(true);
+    m_timer->setTimerType(Qt::PreciseTimer);  // a coarse timer may end it early
     connect(m_timer, &QTimer::timeout, this, &SnackBar::dismiss);
     m_timer->start(qMax(0, timing::scaled(durationMs)));
     place();

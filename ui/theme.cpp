@@ -61,13 +61,13 @@ QPushButton* makeButton(const QString& text, ButtonStyle style, QWidget* parent)
     case ButtonStyle::Primary:
         css = QStringLiteral(
             "QPushButton { color: white; background: #F44336; border: none; border-radius: 20px;"
-            " padding: 10px 24px; } QPushButton:hover { background: #E53935; }"
+            " padding: 10px 24px; min-height: 20px; } QPushButton:hover { background: #E53935; }"
             " QPushButton:disabled { background: rgba(244,67,54,97); color: rgba(255,255,255,97); }");
         break;
     case ButtonStyle::Light:
         css = QStringLiteral(
             "QPushButton { color: black; background: white; border: none; border-radius: 20px;"
-            " padding: 10px 24px; } QPushButton:disabled { background: rgba(255,255,255,97); }");
+            " padding: 10px 24px; min-height: 20px; } QPushButton:disabled { background: rgba(255,255,255,97); }");
         break;
     case ButtonStyle::Text:
         css = QStringLiteral(
@@ -83,7 +83,7 @@ QPushButton* makeButton(const QString& text, ButtonStyle style, QWidget* parent)
     case ButtonStyle::Outlined:
         css = QStringLiteral(
             "QPushButton { color: white; background: transparent; border: 1px solid rgba(255,255,255,97);"
-            " border-radius: 20px; padding: 10px 24px; }"
+            " border-radius: 20px; padding: 10px 24px; min-height: 18px; }"
             " QPushButton:hover { background: rgba(255,255,255,26); }");
         break;
     }

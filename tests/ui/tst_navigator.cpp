@@ -1,0 +1,311 @@
+#include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
+#include <QtTest>
+
+#include "ui/modal.h"
+#include "ui/navigator.h"
+#include "ui/timing.h"
+
+using ui::Navigator;
+using ui::Route;
+
+namespace {
+
+// A page that knows its name.
+QWidget* page(const QString& name) {
+    auto* w = new QWidget;
+    w->setObjectName(name);
+    return w;
+}
+
+QString nameOf(const Route& r) { return r.page() ? r.page()->objectName() : QStringLiteral("?"); }
+
+QStringList stackOf(const Navigator& nav) {
+    QStringList out;
+    for (Route* r : nav.routes()) out << nameOf(*r);
+    return out;
+}
+
+void flushDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+class TestNavigator : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { ui::timing::setScale(0.0); }
+
+    void semantics_data();
+    void semantics();
+    void transitionShowsBothPagesThenOnlyTheTop();
+    void overlayStaysAboveLaterPages();
+    void backKeys_data();
+    void backKeys();
+    void destroyedNavigatorCompletesRoutes();
+};
+
+// Each row runs a script of operations on a navigator and checks the stack
+// left, the results handed back (in the order they arrived) and that only
+// the top page is shown.
+//   push X | replace X R | pop R | popFail | until X K (K "*": remove all) |
+//   popUntil K | delete X
+void TestNavigator::semantics_data() {
+    QTest::addColumn<QStringList>("ops");
+    QTest::addColumn<QStringList>("stack");
+    QTest::addColumn<QStringList>("results");
+
+    QTest::newRow("push then pop hands the result back")
+        << QStringList{"push A", "push B", "pop ok"} << QStringList{"A"} << QStringList{"B:ok"};
+    QTest::newRow("the first page is never popped")
+        << QStringList{"push A", "popFail"} << QStringList{"A"} << QStringList{};
+    QTest::newRow("replacement hands its result to the replaced route")
+        << QStringList{"push A", "push B", "replace C done"} << QStringList{"A", "C"}
+        << QStringList{"B:done"};
+    QTest::newRow("replacing the first page")
+        << QStringList{"push Splash", "replace Home -"} << QStringList{"Home"}
+        << QStringList{"Splash:-"};
+    QTest::newRow("remove until nothing, then push")
+        << QStringList{"push A", "push B", "push C", "until D *"} << QStringList{"D"}
+        << QStringList{"C:-", "B:-", "A:-"};
+    QTest::newRow("remove until a kept page, then push")
+        << QStringList{"push A", "push B", "push C", "until D A"} << QStringList{"A", "D"}
+        << QStringList{"C:-", "B:-"};
+    QTest::newRow("pop until a page")
+        << QStringList{"push A", "push B", "push C", "popUntil A"} << QStringList{"A"}
+        << QStringList{"C:-", "B:-"};
+    QTest::newRow("a page deleted by its own code leaves the stack")
+        << QStringList{"push A", "push B", "push C", "delete B"} << QStringList{"A", "C"}
+        << QStringList{"B:-"};
+    QTest::newRow("deleting the top page uncovers the one below")
+        << QStringList{"push A", "push B", "delete B"} << QStringList{"A"} << QStringList{"B:-"};
+    QTest::newRow("results go to the right pusher")
+        << QStringList{"push A", "push B", "pop x", "push C", "push D", "pop y", "pop z"}
+        << QStringList{"A"} << QStringList{"B:x", "D:y", "C:z"};
+}
+
+void TestNavigator::semantics() {
+    QFETCH(QStringList, ops);
+    QFETCH(QStringList, stack);
+    QFETCH(QStringList, results);
+
+    // Declared before the window: the routes left at the end complete when
+    // the navigator goes, and report here.
+    QStringList got;
+    QHash<QString, QPointer<QWidget>> pages;
+    QWidget window;
+    window.resize(400, 300);
+    auto* nav = new Navigator(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    auto track = [&](Route* r) {
+        const QString name = nameOf(*r);
+        pages.insert(name, r->page());
+        r->onResult([&got, name](const QVariant& v) {
+            got << name + ":" + (v.isValid() ? v.toString() : QStringLiteral("-"));
+        });
+    };
+    for (const QString& op : ops) {
+        const QStringList w = op.split(' ');
+        if (w[0] == "push") {
+            track(nav->push(page(w[1])));
+        } else if (w[0] == "replace") {
+            track(nav->pushReplacement(page(w[1]), w[2] == "-" ? QVariant() : QVariant(w[2])));
+        } else if (w[0] == "pop") {
+            QVERIFY(nav->pop(w[1]));
+        } else if (w[0] == "popFail") {
+            QVERIFY(!nav->pop(QStringLiteral("never")));
+        } else if (w[0] == "until") {
+            const QString keep = w[2];
+            track(nav->pushAndRemoveUntil(
+                page(w[1]), keep == "*" ? std::function<bool(const Route&)>()
+                                        : [keep](const Route& r) { return nameOf(r) == keep; }));
+        } else if (w[0] == "popUntil") {
+            const QString keep = w[1];
+            nav->popUntil([keep](const Route& r) { return nameOf(r) == keep; });
+        } else if (w[0] == "delete") {
+            delete pages.value(w[1]).data();
+        }
+    }
+    flushDeletes();
+
+    QCOMPARE(stackOf(*nav), stack);
+    QCOMPARE(got, results);
+    QCOMPARE(nav->depth(), stack.size());
+    // Only the top page is shown; removed pages are gone.
+    for (auto it = pages.begin(); it != pages.end(); ++it) {
+        const bool inStack = stack.contains(it.key());
+        if (!inStack) {
+            QVERIFY2(it.value().isNull(), qPrintable(it.key() + " should be deleted"));
+            continue;
+        }
+        QVERIFY(it.value());
+        QCOMPARE(it.value()->isVisible(), it.key() == stack.last());
+        if (it.key() == stack.last()) QCOMPARE(it.value()->geometry(), nav->rect());
+    }
+    QCOMPARE(nav->childAt(nav->rect().center()), pages.value(stack.last()).data());
+    got.clear();
+}
+
+void TestNavigator::transitionShowsBothPagesThenOnlyTheTop() {
+    ui::timing::setScale(1.0);
+    QWidget window;
+    window.resize(400, 300);
+    auto* nav = new Navigator(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QWidget* a = page("A");
+    nav->push(a);
+    QVERIFY(a->isVisible());
+
+    QElapsedTimer clock;
+    clock.start();
+    QPointer<QWidget> b = page("B");
+    nav->push(b);
+    // Right after the push both pages are on screen and B fades in.
+    QVERIFY(a->isVisible());
+    QVERIFY(b->isVisible());
+    QVERIFY(b->graphicsEffect() != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!a->isVisible(), 2000);
+    const qint64 took = clock.elapsed();
+    QVERIFY2(took >= 190, qPrintable(QString::number(took)));
+    QVERIFY(b->isVisible());
+    QCOMPARE(b->graphicsEffect(), nullptr);
+    QCOMPARE(b->pos(), QPoint(0, 0));
+
+    // Popping slides nothing in: A is shown at once under the leaving B,
+    // which is deleted at the end.
+    QVERIFY(nav->pop());
+    QVERIFY(a->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(b.isNull(), 2000);
+    QVERIFY(a->isVisible());
+
+    // A new operation during a transition ends it first.
+    QWidget* c = page("C");
+    nav->push(c, ui::Transition::Slide);
+    QPointer<QWidget> d = page("D");
+    nav->push(d);
+    QVERIFY(!c->isVisible() || c->pos() == QPoint(0, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(!c->isVisible() && !a->isVisible(), 2000);
+    QCOMPARE(stackOf(*nav), (QStringList{"A", "C", "D"}));
+}
+
+void TestNavigator::overlayStaysAboveLaterPages() {
+    QWidget window;
+    window.resize(400, 300);
+    auto* nav = new Navigator(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    nav->push(page("A"));
+    QPointer<QWidget> overlay = new QWidget;
+    overlay->setObjectName("overlay");
+    nav->insertOverlay(overlay);
+    QCOMPARE(overlay->geometry(), nav->rect());
+
+    nav->push(page("B"));
+    nav->push(page("C"));
+    QCOMPARE(nav->childAt(nav->rect().center()), overlay.data());
+    nav->pushReplacement(page("D"));
+    nav->pushAndRemoveUntil(page("E"), nullptr);
+    flushDeletes();
+    QCOMPARE(nav->childAt(nav->rect().center()), overlay.data());
+
+    // Kept at window size.
+    window.resize(640, 480);
+    nav->resize(640, 480);
+    QCOMPARE(overlay->geometry(), QRect(0, 0, 640, 480));
+
+    nav->removeOverlay(overlay);
+    flushDeletes();
+    QVERIFY(overlay.isNull());
+    QCOMPARE(nav->childAt(nav->rect().center())->objectName(), QStringLiteral("E"));
+}
+
+void TestNavigator::backKeys_data() {
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<int>("depthAfter");
+    QTest::addColumn<bool>("dialogOpenAfter");
+
+    QTest::newRow("Escape pops") << "escape" << "" << 1 << false;
+    QTest::newRow("Alt+Left pops") << "altleft" << "" << 1 << false;
+    QTest::newRow("mouse back button pops") << "mouseback" << "" << 1 << false;
+    QTest::newRow("Left alone does nothing") << "left" << "" << 2 << false;
+    QTest::newRow("Ctrl+Escape does nothing") << "ctrlescape" << "" << 2 << false;
+    QTest::newRow("a key from a text field pops") << "escape" << "field" << 1 << false;
+    QTest::newRow("the page's guard refuses") << "escape" << "guard" << 2 << false;
+    QTest::newRow("the first page stays") << "escape" << "root" << 1 << false;
+    QTest::newRow("keys in the overlay are the overlay's") << "escape" << "overlay" << 2 << false;
+    QTest::newRow("mouse back in the overlay is the overlay's") << "mouseback" << "overlay" << 2 << false;
+    QTest::newRow("an open dialog closes first") << "escape" << "dialog" << 2 << false;
+    QTest::newRow("mouse back closes the dialog") << "mouseback" << "dialog" << 2 << false;
+    QTest::newRow("a forced dialog holds") << "escape" << "forced" << 2 << true;
+    QTest::newRow("Alt+Left and a forced dialog") << "altleft" << "forced" << 2 << true;
+}
+
+void TestNavigator::backKeys() {
+    QFETCH(QString, trigger);
+    QFETCH(QString, situation);
+    QFETCH(int, depthAfter);
+    QFETCH(bool, dialogOpenAfter);
+
+    QWidget window;
+    window.resize(400, 300);
+    auto* nav = new Navigator(&window);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    nav->push(page("A"));
+    QWidget* target = nav->top()->page();
+    if (situation != "root") {
+        QWidget* b = page("B");
+        auto* field = new QLineEdit(b);
+        Route* r = nav->push(b);
+        target = situation == "field" ? static_cast<QWidget*>(field) : b;
+        if (situation == "guard") r->setPopGuard([] { return false; });
+    }
+    QPointer<ui::Dialog> dialog;
+    if (situation == "overlay") {
+        auto* overlay = new QWidget;
+        auto* inner = new QWidget(overlay);
+        inner->resize(50, 50);
+        nav->insertOverlay(overlay);
+        target = inner;
+    } else if (situation == "dialog" || situation == "forced") {
+        ui::DialogOptions o;
+        o.title = "t";
+        o.dismissable = situation == "dialog";
+        dialog = ui::showDialog(target, o);
+        target = dialog;
+    }
+
+    if (trigger == "escape") QTest::keyClick(target, Qt::Key_Escape);
+    if (trigger == "ctrlescape") QTest::keyClick(target, Qt::Key_Escape, Qt::ControlModifier);
+    if (trigger == "altleft") QTest::keyClick(target, Qt::Key_Left, Qt::AltModifier);
+    if (trigger == "left") QTest::keyClick(target, Qt::Key_Left);
+    if (trigger == "mouseback") QTest::mouseClick(target, Qt::BackButton, {}, QPoint(5, 5));
+    flushDeletes();
+
+    QCOMPARE(nav->depth(), depthAfter);
+    QCOMPARE(!dialog.isNull(), dialogOpenAfter);
+}
+
+void TestNavigator::destroyedNavigatorCompletesRoutes() {
+    QStringList got;
+    {
+        QWidget window;
+        auto* nav = new Navigator(&window);
+        nav->push(page("A"))->onResult([&](const QVariant& v) { got << "A" + v.toString(); });
+        nav->push(page("B"))->onResult([&](const QVariant& v) { got << "B" + v.toString(); });
+        ui::navigatorKey = nav;
+        QCOMPARE(Navigator::of(nullptr), nav);
+    }
+    QCOMPARE(got, (QStringList{"A", "B"}));
+    QVERIFY(ui::navigatorKey.isNull());
+}
+
+QTEST_MAIN(TestNavigator)
+#include "tst_navigator.moc"
