@@ -30,6 +30,7 @@ public:
     // files; a network address of such a playlist may only name network media.
     virtual void openFile(const QString& path) = 0;
 
+    // play(), pause() and seek() do nothing before prepared().
     virtual void play() = 0;  // at the end: starts again from the beginning
     virtual void pause() = 0;
     // Absolute position in seconds, clamped to the media; seekFinished()

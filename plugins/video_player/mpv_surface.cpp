@@ -120,6 +120,9 @@ void MpvSurface::releaseRenderContext() {
     // mpv frees its GL objects here, so the context must be current.
     const bool current = isValid() && context();
     if (current) makeCurrent();
+    // mpv calls the update callback under a lock that this takes, so no
+    // frame notice is under way once it returns.
+    mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
     mpv_render_context_free(m_render);
     m_render = nullptr;
     if (current) doneCurrent();

@@ -50,7 +50,10 @@ bool HardenedPage::acceptNavigationRequest(const QUrl& url, NavigationType type,
     // Frames inside the page keep Chromium's own rules: a web page cannot
     // frame local files, and unknown schemes are refused by the profile.
     if (!isMainFrame) return true;
-    if (isWebAddress(url)) return true;
+    if (isWebAddress(url)) {
+        m_ownHtmlPending = false;
+        return true;
+    }
     if (m_ownHtmlPending && url.scheme() == QLatin1String("data")) {
         m_ownHtmlPending = false;
         return true;

@@ -161,6 +161,7 @@ private slots:
                            "application/octet-stream");
         m_server->addRoute(QStringLiteral("/frame_unknown.html"),
                            page("Framed", "<iframe src=\"reelvane-test://frame\"></iframe>"));
+        m_server->addStall(QStringLiteral("/stall"));
         m_server->addRoute(QStringLiteral("/shared.txt"), "shared text", "text/plain");
         m_server->addRoute(
             QStringLiteral("/autoplay.html"),
@@ -446,25 +447,47 @@ try {
         QVERIFY(!shown.view->isLoading());
     }
 
-    // A renderer that dies is reported: the waiting script gets an invalid
-    // result instead of hanging, and the view loads again afterwards.
+    // A renderer that dies is reported, and nothing waits on it for ever: a
+    // script that was running gets an invalid result, a load that was under
+    // way reports one failure. The view loads again afterwards.
+    void rendererCrashIsReported_data() {
+        QTest::addColumn<bool>("whileLoading");
+        QTest::newRow("while a script runs") << false;
+        QTest::newRow("while a page loads") << true;
+    }
     void rendererCrashIsReported() {
+        QFETCH(bool, whileLoading);
         Shown shown = makeView();
         QVERIFY(loadAndWait(shown.view, m_server->url(QStringLiteral("/page.html"))));
         const qint64 pid = enginePage(shown.view)->renderProcessPid();
         QVERIFY(pid > 0);
         QSignalSpy failed(shown.view, &WebViewWidget::renderProcessFailed);
+        QSignalSpy finished(shown.view, &WebViewWidget::loadFinished);
 
         std::optional<QVariant> result;
-        shown.view->runScript(QStringLiteral("while (true) {}"), World::Page,
-                              [&result](const QVariant& value) { result = value; });
+        if (whileLoading) {
+            shown.view->runScript(QStringLiteral("location.href = '/stall'"), World::Page);
+            QTRY_VERIFY(shown.view->isLoading());
+        } else {
+            shown.view->runScript(QStringLiteral("while (true) {}"), World::Page,
+                                  [&result](const QVariant& value) { result = value; });
+        }
         QTest::qWait(200);
         QVERIFY(!result);
         QCOMPARE(::kill(pid_t(pid), SIGKILL), 0);
         QVERIFY(failed.wait(10000));
+        QCOMPARE(failed.count(), 1);
         QVERIFY(!failed.first().first().toString().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 5000);
-        QVERIFY(!result->isValid());
+        if (whileLoading) {
+            QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+            QCOMPARE(finished.first().first().toBool(), false);
+            QVERIFY(!shown.view->isLoading());
+            QTest::qWait(500);
+            QCOMPARE(finished.count(), 1);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 5000);
+            QVERIFY(!result->isValid());
+        }
 
         QVERIFY(loadAndWait(shown.view, m_server->url(QStringLiteral("/next.html"))));
         QCOMPARE(run(shown.view, QStringLiteral("document.title")), std::optional<QVariant>("Next"));

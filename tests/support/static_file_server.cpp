@@ -93,6 +93,12 @@ void StaticFileServer::addRedirect(const QString& path, QByteArray location, int
     m_routes.insert(path, Route{status, {}, {}, std::move(location)});
 }
 
+void StaticFileServer::addStall(const QString& path) {
+    Route route;
+    route.stall = true;
+    m_routes.insert(path, route);
+}
+
 void StaticFileServer::onNewConnection() {
     while (QTcpSocket* socket = m_server->nextPendingConnection()) {
         socket->setParent(this);
@@ -139,6 +145,7 @@ void StaticFileServer::onReadyRead(QTcpSocket* socket) {
 
 void StaticFileServer::answer(QTcpSocket* socket, const Request& request) {
     if (auto it = m_routes.constFind(request.path); it != m_routes.constEnd()) {
+        if (it->stall) return;
         if (!it->location.isEmpty()) {
             send(socket, request, it->status, {{"Location", it->location}}, {});
         } else {

@@ -30,6 +30,8 @@ public:
     void addRoute(const QString& path, QByteArray body,
                   QByteArray contentType = "text/html; charset=utf-8", int status = 200);
     void addRedirect(const QString& path, QByteArray location, int status = 302);
+    // `path` is read and never answered (the connection stays open).
+    void addStall(const QString& path);
 
     // Paths requested so far, in order, without the query.
     QStringList requestedPaths() const { return m_requested; }
@@ -44,6 +46,7 @@ private:
         QByteArray contentType;
         QByteArray body;
         QByteArray location;
+        bool stall = false;
     };
     struct Request {
         QByteArray method;
