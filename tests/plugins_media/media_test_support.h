@@ -23,9 +23,14 @@ public:
 
     bool registerPlugin(const QString& name, QString* error);
 
+    // Registers `plugin` and returns the service it provided, or null with
+    // `error` set.
     template <class Interface>
-    Interface* service() const {
-        return m_engine->services().get<Interface>();
+    Interface* registerFor(const QString& plugin, QString* error) {
+        if (!registerPlugin(plugin, error)) return nullptr;
+        Interface* service = m_engine->services().get<Interface>();
+        if (!service) *error = plugin + QStringLiteral(" provided no ") + QLatin1String(Interface::kServiceName);
+        return service;
     }
 
 private:

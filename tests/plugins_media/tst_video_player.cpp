@@ -48,9 +48,8 @@ private:
 private slots:
     void initTestCase() {
         QString error;
-        QVERIFY2(m_harness.registerPlugin(QStringLiteral("video_player"), &error), qPrintable(error));
-        m_factory = m_harness.service<engine::VideoPlayerFactory>();
-        QVERIFY(m_factory);
+        m_factory = m_harness.registerFor<engine::VideoPlayerFactory>(QStringLiteral("video_player"), &error);
+        QVERIFY2(m_factory, qPrintable(error));
         QVERIFY(QFileInfo::exists(kMediaDir + QStringLiteral("/sample_10s.mp4")));
         QVERIFY(m_tmp.isValid());
 
@@ -70,6 +69,15 @@ private slots:
         }
         toLocal += "#EXT-X-ENDLIST\n";
         toNetwork += "#EXT-X-ENDLIST\n";
+        // A stream whose third segment never arrives.
+        QByteArray stalling = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n"
+                              "#EXT-X-PLAYLIST-TYPE:VOD\n";
+        for (const char* segment : {"/hls/seg_000.ts", "/hls/seg_001.ts", "/stall.ts", "/hls/seg_003.ts"}) {
+            stalling += "#EXTINF:2.0,\n" + m_server->url(QString::fromLatin1(segment)).toEncoded() + '\n';
+        }
+        stalling += "#EXT-X-ENDLIST\n";
+        m_server->addRoute(QStringLiteral("/stalling.m3u8"), stalling, "application/vnd.apple.mpegurl");
+        m_server->addStall(QStringLiteral("/stall.ts"));
         m_server->addRoute(QStringLiteral("/remote_to_local.m3u8"), toLocal,
                            "application/vnd.apple.mpegurl");
         QFile local(m_tmp.filePath(QStringLiteral("local_to_network.m3u8")));
@@ -168,6 +176,31 @@ private slots:
         const double wallSeconds = clock.elapsed() / 1000.0;
         QVERIFY2(mediaSeconds > 2.0 * wallSeconds,
                  qPrintable(QStringLiteral("%1 s of media in %2 s").arg(mediaSeconds).arg(wallSeconds)));
+    }
+
+    // When the data stops coming, playback waits and says so; closing the
+    // player then does not hang on the stalled connection.
+    void buffersWhenDataStops() {
+        auto player = makePlayer();
+        QSignalSpy prepared(player.get(), &VideoPlayerWidget::prepared);
+        QSignalSpy buffering(player.get(), &VideoPlayerWidget::bufferingChanged);
+        player->openUrl(m_server->url(QStringLiteral("/stalling.m3u8")));
+        QVERIFY(prepared.wait(kPrepareTimeoutMs));
+        player->setSpeed(4.0);
+        player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->isBuffering() && player->position() > 0.5, 8000);
+        QVERIFY(!buffering.isEmpty());
+        QCOMPARE(buffering.last().first().toBool(), true);
+        // Held up before the missing segment's time, not run to the end.
+        QTest::qWait(500);
+        QVERIFY(player->isBuffering());
+        QVERIFY2(player->position() < 4.5, qPrintable(QString::number(player->position())));
+        QVERIFY(!player->hasEnded());
+
+        QElapsedTimer clock;
+        clock.start();
+        player.reset();
+        QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     }
 
     // Every failure arrives as errorOccurred with a text, never as prepared

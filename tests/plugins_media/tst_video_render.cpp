@@ -18,12 +18,24 @@ class TestVideoRender : public QObject {
     mediatest::PluginHarness m_harness;
     engine::VideoPlayerFactory* m_factory = nullptr;
 
+    // A window filled by a player that draws its picture (and plays no sound:
+    // the test machine has no sound server).
+    VideoPlayerWidget* playerInWindow(QWidget* window, QSize size) {
+        window->resize(size);
+        auto* layout = new QVBoxLayout(window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        engine::VideoPlayerOptions options;
+        options.playAudio = false;
+        VideoPlayerWidget* player = m_factory->create(window, options);
+        layout->addWidget(player);
+        return player;
+    }
+
 private slots:
     void initTestCase() {
         QString error;
-        QVERIFY2(m_harness.registerPlugin(QStringLiteral("video_player"), &error), qPrintable(error));
-        m_factory = m_harness.service<engine::VideoPlayerFactory>();
-        QVERIFY(m_factory);
+        m_factory = m_harness.registerFor<engine::VideoPlayerFactory>(QStringLiteral("video_player"), &error);
+        QVERIFY2(m_factory, qPrintable(error));
     }
 
     // The picture reaches the screen, whether the player was shown before the
@@ -37,13 +49,7 @@ private slots:
     void drawsFrames() {
         QFETCH(bool, shownBeforeOpen);
         QWidget window;
-        window.resize(320, 180);
-        auto* layout = new QVBoxLayout(&window);
-        layout->setContentsMargins(0, 0, 0, 0);
-        engine::VideoPlayerOptions options;
-        options.playAudio = false;  // no sound server on the test machine
-        VideoPlayerWidget* player = m_factory->create(&window, options);
-        layout->addWidget(player);
+        VideoPlayerWidget* player = playerInWindow(&window, QSize(320, 180));
         // A control of the app's own, laid over the picture.
         auto* control = new QLabel(player);
         control->setAutoFillBackground(true);
@@ -82,13 +88,7 @@ private slots:
     void closesWhilePlaying() {
         for (int round = 0; round < 2; ++round) {
             QWidget window;
-            window.resize(160, 90);
-            auto* layout = new QVBoxLayout(&window);
-            layout->setContentsMargins(0, 0, 0, 0);
-            engine::VideoPlayerOptions options;
-            options.playAudio = false;
-            VideoPlayerWidget* player = m_factory->create(&window, options);
-            layout->addWidget(player);
+            VideoPlayerWidget* player = playerInWindow(&window, QSize(160, 90));
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             QSignalSpy prepared(player, &VideoPlayerWidget::prepared);

@@ -120,9 +120,8 @@ private:
 private slots:
     void initTestCase() {
         QString error;
-        QVERIFY2(m_harness.registerPlugin(QStringLiteral("web_view"), &error), qPrintable(error));
-        m_factory = m_harness.service<engine::WebViewFactory>();
-        QVERIFY(m_factory);
+        m_factory = m_harness.registerFor<engine::WebViewFactory>(QStringLiteral("web_view"), &error);
+        QVERIFY2(m_factory, qPrintable(error));
         QVERIFY(m_tmp.isValid());
         QDesktopServices::setUrlHandler(QString::fromLatin1(kTestScheme), this, "openedByDesktop");
 
