@@ -1,5 +1,6 @@
 #include "ui/lifecycle.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 
 namespace ui {
@@ -11,7 +12,8 @@ AppLifecycle& AppLifecycle::instance() {
 
 AppLifecycle::AppLifecycle() : QObject(QCoreApplication::instance()) {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        m_state = fromApplicationState(app->applicationState());
+        m_appState = app->applicationState();
+        m_state = fromApplicationState(m_appState);
         connect(app, &QGuiApplication::applicationStateChanged, this,
                 &AppLifecycle::onApplicationStateChanged);
         connect(app, &QCoreApplication::aboutToQuit, this, &AppLifecycle::onAboutToQuit);
@@ -28,9 +30,28 @@ LifecycleState AppLifecycle::fromApplicationState(Qt::ApplicationState state) {
     return LifecycleState::Inactive;
 }
 
+void AppLifecycle::watchWindow(QWidget* window) {
+    if (m_window) m_window->removeEventFilter(this);
+    m_window = window;
+    if (window) window->installEventFilter(this);
+}
+
+LifecycleState AppLifecycle::current() const {
+    if (m_window && m_window->isMinimized()) return LifecycleState::Paused;
+    return fromApplicationState(m_appState);
+}
+
 void AppLifecycle::onApplicationStateChanged(Qt::ApplicationState state) {
+    m_appState = state;
     if (m_state == LifecycleState::Detached) return;  // nothing comes back after quitting
-    setState(fromApplicationState(state));
+    setState(current());
+}
+
+bool AppLifecycle::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && event->type() == QEvent::WindowStateChange &&
+        m_state != LifecycleState::Detached)
+        setState(current());
+    return false;
 }
 
 void AppLifecycle::onAboutToQuit() { setState(LifecycleState::Detached); }

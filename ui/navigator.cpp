@@ -123,6 +123,7 @@ Route* Navigator::push(QWidget* page, Transition transition) {
     finishTransition();
     const bool first = m_routes.empty();
     Route* route = addRoute(page);
+    route->m_transition = transition;
     animate(page, nullptr, first ? Transition::None : transition, {});
     emit topChanged(route);
     return route;
@@ -133,6 +134,7 @@ Route* Navigator::pushReplacement(QWidget* page, const QVariant& result, Transit
     std::vector<QPointer<QWidget>> doomed;
     Route* old = top();
     Route* route = addRoute(page);
+    route->m_transition = transition;
     if (old) removeRoute(old, result, doomed);
     animate(page, nullptr, old ? transition : Transition::None, std::move(doomed));
     emit topChanged(route);
@@ -147,6 +149,7 @@ Route* Navigator::pushAndRemoveUntil(QWidget* page, const std::function<bool(con
     while (!m_routes.empty() && !(keep && keep(*m_routes.back())))
         removeRoute(m_routes.back(), QVariant(), doomed);
     Route* route = addRoute(page);
+    route->m_transition = transition;
     animate(page, nullptr, hadPages ? transition : Transition::None, std::move(doomed));
     emit topChanged(route);
     return route;
@@ -158,9 +161,10 @@ bool Navigator::pop(const QVariant& result) {
     std::vector<QPointer<QWidget>> doomed;
     Route* old = m_routes.back();
     QWidget* outgoing = old->page();
+    const Transition transition = old->m_transition;
     removeRoute(old, result, doomed);
     m_routes.back()->page()->show();
-    animate(nullptr, outgoing, Transition::Fade, std::move(doomed));
+    animate(nullptr, outgoing, transition, std::move(doomed));
     emit topChanged(m_routes.back());
     return true;
 }
@@ -175,10 +179,11 @@ void Navigator::popUntil(const std::function<bool(const Route&)>& keep) {
     finishTransition();
     std::vector<QPointer<QWidget>> doomed;
     QWidget* outgoing = m_routes.back()->page();
+    const Transition transition = m_routes.back()->m_transition;
     while (m_routes.size() > 1 && !(keep && keep(*m_routes.back())))
         removeRoute(m_routes.back(), QVariant(), doomed);
     m_routes.back()->page()->show();
-    animate(nullptr, outgoing, Transition::Fade, std::move(doomed));
+    animate(nullptr, outgoing, transition, std::move(doomed));
     emit topChanged(m_routes.back());
 }
 
@@ -191,20 +196,23 @@ void Navigator::animate(QWidget* incoming, QWidget* outgoing, Transition transit
     run->doomed = std::move(doomed);
     m_running = run;
 
-    if (incoming) incoming->show();
-    if (outgoing) outgoing->show();
-    restack();
-
     const int duration = timing::scaled(timing::kPageTransitionMs);
-    if (transition == Transition::None || duration <= 0) {
-        settle();
-        return;
-    }
+    const bool animated = transition != Transition::None && duration > 0;
     QWidget* moving = incoming ? incoming : outgoing;
-    if (transition == Transition::Fade && moving) {
+    // The first frame already shows the starting state: an arriving page is
+    // transparent or off to the side before it is shown.
+    if (animated && moving && transition == Transition::Fade) {
         auto* effect = new QGraphicsOpacityEffect(moving);
         effect->setOpacity(incoming ? 0.0 : 1.0);
         moving->setGraphicsEffect(effect);
+    }
+    if (animated && incoming && transition == Transition::Slide) incoming->move(width(), 0);
+    if (incoming) incoming->show();
+    if (outgoing) outgoing->show();
+    restack();
+    if (!animated) {
+        settle();
+        return;
     }
     auto* anim = new QVariantAnimation(this);
     anim->setDuration(duration);

@@ -36,6 +36,9 @@ namespace ui {
 class ModalLayer;
 class Navigator;
 
+// Fade and Slide take 250 ms; a popped page leaves the way it came. Pages
+// holding a video or web view are better pushed with Slide or None: a fade
+// draws the page through a graphics effect, which such views do not support.
 enum class Transition { Fade, Slide, None };
 
 class Route : public QObject {
@@ -66,6 +69,7 @@ private:
 
     QPointer<QWidget> m_page;
     QString m_name;
+    Transition m_transition = Transition::Fade;
     std::function<bool()> m_guard;
     std::vector<std::function<void(const QVariant&)>> m_callbacks;
     bool m_completed = false;

@@ -29,6 +29,7 @@ private slots:
     void stripClickStillClicks();
     void lifecycleStates_data();
     void lifecycleStates();
+    void lifecycleMinimisedWindowPauses();
     void lifecycleFollowsTheApplication();
 };
 
@@ -160,6 +161,23 @@ void TestLayout::lifecycleStates() {
     QFETCH(int, appState);
     QFETCH(int, expected);
     QCOMPARE(int(ui::AppLifecycle::fromApplicationState(Qt::ApplicationState(appState))), expected);
+}
+
+void TestLayout::lifecycleMinimisedWindowPauses() {
+    auto& life = ui::AppLifecycle::instance();
+    QWidget window;
+    window.show();
+    life.watchWindow(&window);
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    QCOMPARE(life.state(), ui::LifecycleState::Resumed);
+    window.setWindowState(Qt::WindowMinimized);
+    QCOMPARE(life.state(), ui::LifecycleState::Paused);
+    // Focus changes while minimised do not resume it.
+    emit qApp->applicationStateChanged(Qt::ApplicationActive);
+    QCOMPARE(life.state(), ui::LifecycleState::Paused);
+    window.setWindowState(Qt::WindowNoState);
+    QCOMPARE(life.state(), ui::LifecycleState::Resumed);
+    life.watchWindow(nullptr);
 }
 
 void TestLayout::lifecycleFollowsTheApplication() {

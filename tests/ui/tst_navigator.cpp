@@ -184,6 +184,19 @@ void TestNavigator::transitionShowsBothPagesThenOnlyTheTop() {
     QTRY_VERIFY_WITH_TIMEOUT(b.isNull(), 2000);
     QVERIFY(a->isVisible());
 
+    // A sliding page comes in from the side without an effect, and leaves
+    // the way it came.
+    QPointer<QWidget> slid = page("S");
+    nav->push(slid, ui::Transition::Slide);
+    QVERIFY(slid->x() > 0);
+    QCOMPARE(slid->graphicsEffect(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(!a->isVisible(), 2000);
+    QCOMPARE(slid->pos(), QPoint(0, 0));
+    QVERIFY(nav->pop());
+    QTRY_VERIFY_WITH_TIMEOUT(slid && slid->x() > 0, 2000);
+    QCOMPARE(slid->graphicsEffect(), nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(slid.isNull(), 2000);
+
     // A new operation during a transition ends it first.
     QWidget* c = page("C");
     nav->push(c, ui::Transition::Slide);
