@@ -46,6 +46,14 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent) {
     setPalette(pal);
     if (parent) setGeometry(parent->rect());
     qApp->installEventFilter(this);
+    // While a modal layer is open, Tab and clicks cannot move the focus to
+    // the page beneath it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        ModalLayer* modal = topModal();
+        if (!modal || !now || m_dying) return;
+        if (now == modal || modal->isAncestorOf(now)) return;
+        if (now == this || isAncestorOf(now)) modal->setFocus(Qt::OtherFocusReason);
+    });
 }
 
 Navigator::~Navigator() {

@@ -76,6 +76,8 @@ private slots:
     void decodesAtTheShownSize();
     void cacheHitShowsWithoutWaiting();
     void bundledAssetsLoad();
+    void clipsToCornersAndCircle_data();
+    void clipsToCornersAndCircle();
     void placeholderClockRunsOnlyWhileShown();
     void shimmerHighlightSweeps();
 
@@ -346,6 +348,39 @@ void TestImages::bundledAssetsLoad() {
     QCOMPARE(v->image().size(), QSize(75, 75));
     auto missing = view(&loader, "assets/none.png", {75, 75});
     QTRY_COMPARE(missing->state(), NetworkImage::State::Failed);
+}
+
+void TestImages::clipsToCornersAndCircle_data() {
+    QTest::addColumn<qreal>("radius");
+    QTest::addColumn<bool>("circle");
+    QTest::addColumn<QPoint>("outside");
+    QTest::addColumn<QPoint>("inside");
+    QTest::newRow("square corners") << 0.0 << false << QPoint(-1, -1) << QPoint(1, 1);
+    QTest::newRow("radius 20") << 20.0 << false << QPoint(2, 2) << QPoint(20, 2);
+    QTest::newRow("circle") << 0.0 << true << QPoint(12, 12) << QPoint(50, 2);
+}
+
+void TestImages::clipsToCornersAndCircle() {
+    QFETCH(qreal, radius);
+    QFETCH(bool, circle);
+    QFETCH(QPoint, outside);
+    QFETCH(QPoint, inside);
+    QTemporaryDir root;
+    QDir(root.path()).mkpath("assets");
+    QImage red(100, 100, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    red.save(root.filePath("assets/red.png"));
+    ImageLoader loader;
+    loader.setAssetRoot(root.path());
+    auto v = view(&loader, "assets/red.png", {100, 100});
+    v->setRadius(radius);
+    v->setCircle(circle);
+    QTRY_COMPARE(v->state(), NetworkImage::State::Loaded);
+    QImage shot(100, 100, QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    v->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    QCOMPARE(shot.pixelColor(inside), QColor(Qt::red));
+    if (outside.x() >= 0) QCOMPARE(shot.pixelColor(outside).alpha(), 0);
 }
 
 void TestImages::placeholderClockRunsOnlyWhileShown() {

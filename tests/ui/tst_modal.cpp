@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -60,6 +61,7 @@ private slots:
     void dialogDismissal();
     void dialogActions();
     void dialogTextIsPlain();
+    void dialogKeepsTheFocus();
     void sheetDismissal_data();
     void sheetDismissal();
     void sheetHeight_data();
@@ -166,6 +168,29 @@ void TestModal::dialogTextIsPlain() {
     ui::Label l("<b>x</b>");
     QCOMPARE(l.textFormat(), Qt::PlainText);
     d->close();
+}
+
+void TestModal::dialogKeepsTheFocus() {
+    Stage s;
+    auto* field = new QLineEdit(s.page);
+    field->show();
+    field->setFocus();
+    ui::DialogOptions o;
+    o.title = "t";
+    auto* inside = new QLineEdit;
+    o.content = inside;
+    QPointer<ui::Dialog> d = ui::showDialog(s.page, o);
+    s.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s.window));
+    inside->setFocus();
+    QCOMPARE(QApplication::focusWidget(), inside);
+    // The page's field cannot take the focus while the dialog is open.
+    field->setFocus();
+    QVERIFY(QApplication::focusWidget() == d || d->isAncestorOf(QApplication::focusWidget()));
+    d->close();
+    flushDeletes();
+    field->setFocus();
+    QCOMPARE(QApplication::focusWidget(), field);
 }
 
 void TestModal::sheetDismissal_data() {

@@ -1,0 +1,27 @@
+#include "ui/toolkit.h"
+
+#include <QApplication>
+#include <QDir>
+
+#include "ui/fonts.h"
+#include "ui/image_loader.h"
+#include "ui/theme.h"
+
+namespace ui {
+
+void initToolkit(QApplication& app, const ToolkitSetup& setup) {
+    applyTheme(app);
+    loadBundledIconFonts(QDir(setup.dataDir).filePath(QStringLiteral("assets")));
+    ImageLoader* images = ImageLoader::shared();
+    images->setAssetRoot(setup.dataDir);
+    images->setDiskCacheDirectory(QDir(setup.cacheDir).filePath(QStringLiteral("images")));
+    images->memoryCache().setMaximumSize(ImageMemoryCache::kDefaultMaxCount);
+    images->memoryCache().setMaximumSizeBytes(ImageMemoryCache::kDefaultMaxBytes);
+    if (!setup.fontUrl.isEmpty()) {
+        auto* fonts = new FontLoader(&app);
+        QObject::connect(fonts, &FontLoader::finished, fonts, &QObject::deleteLater);
+        fonts->load(setup.fontUrl, setup.cacheDir);
+    }
+}
+
+}  // namespace ui
