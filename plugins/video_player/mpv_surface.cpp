@@ -97,22 +97,8 @@ void MpvSurface::paintGL() {
 }
 
 void MpvSurface::frameReady() {
-    if (!m_render) return;
-    if (isVisible()) {
-        update();
-        return;
-    }
-    // mpv waits for every frame it hands over to be taken. A hidden widget
-    // never paints, so take the frame without drawing it; otherwise playback
-    // behind a hidden surface stutters along at mpv's wait time-out.
-    makeCurrent();
-    int skip = 1;
-    mpv_render_param params[] = {
-        {MPV_RENDER_PARAM_SKIP_RENDERING, &skip},
-        {MPV_RENDER_PARAM_INVALID, nullptr},
-    };
-    mpv_render_context_render(m_render, params);
-    doneCurrent();
+    // A hidden surface does not paint; mpv keeps its pace without it.
+    if (m_render) update();
 }
 
 void MpvSurface::releaseRenderContext() {

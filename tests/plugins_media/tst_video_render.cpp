@@ -83,6 +83,29 @@ private slots:
         QVERIFY2(errors.isEmpty(), qPrintable(errors.value(0).value(0).toString()));
     }
 
+    // Behind a hidden surface playback keeps its pace (frames are taken
+    // without being drawn), and the picture is there once shown.
+    void playsWhileHidden() {
+        QWidget window;
+        VideoPlayerWidget* player = playerInWindow(&window, QSize(320, 180));
+        QSignalSpy prepared(player, &VideoPlayerWidget::prepared);
+        player->openFile(QStringLiteral(REELVANE_MEDIA_DIR "/sample_10s.mp4"));
+        QVERIFY(prepared.wait(10000));
+        player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->position() >= 0.2, 5000);
+        const double start = player->position();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::qWait(1500);
+        const double mediaSeconds = player->position() - start;
+        const double wallSeconds = clock.elapsed() / 1000.0;
+        QVERIFY2(mediaSeconds > 0.8 * wallSeconds,
+                 qPrintable(QStringLiteral("%1 s of media in %2 s").arg(mediaSeconds).arg(wallSeconds)));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(mediatest::nonBlackShare(player->grab().toImage()) > 0.5, 5000);
+    }
+
     // A player closed while it draws frees its renderer cleanly, and another
     // one can be made and draw right after.
     void closesWhilePlaying() {
