@@ -213,7 +213,9 @@ int PressAndHold::intervalMs() const {
 bool PressAndHold::eventFilter(QObject* watched, QEvent* event) {
     if (watched != m_target) return false;
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        // A second click in quick succession is another press, so another tap.
         auto* me = static_cast<QMouseEvent*>(event);
         if (me->button() != Qt::LeftButton) return false;
         m_pressed = true;
@@ -242,17 +244,6 @@ bool PressAndHold::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     case QEvent::Hide:
-    case QEvent::MouseButtonDblClick:
-        if (event->type() == QEvent::MouseButtonDblClick) {
-            // A second click in quick succession is another tap.
-            auto* me = static_cast<QMouseEvent*>(event);
-            if (me->button() != Qt::LeftButton) return false;
-            m_pressed = true;
-            m_held = false;
-            m_pressPos = me->globalPosition();
-            m_timer->start(intervalMs());
-            return true;
-        }
         m_pressed = false;
         m_timer->stop();
         return false;

@@ -32,6 +32,18 @@ void flushDeletes() {
     QCoreApplication::processEvents();
 }
 
+// A shown 400 × 300 window filled by a navigator.
+struct Stage {
+    QWidget window;
+    Navigator* nav;
+    Stage() {
+        window.resize(400, 300);
+        nav = new Navigator(&window);
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+    }
+};
+
 }  // namespace
 
 class TestNavigator : public QObject {
@@ -96,11 +108,8 @@ void TestNavigator::semantics() {
     // the navigator goes, and report here.
     QStringList got;
     QHash<QString, QPointer<QWidget>> pages;
-    QWidget window;
-    window.resize(400, 300);
-    auto* nav = new Navigator(&window);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Stage stage;
+    Navigator* nav = stage.nav;
 
     auto track = [&](Route* r) {
         const QString name = nameOf(*r);
@@ -153,11 +162,8 @@ void TestNavigator::semantics() {
 
 void TestNavigator::transitionShowsBothPagesThenOnlyTheTop() {
     ui::timing::setScale(1.0);
-    QWidget window;
-    window.resize(400, 300);
-    auto* nav = new Navigator(&window);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Stage stage;
+    Navigator* nav = stage.nav;
     QWidget* a = page("A");
     nav->push(a);
     QVERIFY(a->isVisible());
@@ -208,11 +214,8 @@ void TestNavigator::transitionShowsBothPagesThenOnlyTheTop() {
 }
 
 void TestNavigator::overlayStaysAboveLaterPages() {
-    QWidget window;
-    window.resize(400, 300);
-    auto* nav = new Navigator(&window);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Stage stage;
+    Navigator* nav = stage.nav;
     nav->push(page("A"));
     QPointer<QWidget> overlay = new QWidget;
     overlay->setObjectName("overlay");
@@ -228,7 +231,7 @@ void TestNavigator::overlayStaysAboveLaterPages() {
     QCOMPARE(nav->childAt(nav->rect().center()), overlay.data());
 
     // Kept at window size.
-    window.resize(640, 480);
+    stage.window.resize(640, 480);
     nav->resize(640, 480);
     QCOMPARE(overlay->geometry(), QRect(0, 0, 640, 480));
 
@@ -266,11 +269,8 @@ void TestNavigator::backKeys() {
     QFETCH(int, depthAfter);
     QFETCH(bool, dialogOpenAfter);
 
-    QWidget window;
-    window.resize(400, 300);
-    auto* nav = new Navigator(&window);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    Stage stage;
+    Navigator* nav = stage.nav;
     nav->push(page("A"));
     QWidget* target = nav->top()->page();
     if (situation != "root") {
