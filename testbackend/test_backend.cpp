@@ -299,7 +299,7 @@ public:
     }
 
     // The gateway in front of REST and auth: a known key of this project.
-    std::optional<HttpResponse> checkApiKey(const HttpRequest& req, const Project& p) {
+    std::optional<HttpResponse> checkApiKey(const HttpRequest& req, const Project& p, QByteArray* found = nullptr) {
         QByteArray key = req.header("apikey");
         if (key.isEmpty())
             for (const auto& [k, v] : decodeQuery(req.rawQuery))
@@ -307,12 +307,13 @@ public:
         if (key.isEmpty()) return gatewayError("No API key found in request", "No `apikey` request header or url param was found.");
         if (key != p.anonKey.toLatin1() && key != p.serviceKey.toLatin1())
             return gatewayError("Invalid API key", "Double check your Supabase `anon` or `service_role` API key.");
+        if (found) *found = key;
         return std::nullopt;
     }
 
     // Who a REST request runs as: the bearer token, or the key when none is sent.
-    std::optional<HttpResponse> restContext(const HttpRequest& req, const Project& p, AccessContext& ctx) {
-        QByteArray token = req.header("apikey");
+    std::optional<HttpResponse> restContext(const HttpRequest& req, const Project& p, const QByteArray& apiKey, AccessContext& ctx) {
+        QByteArray token = apiKey;
         const QByteArray auth = req.header("Authorization");
         if (!auth.isEmpty()) {
             if (auth.size() < 7 || auth.left(7).toLower() != "bearer ") {
@@ -365,9 +366,10 @@ public:
         if (!p) return HttpResponse::json(404, R"({"message":"no Route matched with those values"})");
         const QString rest = path.mid(projectName.size() + 1);
         if (rest.startsWith(QLatin1String("/rest/v1/"))) {
-            if (auto refused = checkApiKey(req, *p)) return *refused;
+            QByteArray apiKey;
+            if (auto refused = checkApiKey(req, *p, &apiKey)) return *refused;
             AccessContext ctx;
-            if (auto refused = restContext(req, *p, ctx)) return *refused;
+            if (auto refused = restContext(req, *p, apiKey, ctx)) return *refused;
             return p->rest->handle(req, rest.mid(9), ctx);
         }
         if (rest.startsWith(QLatin1String("/auth/v1/")) && projectName == QLatin1String("catalogue")) {
