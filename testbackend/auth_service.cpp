@@ -75,7 +75,28 @@ bool verifyPassword(const QString& password, const QString& stored) {
     return diff == 0;
 }
 
-AuthService::AuthService(ProjectDb& db, QByteArray secret) : m_db(db), m_secret(std::move(secret)) {}
+AuthService::AuthService(ProjectDb& db, QByteArray secret) : m_db(db), m_secret(std::move(secret)) {
+    // Sessions live in the database, so that a restarted backend with a data
+    // folder still knows the app's stored refresh token.
+    m_db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"auth_sessions\" (\"id\" TEXT PRIMARY KEY, \"user_id\" TEXT NOT NULL, \"revoked\" INTEGER NOT NULL DEFAULT 0)"));
+    m_db.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS \"auth_refresh_tokens\" (\"token\" TEXT PRIMARY KEY, \"session_id\" TEXT NOT NULL, \"used\" INTEGER NOT NULL DEFAULT 0)"));
+}
+
+void AuthService::clear() {
+    m_db.exec(QStringLiteral("DELETE FROM \"auth_sessions\""));
+    m_db.exec(QStringLiteral("DELETE FROM \"auth_refresh_tokens\""));
+    m_flows.clear();
+}
+
+std::optional<AuthService::Session> AuthService::session(const QString& id) {
+    const auto r = m_db.exec(QStringLiteral("SELECT \"user_id\", \"revoked\" FROM \"auth_sessions\" WHERE \"id\" = ?"), {id});
+    if (!r.ok || r.rows.isEmpty()) return std::nullopt;
+    return Session{r.rows[0][0].toString(), r.rows[0][1].toLongLong() != 0};
+}
+
+void AuthService::revokeSession(const QString& id) {
+    m_db.exec(QStringLiteral("UPDATE \"auth_sessions\" SET \"revoked\" = 1 WHERE \"id\" = ?"), {id});
+}
 
 HttpResponse AuthService::error(const HttpRequest& req, int status, const QString& code, const QString& message,
                                 const QJsonObject& extra) const {
@@ -132,10 +153,10 @@ QJsonObject AuthService::userJson(const QString& userId) {
 QJsonObject AuthService::issueSession(const QString& userId, const QString& amrMethod, QString sessionId) {
     if (sessionId.isEmpty()) {
         sessionId = newId();
-        m_sessions.insert(sessionId, Session{userId, false});
+        m_db.exec(QStringLiteral("INSERT INTO \"auth_sessions\" (\"id\", \"user_id\") VALUES (?, ?)"), {sessionId, userId});
     }
     const QString refresh = randomToken(12);
-    m_refreshTokens.insert(refresh, RefreshToken{sessionId, false});
+    m_db.exec(QStringLiteral("INSERT INTO \"auth_refresh_tokens\" (\"token\", \"session_id\") VALUES (?, ?)"), {refresh, sessionId});
     const QJsonObject user = userJson(userId);
     const qint64 iat = nowSeconds();
     const qint64 exp = iat + m_settings.accessTokenLifetime;
@@ -258,7 +279,8 @@ QJsonObject AuthService::verifyUserToken(const QByteArray& token, QString* err, 
         return {};
     }
     const QString sessionId = v.claims.value(QStringLiteral("session_id")).toString();
-    if (!sessionId.isEmpty() && (!m_sessions.contains(sessionId) || m_sessions.value(sessionId).revoked)) {
+    const auto known = sessionId.isEmpty() ? std::nullopt : session(sessionId);
+    if (!sessionId.isEmpty() && (!known || known->revoked)) {
         *err = QStringLiteral("Session from session_id claim in JWT does not exist");
         return {};
     }
@@ -390,20 +412,20 @@ HttpResponse AuthService::token(const HttpRequest& req) {
     if (grant == QLatin1String("refresh_token")) {
         const QString token = body->value(QStringLiteral("refresh_token")).toString();
         if (token.isEmpty()) return error(req, 400, QStringLiteral("validation_failed"), QStringLiteral("Refresh token is not valid"));
-        if (!m_refreshTokens.contains(token))
+        const auto row = m_db.exec(QStringLiteral("SELECT \"session_id\", \"used\" FROM \"auth_refresh_tokens\" WHERE \"token\" = ?"), {token});
+        if (!row.ok || row.rows.isEmpty())
             return error(req, 400, QStringLiteral("refresh_token_not_found"), QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
-        RefreshToken& rt = m_refreshTokens[token];
-        Session& session = m_sessions[rt.sessionId];
-        if (session.revoked)
+        const QString sessionId = row.rows[0][0].toString();
+        const auto current = session(sessionId);
+        if (!current || current->revoked)
             return error(req, 400, QStringLiteral("session_not_found"), QStringLiteral("Invalid Refresh Token: No Valid Session Found"));
-        if (rt.used) {
+        if (row.rows[0][1].toLongLong() != 0) {
             // A replayed token ends the whole session, as the service does.
-            session.revoked = true;
+            revokeSession(sessionId);
             return error(req, 400, QStringLiteral("refresh_token_already_used"), QStringLiteral("Invalid Refresh Token: Already Used"));
         }
-        rt.used = true;
-        const QString sessionId = rt.sessionId;
-        const QString userId = session.userId;
+        m_db.exec(QStringLiteral("UPDATE \"auth_refresh_tokens\" SET \"used\" = 1 WHERE \"token\" = ?"), {token});
+        const QString userId = current->userId;
         if (!userExists(userId))
             return error(req, 400, QStringLiteral("session_not_found"), QStringLiteral("Invalid Refresh Token: No Valid Session Found"));
         // A new refresh token on the same session (rotation).
@@ -587,12 +609,12 @@ HttpResponse AuthService::logout(const HttpRequest& req) {
         if (k == QLatin1String("scope")) scope = v;
     const QString sessionId = claims.value(QStringLiteral("session_id")).toString();
     const QString userId = claims.value(QStringLiteral("sub")).toString();
-    for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it) {
-        if (it.value().userId != userId) continue;
-        const bool self = it.key() == sessionId;
-        if (scope == QLatin1String("global") || (scope == QLatin1String("local") && self) || (scope == QLatin1String("others") && !self))
-            it.value().revoked = true;
-    }
+    if (scope == QLatin1String("local"))
+        revokeSession(sessionId);
+    else if (scope == QLatin1String("others"))
+        m_db.exec(QStringLiteral("UPDATE \"auth_sessions\" SET \"revoked\" = 1 WHERE \"user_id\" = ? AND \"id\" <> ?"), {userId, sessionId});
+    else
+        m_db.exec(QStringLiteral("UPDATE \"auth_sessions\" SET \"revoked\" = 1 WHERE \"user_id\" = ?"), {userId});
     HttpResponse r;
     r.status = 204;
     return r;

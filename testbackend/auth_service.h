@@ -46,6 +46,7 @@ public:
     bool checkPassword(const QString& userId, const QString& password);
     bool hasPassword(const QString& userId);
     bool setPassword(const QString& userId, const QString& password);
+    void clear();  // sessions and pending sign-ins
     // A user access token, verified and not revoked: its claims, or empty.
     QJsonObject verifyUserToken(const QByteArray& token, QString* error, int* status);
 
@@ -53,10 +54,6 @@ private:
     struct Session {
         QString userId;
         bool revoked = false;
-    };
-    struct RefreshToken {
-        QString sessionId;
-        bool used = false;
     };
     struct FlowState {
         QString userId;
@@ -81,12 +78,12 @@ private:
     std::optional<QVector<QVariant>> userRow(const QString& column, const QVariant& value);
     QString ensureGoogleUser();
     QString allowedRedirect(const QString& redirectTo) const;
+    std::optional<Session> session(const QString& id);
+    void revokeSession(const QString& id);
 
     ProjectDb& m_db;
     QByteArray m_secret;
     Settings m_settings;
-    QHash<QString, Session> m_sessions;
-    QHash<QString, RefreshToken> m_refreshTokens;
     QHash<QString, FlowState> m_flows;
 };
 

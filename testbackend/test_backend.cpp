@@ -562,6 +562,7 @@ void TestBackend::clearData() {
             p->db->clear();
             if (p->storage) p->storage->clear();
         }
+        core->auth->clear();
     });
 }
 void TestBackend::seedSample() { onServer(m_core, [core = m_core] { core->seed(); }); }
