@@ -553,25 +553,27 @@ HttpResponse AuthService::authorize(const HttpRequest& req) {
     return r;
 }
 
-HttpResponse AuthService::user(const HttpRequest& req) {
+std::optional<HttpResponse> AuthService::requireUser(const HttpRequest& req, QJsonObject* claims) {
     QString err;
     int status = 0;
-    const QJsonObject claims = verifyUserToken(bearer(req), &err, &status);
-    if (claims.isEmpty()) {
-        QString code = status == 401 ? QStringLiteral("no_authorization") : QStringLiteral("bad_jwt");
-        if (err.startsWith(QLatin1String("Session"))) code = QStringLiteral("session_not_found");
-        if (err.startsWith(QLatin1String("User from"))) code = QStringLiteral("user_not_found");
-        return error(req, status, code, err);
-    }
+    *claims = verifyUserToken(bearer(req), &err, &status);
+    if (!claims->isEmpty()) return std::nullopt;
+    QString code = status == 401 ? QStringLiteral("no_authorization") : QStringLiteral("bad_jwt");
+    if (err.startsWith(QLatin1String("Session"))) code = QStringLiteral("session_not_found");
+    if (err.startsWith(QLatin1String("User from"))) code = QStringLiteral("user_not_found");
+    return error(req, status, code, err);
+}
+
+HttpResponse AuthService::user(const HttpRequest& req) {
+    QJsonObject claims;
+    if (auto refused = requireUser(req, &claims)) return *refused;
     return HttpResponse::json(200, QJsonDocument(userJson(claims.value(QStringLiteral("sub")).toString())).toJson(QJsonDocument::Compact));
 }
 
 HttpResponse AuthService::updateUser(const HttpRequest& req) {
+    QJsonObject claims;
+    if (auto refused = requireUser(req, &claims)) return *refused;
     QString err;
-    int status = 0;
-    const QJsonObject claims = verifyUserToken(bearer(req), &err, &status);
-    if (claims.isEmpty())
-        return error(req, status, status == 401 ? QStringLiteral("no_authorization") : QStringLiteral("bad_jwt"), err);
     const auto body = bodyObject(req, &err);
     if (!body) return error(req, 400, QStringLiteral("bad_json"), err);
     const QString id = claims.value(QStringLiteral("sub")).toString();
@@ -599,11 +601,8 @@ HttpResponse AuthService::updateUser(const HttpRequest& req) {
 }
 
 HttpResponse AuthService::logout(const HttpRequest& req) {
-    QString err;
-    int status = 0;
-    const QJsonObject claims = verifyUserToken(bearer(req), &err, &status);
-    if (claims.isEmpty())
-        return error(req, status, status == 401 ? QStringLiteral("no_authorization") : QStringLiteral("bad_jwt"), err);
+    QJsonObject claims;
+    if (auto refused = requireUser(req, &claims)) return *refused;
     QString scope = QStringLiteral("global");
     for (const auto& [k, v] : decodeQuery(req.rawQuery))
         if (k == QLatin1String("scope")) scope = v;

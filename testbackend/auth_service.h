@@ -69,6 +69,8 @@ private:
     HttpResponse user(const HttpRequest& req);
     HttpResponse updateUser(const HttpRequest& req);
     HttpResponse logout(const HttpRequest& req);
+    // The caller's verified claims, or the service's refusal.
+    std::optional<HttpResponse> requireUser(const HttpRequest& req, QJsonObject* claims);
 
     HttpResponse error(const HttpRequest& req, int status, const QString& code, const QString& message,
                        const QJsonObject& extra = {}) const;

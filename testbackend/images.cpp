@@ -22,6 +22,12 @@ QPair<QColor, QColor> colorsFor(const QString& key) {
     return {QColor::fromHsv(hue, 200, 170), QColor::fromHsv((hue + 40) % 360, 220, 40)};
 }
 
+QImage transparentCanvas(int size) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    return image;
+}
+
 QByteArray png(const QImage& image) {
     QByteArray out;
     QBuffer buffer(&out);
@@ -62,8 +68,7 @@ QByteArray poster(const QString& title, const QString& subtitle, int width, int 
 }
 
 QByteArray logo(const QString& name, int size) {
-    QImage image(size, size, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
+    QImage image = transparentCanvas(size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     const auto [a, b] = colorsFor(name);
@@ -89,8 +94,7 @@ QByteArray logo(const QString& name, int size) {
 }
 
 QByteArray avatar(const QColor& color, int size) {
-    QImage image(size, size, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
+    QImage image = transparentCanvas(size);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);

@@ -83,6 +83,7 @@ public:
     std::unique_ptr<WebHosts> web;
     QList<FaultRule> faults;
     QList<LoggedRequest> log;
+    static constexpr qsizetype kMaxLoggedRequests = 20000;
 
     static QByteArray projectSecret(const QByteArray& base, const QString& project) { return base + '.' + project.toUtf8(); }
 
@@ -256,6 +257,8 @@ public:
         l.body = req.body;
         l.receivedAt = QDateTime::currentDateTimeUtc();
         log.append(l);
+        // A long-running program must not grow without end: keep the newest.
+        if (log.size() > kMaxLoggedRequests) log.remove(0, log.size() - kMaxLoggedRequests);
     }
 
     FaultAction faultFor(const HttpRequest& req) {

@@ -150,7 +150,8 @@ public:
     void setFault(const QString& pathPattern, const Fault& fault, int times = -1, const QByteArray& method = {});
     void clearFaults();
 
-    // Every request received since the start or the last clear, oldest first.
+    // The requests received since the start or the last clear, oldest first
+    // (the newest 20,000).
     QList<LoggedRequest> requestLog() const;
     QList<LoggedRequest> requestsTo(const QString& pathPattern) const;
     void clearRequestLog();
