@@ -232,6 +232,22 @@ private slots:
         QCOMPARE(backend.realtimeChannelCount(), 1);
     }
 
+    void channelClosesWhenItsTokenExpires() {
+        backend.setAccessTokenLifetime(1);
+        const QString shortLived = backend.accessToken(ana.email);
+        backend.setAccessTokenLifetime(3600);
+        Socket s;
+        QVERIFY(s.open(socketUrl(anon)));
+        const QString joinRef = s.push(kTopic, "phx_join", joinPayload(shortLived, {}), QString::number(s.ref + 1));
+        QCOMPARE(s.reply(joinRef)->value("payload").toObject().value("status").toString(), QStringLiteral("ok"));
+        const auto system = s.waitFor([](const QJsonObject& f) {
+            return f.value("event") == "system" && f.value("payload").toObject().value("extension") == "system";
+        }, 0, 4000);
+        QVERIFY(system);
+        QVERIFY(system->value("payload").toObject().value("message").toString().startsWith("Token has expired"));
+        QVERIFY(s.waitFor([&](const QJsonObject& f) { return f.value("event") == "phx_close" && f.value("ref") == joinRef; }));
+    }
+
     void handshakeNeedsAValidKey_data() {
         QTest::addColumn<QByteArray>("query");
         QTest::addColumn<QByteArray>("status");
