@@ -1267,6 +1267,11 @@ HttpResponse RestEngine::handle(const HttpRequest& req, const QString& resource,
     if (auto e = parseQuery(req.rawQuery, impl.query, rpc)) return errorResponse(*e);
     if (auto e = checkAccept(req)) return errorResponse(*e);
     const QByteArray method = req.method;
+    // Only the public schema is exposed.
+    const QByteArray profile = req.header(method == "GET" || method == "HEAD" ? "Accept-Profile" : "Content-Profile");
+    if (!profile.isEmpty() && profile != "public")
+        return errorResponse(pgError(406, QStringLiteral("PGRST106"), QStringLiteral("Invalid schema: %1").arg(QString::fromUtf8(profile)),
+                                     QJsonValue::Null, QStringLiteral("Only the following schemas are exposed: public")));
     const Prefer prefer = parsePrefer(req);
     const bool object = wantsObject(req);
 

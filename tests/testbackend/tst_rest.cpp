@@ -192,6 +192,11 @@ private slots:
         QCOMPARE(r.object().value("details").toString(), QStringLiteral("The result contains 2 rows"));
         r = getAnon("premium_movies?select=id", {{"Accept", "text/csv"}});
         QCOMPARE(r.status, 406);
+        // Schemas: "public" is accepted, others are not exposed.
+        QCOMPARE(getAnon("premium_movies?select=id&id=eq.1", {{"Accept-Profile", "public"}}).status, 200);
+        r = getAnon("premium_movies?select=id", {{"Accept-Profile", "auth"}});
+        QCOMPARE(r.status, 406);
+        QCOMPARE(r.object().value("code").toString(), QStringLiteral("PGRST106"));
     }
 
     void embeddedResources() {
