@@ -1,6 +1,7 @@
 // Fault injection, the request log and the HTTP layer itself.
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QImage>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -140,6 +141,13 @@ private slots:
         bad.write("NONSENSE\r\n\r\n");
         QVERIFY(bad.waitForReadyRead(3000));
         QVERIFY(bad.readAll().startsWith("HTTP/1.1 400"));
+    }
+
+    void picturesWithoutAGuiApplication() {
+        // Without a GUI application there are no fonts: the picture comes without lettering.
+        const Reply r = get(QUrl(backend.siteUrl().toString() + "/posters/movie/1.png"));
+        QCOMPARE(r.status, 200);
+        QCOMPARE(QImage::fromData(r.body).size(), QSize(300, 450));
     }
 
     void cleanupTestCase() { backend.stop(); }
