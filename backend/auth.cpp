@@ -228,7 +228,6 @@ QCoro::Task<AuthResponse> Auth::signInWithPassword(QString email, QString passwo
 
 QCoro::Task<void> Auth::signOut() {
     const std::optional<Session> old = _session;
-    _pending.reset();
     setSession(std::nullopt, AuthEvent::SignedOut);
     if (!old)
         co_return;

@@ -20,6 +20,7 @@
 #include <QStringList>
 #include <chrono>
 #include <optional>
+#include <type_traits>
 
 #include <qcoro/qcorotask.h>
 
@@ -38,8 +39,10 @@ class FilterValue {
 public:
     FilterValue(const QString& text) : _text(text) {}
     FilterValue(const char* text) : _text(QString::fromUtf8(text)) {}
-    FilterValue(int number) : _text(QString::number(number)) {}
-    FilterValue(qint64 number) : _text(QString::number(number)) {}
+    template <typename T>
+        requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
+    FilterValue(T number)
+        : _text(QString::number(static_cast<std::conditional_t<std::is_signed_v<T>, qlonglong, qulonglong>>(number))) {}
     FilterValue(double number);
     FilterValue(bool flag) : _text(flag ? QStringLiteral("true") : QStringLiteral("false")) {}
     FilterValue(const QJsonValue& json);
