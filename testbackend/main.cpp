@@ -54,10 +54,11 @@ int main(int argc, char** argv) {
     const QCommandLineOption sampleOption(QStringLiteral("sample"), QStringLiteral("Seed the sample catalogue when the databases are empty."));
     const QCommandLineOption mediaOption(QStringLiteral("media-dir"), QStringLiteral("Folder with sample_10s.mp4 and hls/ (default: ../media beside the program)."), QStringLiteral("dir"));
     const QCommandLineOption fontsOption(QStringLiteral("fonts-dir"), QStringLiteral("Folder whose files are served at /site/fonts/<file>."), QStringLiteral("dir"));
+    const QCommandLineOption cdnOption(QStringLiteral("cdn-dir"), QStringLiteral("Folder whose files are served at /site/cdn/<file>."), QStringLiteral("dir"));
     const QCommandLineOption secretOption(QStringLiteral("jwt-secret"), QStringLiteral("Secret the keys and sessions are signed with (at least 32 characters)."), QStringLiteral("secret"), QString::fromLatin1(kDevelopmentSecret));
     const QCommandLineOption keysOption(QStringLiteral("print-keys"), QStringLiteral("Print the projects' anon and service keys as JSON and exit."));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not print a line per request."));
-    parser.addOptions({portOption, dataOption, sampleOption, mediaOption, fontsOption, secretOption, keysOption, quietOption});
+    parser.addOptions({portOption, dataOption, sampleOption, mediaOption, fontsOption, cdnOption, secretOption, keysOption, quietOption});
     parser.process(app);
 
     bool portOk = false;
@@ -80,6 +81,7 @@ int main(int argc, char** argv) {
     options.mediaDir = parser.isSet(mediaOption) ? parser.value(mediaOption)
                                                  : QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../media"));
     options.fontsDir = parser.value(fontsOption);
+    options.cdnDir = parser.value(cdnOption);
     options.printRequests = !parser.isSet(quietOption) && !parser.isSet(keysOption);
     if (parser.isSet(keysOption)) {
         // Keys depend only on the secret: listen anywhere, print, leave.

@@ -152,6 +152,7 @@ public:
 #endif
         web->setMediaDir(media);
         web->setFontsDir(o.fontsDir);
+        web->setCdnDir(o.cdnDir);
         registerTutorial();
 
         server->setHandler([this](const HttpRequest& req) { return route(req); });

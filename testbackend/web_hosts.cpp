@@ -106,14 +106,20 @@ HttpResponse WebHosts::picture(const QString& key, const std::function<QByteArra
     return r;
 }
 
-HttpResponse WebHosts::hlsFile(const HttpRequest& req, const QString& name) {
-    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_.-]+$"));
-    if (!safe.match(name).hasMatch() || name.startsWith(QLatin1Char('.')) || m_mediaDir.isEmpty()) return HttpResponse::text(404, "Not found");
+HttpResponse WebHosts::folderFile(const HttpRequest& req, const QString& dir, const QString& name, const QByteArray& cacheControl) {
+    // One plain file name inside the folder; nothing that could leave it.
+    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_-][A-Za-z0-9_.-]*$"));
+    if (dir.isEmpty() || !safe.match(name).hasMatch()) return HttpResponse::text(404, "Not found");
     ServedBytes what;
-    what.filePath = QDir(m_mediaDir).filePath(QStringLiteral("hls/") + name);
+    what.filePath = QDir(dir).filePath(name);
     what.contentType = mimeTypeForFile(name);
-    if (!QFileInfo::exists(what.filePath)) return HttpResponse::text(404, "Not found");
+    what.cacheControl = cacheControl;
+    if (!QFileInfo(what.filePath).isFile()) return HttpResponse::text(404, "Not found");
     return serveBytes(req, what);
+}
+
+HttpResponse WebHosts::hlsFile(const HttpRequest& req, const QString& name) {
+    return folderFile(req, m_mediaDir.isEmpty() ? QString() : QDir(m_mediaDir).filePath(QStringLiteral("hls")), name, {});
 }
 
 HttpResponse WebHosts::channelList(const HttpRequest& req) {
@@ -187,14 +193,11 @@ HttpResponse WebHosts::site(const HttpRequest& req, const QString& path) {
     }
     static const QRegularExpression liveRe(QStringLiteral("^/live/[A-Za-z0-9_-]+/([A-Za-z0-9_.-]+)$"));
     if (const auto m = liveRe.match(path); m.hasMatch()) return hlsFile(req, m.captured(1));
-    static const QRegularExpression fontRe(QStringLiteral("^/fonts/([A-Za-z0-9_.-]+)$"));
-    if (const auto m = fontRe.match(path); m.hasMatch() && !m_fontsDir.isEmpty() && !m.captured(1).startsWith(QLatin1Char('.'))) {
-        ServedBytes what;
-        what.filePath = QDir(m_fontsDir).filePath(m.captured(1));
-        what.contentType = mimeTypeForFile(m.captured(1));
-        what.cacheControl = "public, max-age=31536000";
-        if (QFileInfo(what.filePath).isFile()) return serveBytes(req, what);
-    }
+    // Files from the folders given on the command line: fonts, and scripts a
+    // page would load from a content network.
+    static const QRegularExpression fileRe(QStringLiteral("^/(fonts|cdn)/([A-Za-z0-9_.-]+)$"));
+    if (const auto m = fileRe.match(path); m.hasMatch())
+        return folderFile(req, m.captured(1) == QLatin1String("fonts") ? m_fontsDir : m_cdnDir, m.captured(2), "public, max-age=31536000");
     return HttpResponse::text(404, "Not found");
 }
 

@@ -24,6 +24,7 @@ public:
     void setBaseUrl(const QString& base) { m_base = base; }
     void setMediaDir(const QString& dir) { m_mediaDir = dir; }
     void setFontsDir(const QString& dir) { m_fontsDir = dir; }
+    void setCdnDir(const QString& dir) { m_cdnDir = dir; }
     const QString& mediaDir() const { return m_mediaDir; }
     void setChannelList(ChannelListVariant v) { m_channels = v; }
 
@@ -39,12 +40,14 @@ private:
     HttpResponse channelList(const HttpRequest& req);
     HttpResponse picture(const QString& key, const std::function<QByteArray()>& draw);
     HttpResponse hlsFile(const HttpRequest& req, const QString& name);
+    HttpResponse folderFile(const HttpRequest& req, const QString& dir, const QString& name, const QByteArray& cacheControl);
 
     AuthService& m_auth;
     TitleLookup m_titles;
     QString m_base;
     QString m_mediaDir;
     QString m_fontsDir;
+    QString m_cdnDir;
     ChannelListVariant m_channels = ChannelListVariant::Normal;
     QCache<QString, QByteArray> m_pictures{256};
 };

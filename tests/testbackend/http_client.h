@@ -11,7 +11,16 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "testbackend/test_backend.h"
+
 namespace tbtest {
+
+// A backend that starts with empty tables.
+inline testbackend::TestBackend::Options withoutSampleData() {
+    testbackend::TestBackend::Options o;
+    o.sampleData = false;
+    return o;
+}
 
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 

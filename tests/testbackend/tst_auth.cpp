@@ -14,7 +14,7 @@ using testbackend::TestBackend;
 
 class TestAuth : public QObject {
     Q_OBJECT
-    TestBackend backend{TestBackend::Options{0, {}, false, {}, {}, {}, false}};
+    TestBackend backend{withoutSampleData()};
     QString anon;
 
     QUrl auth(const QByteArray& pathAndQuery) const { return rawUrl(backend.projectUrl("catalogue"), "/auth/v1/" + pathAndQuery); }

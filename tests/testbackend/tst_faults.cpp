@@ -14,7 +14,7 @@ using testbackend::TestBackend;
 
 class TestFaults : public QObject {
     Q_OBJECT
-    TestBackend backend{TestBackend::Options{0, {}, false, {}, {}, {}, false}};
+    TestBackend backend{withoutSampleData()};
     QString anon;
     const QString moviesPath = QStringLiteral("/catalogue/rest/v1/premium_movies");
 

@@ -76,7 +76,7 @@ const QString kTopic = QStringLiteral("realtime:public:recomendaciones_chat");
 
 class TestRealtime : public QObject {
     Q_OBJECT
-    TestBackend backend{TestBackend::Options{0, {}, false, {}, {}, {}, false}};
+    TestBackend backend{withoutSampleData()};
     QString anon;
     TestBackend::User ana;
     QString token;

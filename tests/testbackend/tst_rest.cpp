@@ -11,7 +11,7 @@ using testbackend::TestBackend;
 
 class TestRest : public QObject {
     Q_OBJECT
-    TestBackend backend{TestBackend::Options{0, {}, false, {}, {}, {}, false}};
+    TestBackend backend{withoutSampleData()};
     QString anon;
 
     QUrl rest(const QString& project, const QByteArray& pathAndQuery) const {

@@ -11,7 +11,7 @@ using testbackend::TestBackend;
 
 class TestRights : public QObject {
     Q_OBJECT
-    TestBackend backend{TestBackend::Options{0, {}, false, {}, {}, {}, false}};
+    TestBackend backend{withoutSampleData()};
     QString anon;
     TestBackend::User ana, luis;
     QString anaToken, luisToken;

@@ -46,6 +46,7 @@ private slots:
         TestBackend::Options o;
         o.sampleData = false;
         o.fontsDir = fonts.path();
+        o.cdnDir = fonts.path();
         backend = std::make_unique<TestBackend>(o);
         QVERIFY(backend->start());
         anon = backend->anonKey("catalogue");
@@ -255,6 +256,10 @@ private slots:
         QCOMPARE(r.header("Content-Type"), QByteArray("font/ttf"));
         QCOMPARE(get(rawUrl(backend->siteUrl(), "/fonts/..%2F..%2Fetc%2Fpasswd")).status, 404);
         QCOMPARE(get(QUrl(site + "/fonts/missing.ttf")).status, 404);
+        QCOMPARE(get(QUrl(site + "/fonts/.hidden")).status, 404);
+        QCOMPARE(get(QUrl(site + "/cdn/Outfit-Variable.ttf")).status, 200);
+        // The HLS segments come from the media folder's hls/ only.
+        QCOMPARE(get(rawUrl(backend->mediaUrl(""), "hls/..%2Fsample_10s.mp4")).status, 404);
     }
 
     void drawnImages() {
