@@ -1465,9 +1465,11 @@ HttpResponse RestEngine::handle(const HttpRequest& req, const QString& resource,
             if (auto e = rules::checkRow(m_db, table->name, TableOp::Update, ctx, merged, &old)) return fail(*e);
             if (auto e = impl.constraints(*table, merged, &pk, changed)) return fail(*e);
             if (auto e = impl.updateRow(*table, pk, merged, changed)) return fail(*e);
+            // The key itself may have been changed.
+            QVector<QVariant> newPk;
+            for (const QString& c : table->primaryKey) newPk.append(merged.value(c));
             QVector<QVariant> after;
-            if (auto e = impl.readRow(*table, pk, after)) return fail(*e);
-            QVector<QVariant> newPk = Impl::pkOf(*table, after);
+            if (auto e = impl.readRow(*table, newPk, after)) return fail(*e);
             written.append(newPk);
             changes.append({table->name, QStringLiteral("UPDATE"), Impl::toValues(*table, after), old});
         }

@@ -272,6 +272,12 @@ private slots:
                  service + Headers{{"Prefer", "return=representation"}}, "{\"visible\":true}");
         QCOMPARE(r.status, 200);
         QCOMPARE(r.array().size(), 0);
+        // A PATCH may change the key too.
+        const qint64 first = backend.rows("comments", "comentarios", "select=id&pelicula_id=eq.x&order=id&limit=1").at(0).toObject().value("id").toInteger();
+        r = send("PATCH", rawUrl(backend.projectUrl("comments"), "/rest/v1/comentarios?select=id&id=eq." + QByteArray::number(first)),
+                 service + Headers{{"Prefer", "return=representation"}}, "{\"id\":777}");
+        QCOMPARE(r.status, 200);
+        QCOMPARE(r.array().at(0).toObject().value("id").toInt(), 777);
         r = send("DELETE", rawUrl(backend.projectUrl("comments"), "/rest/v1/comentarios?pelicula_id=eq.x&select=comentario"),
                  service + Headers{{"Prefer", "return=representation"}});
         QCOMPARE(r.status, 200);
