@@ -163,6 +163,21 @@ void Realtime::attach(RealtimeChannel* channel) {
     if (!slot) {
         slot = std::make_shared<Topic>();
         slot->name = channel->topic();
+        // The timers look the topic up by name: it may be gone when they fire.
+        const QString name = slot->name;
+        auto timer = [this, name](TopicState expected, auto action) {
+            auto t = std::make_unique<QTimer>();
+            t->setSingleShot(true);
+            connect(t.get(), &QTimer::timeout, this, [this, name, expected, action] {
+                auto it = _topics.find(name);
+                if (it != _topics.end() && it.value()->state == expected)
+                    action(*it.value());
+            });
+            return t;
+        };
+        slot->joinTimer = timer(TopicState::Joining,
+                                [this](Topic& t) { scheduleRejoin(t, QStringLiteral("join timed out")); });
+        slot->rejoinTimer = timer(TopicState::Closed, [this](Topic& t) { sendJoin(t); });
     }
     std::shared_ptr<Topic> topic = slot;
     _idleCloseTimer.stop();
@@ -198,7 +213,7 @@ void Realtime::attach(RealtimeChannel* channel) {
         channel->setStatus(ChannelStatus::Joining);
         break;
     case TopicState::Closed:
-        if (!topic->rejoinTimer || !topic->rejoinTimer->isActive())
+        if (!topic->rejoinTimer->isActive())
             sendJoin(*topic);
         else
             channel->setStatus(ChannelStatus::Joining);
@@ -279,10 +294,8 @@ void Realtime::onDisconnected() {
     _pendingLeaves.clear();
     for (const auto& topic : std::as_const(_topics)) {
         topic->state = TopicState::Closed;
-        if (topic->joinTimer)
-            topic->joinTimer->stop();
-        if (topic->rejoinTimer)
-            topic->rejoinTimer->stop();
+        topic->joinTimer->stop();
+        topic->rejoinTimer->stop();
         setChannelsStatus(*topic, ChannelStatus::Joining, QStringLiteral("connection lost"));
     }
     if (wasConnected) {
@@ -345,24 +358,12 @@ void Realtime::sendJoin(Topic& topic) {
           topic.joinRef});
     setChannelsStatus(topic, ChannelStatus::Joining, {});
 
-    if (!topic.joinTimer) {
-        topic.joinTimer = std::make_unique<QTimer>();
-        topic.joinTimer->setSingleShot(true);
-        const QString name = topic.name;
-        connect(topic.joinTimer.get(), &QTimer::timeout, this, [this, name] {
-            auto it = _topics.find(name);
-            if (it != _topics.end() && it.value()->state == TopicState::Joining)
-                scheduleRejoin(*it.value(), QStringLiteral("join timed out"));
-        });
-    }
     topic.joinTimer->start(_options.pushTimeout);
 }
 
 void Realtime::sendLeave(Topic& topic) {
-    if (topic.joinTimer)
-        topic.joinTimer->stop();
-    if (topic.rejoinTimer)
-        topic.rejoinTimer->stop();
+    topic.joinTimer->stop();
+    topic.rejoinTimer->stop();
     if (topic.state != TopicState::Closed && _connected) {
         const QString ref = makeRef();
         _pendingLeaves.insert(ref);
@@ -373,19 +374,8 @@ void Realtime::sendLeave(Topic& topic) {
 
 void Realtime::scheduleRejoin(Topic& topic, const QString& reason) {
     topic.state = TopicState::Closed;
-    if (topic.joinTimer)
-        topic.joinTimer->stop();
+    topic.joinTimer->stop();
     setChannelsStatus(topic, ChannelStatus::Errored, reason);
-    if (!topic.rejoinTimer) {
-        topic.rejoinTimer = std::make_unique<QTimer>();
-        topic.rejoinTimer->setSingleShot(true);
-        const QString name = topic.name;
-        connect(topic.rejoinTimer.get(), &QTimer::timeout, this, [this, name] {
-            auto it = _topics.find(name);
-            if (it != _topics.end() && it.value()->state == TopicState::Closed)
-                sendJoin(*it.value());
-        });
-    }
     const auto delay = delayFor(_options.rejoinDelays, topic.rejoinAttempt++);
     qCInfo(lcRealtime).noquote() << "Realtime channel" << topic.name << "failed (" + reason + "); rejoining in"
                                  << delay.count() << "ms";
@@ -393,8 +383,7 @@ void Realtime::scheduleRejoin(Topic& topic, const QString& reason) {
 }
 
 void Realtime::handleJoinReply(Topic& topic, const phoenix::Reply& reply) {
-    if (topic.joinTimer)
-        topic.joinTimer->stop();
+    topic.joinTimer->stop();
     if (reply.status != QLatin1String("ok")) {
         const QString reason = reply.response.value(QLatin1String("reason")).toString(QStringLiteral("join refused"));
         scheduleRejoin(topic, reason);

@@ -4,6 +4,7 @@
 // that reaches the network fails at once.
 
 #include "async_support.h"
+#include "auth_recorder.h"
 #include "log_capture.h"
 
 #include "backend/client.h"
@@ -45,15 +46,12 @@ QByteArray storedSession(const QString& access, const QString& refresh, qint64 e
     return QJsonDocument(session).toJson(QJsonDocument::Compact);
 }
 
-struct Recorder {
-    QList<AuthState> states;
-    QList<AuthEvent> events() const {
-        QList<AuthEvent> out;
-        for (const auto& s : states)
-            out << s.event;
-        return out;
-    }
-};
+// The session the store holds at start: valid for another hour by default,
+// expired for a negative offset.
+QByteArray validStoredSession(qint64 offsetSecs = 3600) {
+    return storedSession(QStringLiteral("stored-access-token-1"), QStringLiteral("stored-refresh-token-1"),
+                         QDateTime::currentSecsSinceEpoch() + offsetSecs);
+}
 
 bool openerAnswering(bool answer, QUrl* seen, const QUrl& url) {
     *seen = url;
@@ -149,9 +147,7 @@ void TestAuthLocal::restoresStoredSessionBeforeFirstState() {
 }
 
 void TestAuthLocal::newListenerGetsLatestStateFirst() {
-    auto client = makeClient(storedSession(QStringLiteral("stored-access-token-1"),
-                                           QStringLiteral("stored-refresh-token-1"),
-                                           QDateTime::currentSecsSinceEpoch() + 3600));
+    auto client = makeClient(validStoredSession());
     QVERIFY(testasync::until([&] { return client->auth().isRestored(); }));
     Recorder early;
     client->auth().onAuthStateChange(this, [&early](const AuthState& s) { early.states << s; });
@@ -171,9 +167,7 @@ void TestAuthLocal::newListenerGetsLatestStateFirst() {
 }
 
 void TestAuthLocal::replayNeverDeliversAStaleState() {
-    auto client = makeClient(storedSession(QStringLiteral("stored-access-token-1"),
-                                           QStringLiteral("stored-refresh-token-1"),
-                                           QDateTime::currentSecsSinceEpoch() + 3600));
+    auto client = makeClient(validStoredSession());
     QVERIFY(testasync::until([&] { return client->auth().isRestored(); }));
     Recorder rec;
     client->auth().onAuthStateChange(this, [&rec](const AuthState& s) { rec.states << s; });
@@ -185,9 +179,7 @@ void TestAuthLocal::replayNeverDeliversAStaleState() {
 }
 
 void TestAuthLocal::listenerStopsWithItsContext() {
-    auto client = makeClient(storedSession(QStringLiteral("stored-access-token-1"),
-                                           QStringLiteral("stored-refresh-token-1"),
-                                           QDateTime::currentSecsSinceEpoch() + 3600));
+    auto client = makeClient(validStoredSession());
     int calls = 0;
     auto* context = new QObject;
     client->auth().onAuthStateChange(context, [&calls](const AuthState&) { ++calls; });
@@ -226,9 +218,7 @@ void TestAuthLocal::expiredSessionWithoutAnswerIsKept() {
     // Expired an hour ago, and the service cannot be reached: the user stays
     // signed in (the refresh is retried), rather than being signed out by a
     // network fault.
-    auto client = makeClient(storedSession(QStringLiteral("stored-access-token-1"),
-                                           QStringLiteral("stored-refresh-token-1"),
-                                           QDateTime::currentSecsSinceEpoch() - 3600));
+    auto client = makeClient(validStoredSession(-3600));
     Recorder rec;
     client->auth().onAuthStateChange(this, [&rec](const AuthState& s) { rec.states << s; });
     QVERIFY(testasync::until([&] { return !rec.states.isEmpty(); }));
@@ -238,9 +228,7 @@ void TestAuthLocal::expiredSessionWithoutAnswerIsKept() {
 }
 
 void TestAuthLocal::signOutDropsSessionAtOnce() {
-    auto client = makeClient(storedSession(QStringLiteral("stored-access-token-1"),
-                                           QStringLiteral("stored-refresh-token-1"),
-                                           QDateTime::currentSecsSinceEpoch() + 3600));
+    auto client = makeClient(validStoredSession());
     QVERIFY(testasync::until([&] { return client->auth().isRestored(); }));
     Recorder rec;
     client->auth().onAuthStateChange(this, [&rec](const AuthState& s) { rec.states << s; });

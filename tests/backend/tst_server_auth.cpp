@@ -3,6 +3,7 @@
 // round trip, refresh ahead of expiry, restore of a stored session, user
 // update, and the auth-state stream.
 
+#include "auth_recorder.h"
 #include "server_fixture.h"
 
 #include "backend/pkce.h"
@@ -21,16 +22,6 @@ namespace {
 
 const QString kCallback = QStringLiteral("io.supabase.quorrel://login-callback");
 const QString kPassword = QStringLiteral("Secreto-123!");
-
-struct Recorder {
-    QList<AuthState> states;
-    QList<AuthEvent> events() const {
-        QList<AuthEvent> out;
-        for (const auto& s : states)
-            out << s.event;
-        return out;
-    }
-};
 
 // What the browser does with the authorise address: ask the service, which
 // (its consent stand-in agreeing) answers with a redirect to the callback.
