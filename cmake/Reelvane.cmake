@@ -61,3 +61,24 @@ function(reelvane_add_child_dirs dir)
     endif()
   endforeach()
 endfunction()
+
+# AUTOMOC's incremental run (Ninja, depfile mode) only rescans the headers
+# it knew of at its last run, so a globbed header added later would never be
+# moc'ed. When the configure step sees a different set of headers than last
+# time, it drops AUTOMOC's stamp so that the next build scans them all.
+function(reelvane_autogen_tracks_headers target)
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.h$")
+  list(SORT sources)
+  string(SHA1 digest "${sources}")
+  get_target_property(bindir ${target} BINARY_DIR)
+  set(mark ${bindir}/${target}_headers.sha1)
+  set(previous "")
+  if(EXISTS ${mark})
+    file(READ ${mark} previous)
+  endif()
+  if(NOT previous STREQUAL digest)
+    file(REMOVE ${bindir}/${target}_autogen/timestamp)
+    file(WRITE ${mark} "${digest}")
+  endif()
+endfunction()
