@@ -57,7 +57,7 @@ void TstPreferences::kindsDoNotMix() {
     QCOMPARE(prefs.getStringList(QStringLiteral("k")), std::nullopt);
     QVERIFY(prefs.setStringList(QStringLiteral("k"), {QStringLiteral("x")}));
     QCOMPARE(prefs.getString(QStringLiteral("k")), std::nullopt);
-    QCOMPARE(prefs.getStringList(QStringLiteral("k")), std::optional<QStringList>({QStringLiteral("x")}));
+    QCOMPARE(prefs.getStringList(QStringLiteral("k")), std::optional<QStringList>(QStringList{QStringLiteral("x")}));
 }
 
 void TstPreferences::removeAndOverwrite() {
@@ -67,7 +67,7 @@ void TstPreferences::removeAndOverwrite() {
     QVERIFY(prefs.setStringList(QStringLiteral("l"), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
     QVERIFY(prefs.setStringList(QStringLiteral("l"), {QStringLiteral("9")}));
     QCOMPARE(Preferences(path).getStringList(QStringLiteral("l")),
-             std::optional<QStringList>({QStringLiteral("9")}));
+             std::optional<QStringList>(QStringList{QStringLiteral("9")}));
     QVERIFY(prefs.remove(QStringLiteral("l")));
     QVERIFY(!Preferences(path).contains(QStringLiteral("l")));
 }
