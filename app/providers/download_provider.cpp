@@ -27,7 +27,7 @@ namespace {
 
 // At most this much of a response waits in memory between two chunks; the
 // network layer stops reading the socket while it is full.
-constexpr qint64 kReadBufferBytes = 1 << 20;
+constexpr qint64 kReadBufferBytes = 256 * 1024;
 // A chunk goes to the file in pieces of this size: larger writes copy slower
 // into the page cache once the piece no longer fits the processor's cache.
 constexpr qint64 kWritePieceBytes = 64 * 1024;

@@ -12,9 +12,11 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QCoro/QCoroTask>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include "app/providers/download_provider.h"
 #include "app/services/preferences.h"
@@ -104,10 +106,17 @@ double providerSeconds(const QString& folder, qint64* residentGrowth) {
     return seconds;
 }
 
-// One iteration: curl, then the store, on the same file.
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One iteration: curl, then the store, on the same file. The machine may be
+// shared, so the figures are the medians of the iterations.
 void DownloadAgainstCurl(benchmark::State& state) {
     const QString folder = workDir->filePath(QStringLiteral("Documents"));
-    double curlTotal = 0, storeTotal = 0;
+    std::vector<double> curlRates, storeRates, ratios;
     qint64 worstGrowth = 0;
     for (auto _ : state) {
         const double c = curlSeconds(workDir->filePath(QStringLiteral("curl.out")));
@@ -117,28 +126,28 @@ void DownloadAgainstCurl(benchmark::State& state) {
             state.SkipWithError("a download failed");
             return;
         }
-        curlTotal += c;
-        storeTotal += s;
+        curlRates.push_back(kFileBytes / c / 1048576.0);
+        storeRates.push_back(kFileBytes / s / 1048576.0);
+        ratios.push_back(c / s);
         worstGrowth = std::max(worstGrowth, growth);
         state.SetIterationTime(s);
     }
-    const double n = double(state.iterations());
-    const double curlRate = kFileBytes / (curlTotal / n) / 1048576.0;
-    const double storeRate = kFileBytes / (storeTotal / n) / 1048576.0;
-    state.counters["curl_MBps"] = curlRate;
-    state.counters["store_MBps"] = storeRate;
-    state.counters["ratio"] = storeRate / curlRate;
+    const double ratio = median(ratios);
+    state.counters["curl_MBps"] = median(curlRates);
+    state.counters["store_MBps"] = median(storeRates);
+    state.counters["ratio"] = ratio;
     state.counters["rss_growth_MB"] = worstGrowth / 1048576.0;
-    state.SetBytesProcessed(qint64(n) * kFileBytes);
-    std::fprintf(stderr, "downloads: curl %.0f MB/s, store %.0f MB/s, ratio %.2f (need >= 0.90), "
-                         "resident growth %.1f MB (need < 32) -> %s\n",
-                 curlRate, storeRate, storeRate / curlRate, worstGrowth / 1048576.0,
-                 storeRate / curlRate >= 0.9 && worstGrowth < 32LL * 1024 * 1024 ? "ok" : "FAILED");
+    state.SetBytesProcessed(qint64(state.iterations()) * kFileBytes);
+    std::fprintf(stderr, "downloads: curl %.0f MB/s, store %.0f MB/s, ratio %.2f (need >= 0.90; per run:",
+                 median(curlRates), median(storeRates), ratio);
+    for (double r : ratios) std::fprintf(stderr, " %.2f", r);
+    std::fprintf(stderr, "), resident growth %.1f MB at most (need < 32) -> %s\n", worstGrowth / 1048576.0,
+                 ratio >= 0.9 && worstGrowth < 32LL * 1024 * 1024 ? "ok" : "FAILED");
 }
 
 }  // namespace
 
-BENCHMARK(DownloadAgainstCurl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(DownloadAgainstCurl)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(7);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
