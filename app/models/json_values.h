@@ -1,0 +1,52 @@
+#pragma once
+
+// Reading backend rows: the same fact arrives under several keys and as
+// several JSON kinds (an id as 12 or "12", a year as "2020"). These helpers
+// give one reading of each, shared by the records and the REST client.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringView>
+#include <initializer_list>
+#include <optional>
+
+namespace json {
+
+// True for a missing key's value and for JSON null.
+inline bool isAbsent(const QJsonValue& value) { return value.isNull() || value.isUndefined(); }
+
+// The value of the first key whose value is present (not null); Undefined when none is.
+QJsonValue firstPresent(const QJsonObject& object, std::initializer_list<QLatin1StringView> keys);
+
+// The value as text: strings unchanged, whole numbers as their digits (12,
+// never 12.0 or 1.2e+07), other numbers in their shortest form, booleans as
+// true/false, lists and objects as compact JSON. Null and Undefined give "".
+QString valueText(const QJsonValue& value);
+
+// A decimal integer with an optional sign, blanks around it allowed; nothing
+// when the text is not one or does not fit in 64 bits.
+std::optional<qint64> parseInteger(QStringView text);
+
+// valueText(value) read by parseInteger; nothing for an absent value.
+std::optional<qint64> integerOf(const QJsonValue& value);
+// The same, nothing when the integer does not fit in an int.
+std::optional<int> intOf(const QJsonValue& value);
+
+// The JSON kind of a value, for error texts ("number", "list", ...).
+QString kindName(const QJsonValue& value);
+
+// Reads an optional text field from the first present key. A present value
+// that is not a JSON string fails: returns false and sets `error` to a line
+// naming `field`.
+bool readText(const QJsonObject& object, std::initializer_list<QLatin1StringView> keys,
+              QLatin1StringView field, std::optional<QString>* out, QString* error);
+
+// A JSON object written with its keys in the given order (QJsonObject sorts
+// them), compact.
+QByteArray orderedObject(const QList<QPair<QString, QJsonValue>>& members);
+
+}  // namespace json
