@@ -46,10 +46,10 @@ HttpResponse serveBytes(const HttpRequest& req, const ServedBytes& what) {
     const QByteArray range = req.header("Range").trimmed();
     bool partial = false;
     if (range.startsWith("bytes=") && !range.contains(',')) {
-        const QByteArray spec = range.mid(6).trimmed();
-        const qsizetype dash = spec.indexOf('-');
+        const QByteArray rangeText = range.mid(6).trimmed();
+        const qsizetype dash = rangeText.indexOf('-');
         bool okA = false, okB = false;
-        const QByteArray a = spec.left(dash).trimmed(), b = spec.mid(dash + 1).trimmed();
+        const QByteArray a = rangeText.left(dash).trimmed(), b = rangeText.mid(dash + 1).trimmed();
         const qint64 va = a.toLongLong(&okA), vb = b.toLongLong(&okB);
         bool valid = dash >= 0;
         if (valid && a.isEmpty() && okB) {  // the last N bytes

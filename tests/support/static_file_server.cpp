@@ -46,11 +46,11 @@ struct ByteRange {
 // header is absent or not one range; first > last when unsatisfiable.
 std::optional<ByteRange> parseRange(const QByteArray& header, qint64 size) {
     if (!header.startsWith("bytes=") || header.contains(',')) return std::nullopt;
-    const QByteArray spec = header.mid(6).trimmed();
-    const int dash = spec.indexOf('-');
+    const QByteArray rangeText = header.mid(6).trimmed();
+    const int dash = rangeText.indexOf('-');
     if (dash < 0) return std::nullopt;
-    const QByteArray a = spec.left(dash);
-    const QByteArray b = spec.mid(dash + 1);
+    const QByteArray a = rangeText.left(dash);
+    const QByteArray b = rangeText.mid(dash + 1);
     bool ok = true;
     if (a.isEmpty()) {
         const qint64 n = b.toLongLong(&ok);
