@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <stdexcept>
 
+#include "app/models/json_values.h"
 #include "app/services/notification_service.h"
 #include "app/services/preference_keys.h"
 #include "app/services/preferences.h"
@@ -19,25 +20,10 @@ namespace {
 
 [[noreturn]] void fail(const QString& message) { throw std::runtime_error(message.toStdString()); }
 
-// A JSON value as text: whole numbers through an integer path ("12").
-QString valueText(const QJsonValue& value) {
-    if (value.isString()) return value.toString();
-    if (value.isDouble()) {
-        const double d = value.toDouble();
-        const qint64 whole = value.toInteger();
-        if (static_cast<double>(whole) == d) return QString::number(whole);
-        return QString::number(d, 'g', 17);
-    }
-    if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (value.isNull() || value.isUndefined()) return {};
-    const QJsonDocument doc = value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
-    return QString::fromUtf8(doc.toJson(QJsonDocument::Compact));
-}
-
 QString textOr(const QJsonObject& row, const QString& key, const QString& fallback) {
     const QJsonValue v = row.value(key);
     if (v.isNull() || v.isUndefined()) return fallback;
-    return valueText(v);
+    return json::valueText(v);
 }
 
 Preferences& preferences() {
