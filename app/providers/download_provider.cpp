@@ -102,6 +102,8 @@ QByteArray DownloadItem::toJsonText() const {
     });
 }
 
+QJsonObject DownloadItem::toJson() const { return QJsonDocument::fromJson(toJsonText()).object(); }
+
 std::optional<DownloadItem> DownloadItem::fromJson(const QJsonObject& object, QString* error) {
     DownloadItem item;
     const bool ok = readText(object, QStringLiteral("id"), &item.id, error) &&

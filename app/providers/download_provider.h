@@ -36,6 +36,7 @@ struct DownloadItem {
     // The stored object: id, title, imageUrl, localPath, originalUrl,
     // isCompleted, totalBytes, downloadedBytes (progress and speed are not kept).
     QByteArray toJsonText() const;
+    QJsonObject toJson() const;
     // Absent or null values read as "", false or 0; a value of another kind fails.
     static std::optional<DownloadItem> fromJson(const QJsonObject& object, QString* error = nullptr);
 };

@@ -498,7 +498,7 @@ void TstDownloads::storedFormRoundTrip() {
     QVERIFY2(text.startsWith(R"({"id":"42_ep_3","title":)"), text.constData());
     QVERIFY(text.endsWith(R"("isCompleted":true,"totalBytes":5000000000,"downloadedBytes":5000000000})"));
     QVERIFY(!text.contains("progress") && !text.contains("speed"));
-    const auto back = DownloadItem::fromJson(QJsonDocument::fromJson(text).object());
+    const auto back = DownloadItem::fromJson(item.toJson());
     QVERIFY(back);
     QCOMPARE(back->toJsonText(), text);
     QCOMPARE(back->progress, 1.0);
