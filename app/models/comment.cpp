@@ -1,6 +1,7 @@
 #include "app/models/comment.h"
 
 #include "app/models/json_values.h"
+#include "app/models/stored_json.h"
 
 using namespace Qt::StringLiterals;
 
@@ -49,4 +50,4 @@ QJsonObject Comment::toJson() const {
     return out;
 }
 
-QByteArray Comment::toJsonBody() const { return json::orderedObject(bodyMembers(*this)); }
+QByteArray Comment::toJsonBody() const { return storedjson::orderedObject(bodyMembers(*this)); }

@@ -107,28 +107,4 @@ bool readText(const QJsonObject& object, std::initializer_list<QLatin1StringView
     return true;
 }
 
-namespace {
-
-// One value in JSON text, with QJsonDocument's own escaping (a document must
-// be a list or an object, so the value is written as a one-element list and
-// the brackets are cut off).
-QByteArray valueJson(const QJsonValue& value) {
-    const QByteArray list = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return list.mid(1, list.size() - 2);
-}
-
-}  // namespace
-
-QByteArray orderedObject(const QList<QPair<QString, QJsonValue>>& members) {
-    QByteArray out("{");
-    for (qsizetype i = 0; i < members.size(); ++i) {
-        if (i > 0) out += ',';
-        out += valueJson(members[i].first);
-        out += ':';
-        out += valueJson(members[i].second);
-    }
-    out += '}';
-    return out;
-}
-
 }  // namespace json

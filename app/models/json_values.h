@@ -4,11 +4,8 @@
 // several JSON kinds (an id as 12 or "12", a year as "2020"). These helpers
 // give one reading of each, shared by the records and the REST client.
 
-#include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <QList>
-#include <QPair>
 #include <QString>
 #include <QStringView>
 #include <initializer_list>
@@ -44,9 +41,5 @@ QString kindName(const QJsonValue& value);
 // naming `field`.
 bool readText(const QJsonObject& object, std::initializer_list<QLatin1StringView> keys,
               QLatin1StringView field, std::optional<QString>* out, QString* error);
-
-// A JSON object written with its keys in the given order (QJsonObject sorts
-// them), compact.
-QByteArray orderedObject(const QList<QPair<QString, QJsonValue>>& members);
 
 }  // namespace json
