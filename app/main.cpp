@@ -1,18 +1,17 @@
 #include <QDir>
-#include <QLoggingCategory>
 #include <QWidget>
 #include <cstdio>
 
 #include "app/app_root.h"
 #include "app/config/app_config.h"
-#include "app/utils/desktop_setup.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 #include "engine/export.h"
 
 // The app module's entry point, run by the engine once the host has
 // registered its plugins. The command-line arguments the host passes on are
-// not read.
+// not read. The start-up sequence runs on in the event loop and ends by
+// showing the root.
 extern "C" REELVANE_EXPORT int reelvane_app_main(engine::Engine* engine) {
     if (!engine || !engine->view()) return 1;
 
@@ -26,7 +25,6 @@ extern "C" REELVANE_EXPORT int reelvane_app_main(engine::Engine* engine) {
     }
     AppConfig::setCurrent(*config);
 
-    DesktopSetup::init(*engine);
-    engine->view()->installRoot(createAppRoot(*engine));
+    startApp(*engine);
     return 0;
 }

@@ -12,6 +12,8 @@
 #include <unordered_set>
 
 #include "app/models/json_values.h"
+#include "app/services/api_service.h"
+#include "app/services/database_helper.h"
 #include "app/services/notification_service.h"
 #include "app/services/preference_keys.h"
 #include "app/services/preferences.h"
@@ -47,7 +49,39 @@ QCoro::Task<void> cacheList(std::shared_ptr<CatalogueCache> cache, QList<MoviePt
     }
 }
 
+// The backend's list loaders: a failed request becomes an exception.
+class ApiCatalogueSource : public CatalogueSource {
+public:
+    QCoro::Task<QList<MoviePtr>> getMovies() override { co_return checked(co_await _api.getMovies()); }
+    QCoro::Task<QList<MoviePtr>> getFeaturedMovies() override { co_return checked(co_await _api.getFeaturedMovies()); }
+    QCoro::Task<QList<MoviePtr>> getAnime() override { co_return checked(co_await _api.getAnime()); }
+    QCoro::Task<QList<MoviePtr>> getSeries() override { co_return checked(co_await _api.getSeries()); }
+    QCoro::Task<QList<MoviePtr>> getPremiumMovies() override { co_return checked(co_await _api.getPremiumMovies()); }
+    QCoro::Task<QList<MoviePtr>> getPremiumSeries() override { co_return checked(co_await _api.getPremiumSeries()); }
+
+private:
+    static QList<MoviePtr> checked(MovieListResult result) {
+        if (!result.ok()) throw std::runtime_error(result.error->toStdString());
+        return std::move(result.movies);
+    }
+    ApiService _api;
+};
+
+class DatabaseCatalogueCache : public CatalogueCache {
+public:
+    QCoro::Task<void> cacheMovies(QList<MoviePtr> list, QString type) override {
+        co_await DatabaseHelper::instance().cacheMovies(std::move(list), std::move(type));
+    }
+    QCoro::Task<QList<MoviePtr>> getCachedMovies(QString type) override {
+        co_return co_await DatabaseHelper::instance().getCachedMovies(std::move(type));
+    }
+};
+
 }  // namespace
+
+MoviesProvider::MoviesProvider(StartFetch start, QObject* parent)
+    : MoviesProvider(std::make_shared<ApiCatalogueSource>(), std::make_shared<DatabaseCatalogueCache>(), start,
+                     parent) {}
 
 MoviesProvider::MoviesProvider(std::shared_ptr<CatalogueSource> source, std::shared_ptr<CatalogueCache> cache,
                                StartFetch start, QObject* parent)

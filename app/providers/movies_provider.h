@@ -62,7 +62,9 @@ public:
     enum class StartFetch { Yes, No };
 
     // Starts the first fetch at once (without waiting for it) unless told not
-    // to (benchmarks and tests that fill the lists themselves).
+    // to (benchmarks and tests that fill the lists themselves). By default
+    // the lists come from one ApiService and are cached by DatabaseHelper.
+    explicit MoviesProvider(StartFetch start = StartFetch::Yes, QObject* parent = nullptr);
     MoviesProvider(std::shared_ptr<CatalogueSource> source, std::shared_ptr<CatalogueCache> cache,
                    StartFetch start = StartFetch::Yes, QObject* parent = nullptr);
     ~MoviesProvider() override;

@@ -13,15 +13,10 @@
 #include "app/services/preference_keys.h"
 #include "app/services/preferences.h"
 #include "tests/backend/log_capture.h"
+#include "tests/core_catalogue/core_test_support.h"
 
 namespace {
 
-int countLines(const QString& fragment) {
-    int n = 0;
-    for (const QString& line : testlog::lines())
-        if (line.contains(fragment)) ++n;
-    return n;
-}
 
 MoviePtr title(const QString& id, qint64 views = 0, std::optional<int> year = std::nullopt,
                std::optional<QString> created = std::nullopt, std::optional<QStringList> genres = std::nullopt,
@@ -216,12 +211,12 @@ private slots:
         auto store = idleStore();
         store->movieList << title(QStringLiteral("a"), 0, {}, QStringLiteral("2020-01-01T00:00:00Z"))
                          << title(QStringLiteral("b"));
-        const int shownBefore = countLines(QStringLiteral("Failed to show notification: "));
+        const int shownBefore = coretest::countLines(QStringLiteral("Failed to show notification: "));
         store->_checkAndNotifyNewReleases();
         Preferences& prefs = *Preferences::instance();
         QCOMPARE(prefs.getStringList(prefkeys::knownReleaseIds), std::optional<QStringList>(QStringList{"a", "b"}));
         QVERIFY(prefs.getString(prefkeys::lastReleasesCheck).has_value());
-        QCOMPARE(countLines(QStringLiteral("Failed to show notification: ")), shownBefore);
+        QCOMPARE(coretest::countLines(QStringLiteral("Failed to show notification: ")), shownBefore);
 
         // The last check was an hour ago.
         const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
@@ -236,15 +231,15 @@ private slots:
         store->_checkAndNotifyNewReleases();
 
         QVERIFY(testlog::contains(QStringLiteral("PROVIDER: Found 5 new releases since ")));
-        QCOMPARE(countLines(QStringLiteral("Failed to show notification: ")), shownBefore + 3);
+        QCOMPARE(coretest::countLines(QStringLiteral("Failed to show notification: ")), shownBefore + 3);
         const QStringList known = prefs.getStringList(prefkeys::knownReleaseIds).value_or(QStringList());
         QCOMPARE(known, (QStringList{"a", "b", "n1", "n2", "n3", "n4", "no-time", "before", "n5"}));
         QVERIFY(prefs.getString(prefkeys::lastReleasesCheck) != releaseCheckTimeText(hourAgo));
 
         // Nothing new: nothing counted, the ids stay.
-        const int foundLines = countLines(QStringLiteral("PROVIDER: Found "));
+        const int foundLines = coretest::countLines(QStringLiteral("PROVIDER: Found "));
         store->_checkAndNotifyNewReleases();
-        QCOMPARE(countLines(QStringLiteral("PROVIDER: Found ")), foundLines);
+        QCOMPARE(coretest::countLines(QStringLiteral("PROVIDER: Found ")), foundLines);
         QCOMPARE(prefs.getStringList(prefkeys::knownReleaseIds), std::optional<QStringList>(known));
     }
 

@@ -16,8 +16,10 @@
 #include "testbackend/test_backend.h"
 #include "tests/backend/async_support.h"
 #include "tests/backend/log_capture.h"
+#include "tests/core_catalogue/core_test_support.h"
 
 namespace {
+
 
 // A facility that shows: it records what it was asked to show, and can be
 // told to fail its set-up.
@@ -45,12 +47,6 @@ public:
     bool hasChannels() const override { return true; }
 };
 
-int countLines(const QString& fragment) {
-    int n = 0;
-    for (const QString& line : testlog::lines())
-        if (line.contains(fragment)) ++n;
-    return n;
-}
 
 QJsonObject movieRow(int id, const QString& title, const QDateTime& created) {
     return QJsonObject{{QStringLiteral("id"), id},
@@ -65,7 +61,7 @@ class TestReleaseNotifications : public QObject {
     Q_OBJECT
 
     QTemporaryDir _dir;
-    testbackend::TestBackend _backend{testbackend::TestBackend::Options{0, {}, false}};
+    testbackend::TestBackend _backend{coretest::emptyBackend()};
 
     BackgroundCheckService::Options options(NotificationFacility* facility) {
         BackgroundCheckService::Options o;
@@ -131,15 +127,15 @@ private slots:
     void initializeOnceAndShowFailsOnThisBuild() {
         auto& service = NotificationService::instance();
         service.setFacility(std::make_unique<InertNotificationFacility>());
-        const int before = countLines(QStringLiteral("NotificationService initialized successfully"));
+        const int before = coretest::countLines(QStringLiteral("NotificationService initialized successfully"));
         service.initialize();
         service.initialize();
         QVERIFY(service.isInitialized());
-        QCOMPARE(countLines(QStringLiteral("NotificationService initialized successfully")), before + 1);
+        QCOMPARE(coretest::countLines(QStringLiteral("NotificationService initialized successfully")), before + 1);
 
-        const int failedBefore = countLines(QStringLiteral("Failed to show notification: "));
+        const int failedBefore = coretest::countLines(QStringLiteral("Failed to show notification: "));
         service.showNotification(NotificationService::releaseBody(QStringLiteral("movie"), QStringLiteral("Coco")), 7);
-        QCOMPARE(countLines(QStringLiteral("Failed to show notification: ")), failedBefore + 1);
+        QCOMPARE(coretest::countLines(QStringLiteral("Failed to show notification: ")), failedBefore + 1);
     }
 
     void failedInitializeStaysUnsetAndShowRetriesIt() {
@@ -287,7 +283,7 @@ private slots:
         QFETCH(QStringList, bodies);
         QFETCH(QString, logged);
         _backend.setFault(QStringLiteral("/catalogue/rest/v1/premium_movies"), testbackend::Fault::withStatus(status, body));
-        const int errorsBefore = countLines(QStringLiteral("BackgroundCheckService error: "));
+        const int errorsBefore = coretest::countLines(QStringLiteral("BackgroundCheckService error: "));
         RecordingFacility facility;
         testasync::wait(BackgroundCheckService::checkAndNotifyNewReleases(options(&facility)));
         QStringList shown;
@@ -297,7 +293,7 @@ private slots:
             QCOMPARE(QJsonDocument::fromJson(facility.shown[0].payload.toUtf8()).object().value(QStringLiteral("content_id")).toString(),
                      QString::fromUtf8(body).contains(QLatin1String("17")) ? QStringLiteral("17") : QStringLiteral("s1"));
         QCOMPARE(prefs().getString(prefkeys::backgroundLastCheck).has_value(), stored);
-        QCOMPARE(countLines(QStringLiteral("BackgroundCheckService error: ")), errorsBefore + (logged.isEmpty() ? 0 : 1));
+        QCOMPARE(coretest::countLines(QStringLiteral("BackgroundCheckService error: ")), errorsBefore + (logged.isEmpty() ? 0 : 1));
     }
 
     // No answer in time, or none at all: logged, and the last check stays.
@@ -315,9 +311,9 @@ private slots:
             _backend.setFault(QStringLiteral("/catalogue/rest/v1/premium_movies"), testbackend::Fault::neverAnswer());
         else
             o.project.baseUrl = QStringLiteral("http://127.0.0.1:1/catalogue");
-        const int before = countLines(QStringLiteral("BackgroundCheckService error: "));
+        const int before = coretest::countLines(QStringLiteral("BackgroundCheckService error: "));
         testasync::wait(BackgroundCheckService::checkAndNotifyNewReleases(o));
-        QCOMPARE(countLines(QStringLiteral("BackgroundCheckService error: ")), before + 1);
+        QCOMPARE(coretest::countLines(QStringLiteral("BackgroundCheckService error: ")), before + 1);
         QCOMPARE(prefs().getString(prefkeys::backgroundLastCheck), std::optional<QString>(earlier));
     }
 
@@ -327,9 +323,9 @@ private slots:
                             QJsonArray{movieRow(1, QStringLiteral("A"), QDateTime::currentDateTime()),
                                        movieRow(2, QStringLiteral("B"), QDateTime::currentDateTime())});
         InertNotificationFacility facility;
-        const int before = countLines(QStringLiteral("BackgroundCheckService error: "));
+        const int before = coretest::countLines(QStringLiteral("BackgroundCheckService error: "));
         testasync::wait(BackgroundCheckService::checkAndNotifyNewReleases(options(&facility)));
-        QCOMPARE(countLines(QStringLiteral("BackgroundCheckService error: ")), before + 1);
+        QCOMPARE(coretest::countLines(QStringLiteral("BackgroundCheckService error: ")), before + 1);
     }
 
     void dispatcherRunsOnlyItsTask() {

@@ -1,0 +1,211 @@
+// Start-up and the application root, run headless: the whole start-up
+// sequence against a backend that is not there and with steps that fail,
+// the lazily created stores, and opening a title from a notification payload
+// against the local test backend.
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/app_root.h"
+#include "app/config/app_config.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/download_provider.h"
+#include "app/providers/favorites_provider.h"
+#include "app/providers/movies_provider.h"
+#include "app/providers/watch_history_provider.h"
+#include "app/services/backend_client.h"
+#include "app/services/database_worker.h"
+#include "app/services/notification_service.h"
+#include "app/services/preferences.h"
+#include "app/services/stats_service.h"
+#include "backend/client.h"
+#include "backend/session_store.h"
+#include "engine/engine.h"
+#include "engine/engine_view.h"
+#include "testbackend/test_backend.h"
+#include "tests/backend/async_support.h"
+#include "tests/backend/log_capture.h"
+#include "ui/navigator.h"
+
+namespace {
+
+// A loopback port with nothing listening on it.
+quint16 closedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+AppConfig configAt(const QString& base, const QString& key = QStringLiteral("anon-key-for-tests")) {
+    AppConfig config;
+    config.catalogueProject = {base + QStringLiteral("/catalogue"), key};
+    config.commentsProject = {base + QStringLiteral("/comments"), key};
+    config.animeProject = {base + QStringLiteral("/anime"), key};
+    config.siteBaseUrl = base + QStringLiteral("/site");
+    config.webBackendBaseUrl = base + QStringLiteral("/web");
+    config.fontUrl = base + QStringLiteral("/site/fonts/Outfit-Variable.ttf");
+    return config;
+}
+
+class FailingFacility : public InertNotificationFacility {
+public:
+    bool initialize(TapHandler, QString* error) override {
+        *error = QStringLiteral("no notification daemon");
+        return false;
+    }
+};
+
+// The host's part: a top-level window holding the engine's view.
+struct Host {
+    QWidget window;
+    engine::EngineView* view;
+    std::unique_ptr<engine::Engine> engine;
+
+    explicit Host(const QString& dataDir) {
+        view = new engine::EngineView(&window);
+        engine::EngineProject project;
+        project.dataDir = dataDir;
+        project.assetsDir = QDir(dataDir).filePath(QStringLiteral("assets"));
+        engine = std::make_unique<engine::Engine>(project, view);
+        engine->setTopLevelWindow(&window);
+    }
+    ~Host() {
+        delete view->root();
+        engine.reset();
+    }
+};
+
+}  // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir _dir;
+
+    void resetProcessState() {
+        NotificationService::instance().setFacility(nullptr);
+        NotificationService::onNotificationTap = nullptr;
+        StatsService::reset();
+        setBackendClient(nullptr);
+        setDatabaseWorker(nullptr);
+        MyApp::setDetailsPageBuilder(nullptr);
+    }
+
+private slots:
+    void initTestCase() {
+        testlog::install();
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(_dir.isValid());
+    }
+    void init() {
+        resetProcessState();
+        Preferences::setStorePath(_dir.filePath(QStringLiteral("prefs-%1.ini").arg(QTest::currentTestFunction())));
+        Preferences::resetInstance();
+    }
+    void cleanup() { resetProcessState(); }
+    void cleanupTestCase() { QCOMPARE(testlog::leak(), QString()); }
+
+    // No backend at all: start-up still reaches the root; the failures show
+    // up later in the stores' own handling.
+    void startsWithTheBackendDown() {
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(closedPort());
+        AppConfig::setCurrent(configAt(base));
+        Host host(_dir.path());
+        StartupOptions options;
+        options.sessionStore = std::make_shared<backend::MemorySessionStore>();
+        MyApp* root = testasync::wait(startApp(*host.engine, options));
+
+        QVERIFY(root);
+        QCOMPARE(host.view->root(), root);
+        QCOMPARE(MyApp::instance(), root);
+        QCOMPARE(ui::navigatorKey.data(), root->navigator());
+        QCOMPARE(root->navigator()->depth(), 1);
+        QCOMPARE(root->navigator()->top()->page()->objectName(), QStringLiteral("EmptyFirstPage"));
+
+        // The window as every start sets it.
+        QCOMPARE(host.window.size(), QSize(1280, 720));
+        QCOMPARE(host.window.minimumSize(), QSize(800, 600));
+        QCOMPARE(host.window.windowTitle(), QStringLiteral("Reel Vane Desktop"));
+        QVERIFY(host.window.isVisible());
+
+        // The client is bound to the catalogue project; the database worker is in place.
+        QVERIFY(backendClient());
+        QCOMPARE(backendClient()->restUrl().toString(), base + QStringLiteral("/catalogue/rest/v1"));
+        QVERIFY(databaseWorker());
+        QVERIFY(NotificationService::instance().isInitialized());
+        QVERIFY(NotificationService::onNotificationTap);
+        QVERIFY(testlog::contains(QStringLiteral("NotificationService initialized successfully")));
+        QVERIFY(!testlog::contains(QStringLiteral("Error initializing Supabase: ")));
+        QVERIFY(!testlog::contains(QStringLiteral("Error initializing StatsService: ")));
+
+        // Later: the heartbeat fails in its own handling, and so does the
+        // catalogue once a page reads it.
+        QVERIFY(testasync::until([] { return testlog::contains(QStringLiteral("Error sending heartbeat: ")); }));
+        QVERIFY(!root->hasMoviesProvider());
+        MoviesProvider& movies = root->moviesProvider();
+        QCOMPARE(&root->moviesProvider(), &movies);
+        QVERIFY(testasync::until([&] { return !movies.isLoading && movies.isOffline; }));
+        QCOMPARE(movies.errorMessage, std::optional<QString>(QStringLiteral("Modo Offline: Verificando conexión...")));
+    }
+
+    // The steps that guard themselves log their failure and start-up goes on.
+    void failingStepsAreLoggedAndStartupGoesOn() {
+        AppConfig config = configAt(QStringLiteral("http://127.0.0.1:%1").arg(closedPort()));
+        config.catalogueProject.baseUrl = QStringLiteral("not an address");
+        AppConfig::setCurrent(config);
+        // The preference file cannot be written: the device identity cannot be stored.
+        QFile blocker(_dir.filePath(QStringLiteral("blocker")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        Preferences::setStorePath(_dir.filePath(QStringLiteral("blocker/prefs.ini")));
+        Preferences::resetInstance();
+        NotificationService::instance().setFacility(std::make_unique<FailingFacility>());
+
+        Host host(_dir.path());
+        MyApp* root = testasync::wait(startApp(*host.engine, {}));
+        QVERIFY(root);
+        QCOMPARE(host.view->root(), root);
+        QVERIFY(testlog::contains(QStringLiteral("Error initializing Supabase: ")));
+        QVERIFY(testlog::contains(QStringLiteral("Error initializing StatsService: ")));
+        QVERIFY(testlog::contains(QStringLiteral("Failed to initialize NotificationService: no notification daemon")));
+        QVERIFY(!backendClient());
+        QVERIFY(!NotificationService::instance().isInitialized());
+    }
+
+    // The stores the root makes exist only once read, and stay the same.
+    void lazyStoresAreCreatedOnceOnFirstRead() {
+        AppConfig::setCurrent(configAt(QStringLiteral("http://127.0.0.1:%1").arg(closedPort())));
+        WatchHistoryProvider history;
+        DownloadProvider downloads(_dir.filePath(QStringLiteral("downloads")));
+        MyApp root(history, downloads);
+        QCOMPARE(&root.watchHistoryProvider(), &history);
+        QCOMPARE(&root.downloadProvider(), &downloads);
+        QVERIFY(!root.hasMoviesProvider());
+        MoviesProvider* first = &root.moviesProvider();
+        QVERIFY(root.hasMoviesProvider());
+        QCOMPARE(&root.moviesProvider(), first);
+        QVERIFY(first->isLoading);  // its constructor started the fetch
+        QVERIFY(!root.hasFavoritesProvider());
+        FavoritesProvider* favourites = &root.favoritesProvider();
+        QCOMPARE(&root.favoritesProvider(), favourites);
+        QVERIFY(!root.hasAuthProvider());
+        AuthProvider* accounts = &root.authProvider();
+        QCOMPARE(&root.authProvider(), accounts);
+        QLabel page(QStringLiteral("página"));
+        page.setParent(root.navigator());
+        QCOMPARE(MyApp::of(&page), &root);
+        QCOMPARE(&MyApp::of(&page)->moviesProvider(), first);
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
