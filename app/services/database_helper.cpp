@@ -6,10 +6,14 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <cmath>
+#include <iterator>
 #include <limits>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -23,10 +27,12 @@ const QString kDeleteType = QStringLiteral("DELETE FROM movies WHERE type = ?");
 const QString kInsert = QStringLiteral(
     "INSERT OR REPLACE INTO movies (id, titulo, descripcion, url_pelicula, url_imagen, generos, anio, vistas, "
     "type, status, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-const QString kSelectType = QStringLiteral(
-    "SELECT id, titulo, descripcion, url_pelicula, url_imagen, generos, anio, vistas, type, status, created_at "
-    "FROM movies WHERE type = ?");
-enum Column { Id, Titulo, Descripcion, UrlPelicula, UrlImagen, Generos, Anio, Vistas, Type, Status, CreatedAt };
+// The type column is not read back: `type = ?` on a TEXT column matches only
+// that exact text, so every row's type is the one asked for.
+constexpr const char* kSelectType =
+    "SELECT id, titulo, descripcion, url_pelicula, url_imagen, generos, anio, vistas, status, created_at "
+    "FROM movies WHERE type = ?";
+enum Column { Id, Titulo, Descripcion, UrlPelicula, UrlImagen, Generos, Anio, Vistas, Status, CreatedAt };
 
 void createDB(QSqlDatabase& db) { DatabaseWorker::exec(db, kCreateTable); }
 
@@ -125,47 +131,119 @@ CacheRow toRow(const Movie& m) {
     return row;
 }
 
-std::optional<QString> textColumn(const QSqlQuery& query, int column) {
-    const QVariant v = query.value(column);
-    if (v.isNull()) return std::nullopt;
-    return v.toString();
-}
-
 [[noreturn]] void unreadable(const QString& id, const QString& why) {
     throw DatabaseError(QStringLiteral("cached title %1 cannot be read: %2").arg(id, why));
 }
 
+// The cache is read through SQLite's own interface on the connection Qt
+// opened: the driver's row buffer would turn every value into a QVariant
+// first, which costs about as much as building the titles.
+sqlite3* handleOf(const QSqlDatabase& db) {
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw DatabaseError(QStringLiteral("the cache connection is not an SQLite database"));
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.constData());
+    if (!connection) throw DatabaseError(QStringLiteral("the cache connection is not open"));
+    return connection;
+}
+
+QString sqliteError(const QString& what, sqlite3* connection) {
+    return what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(connection));
+}
+
+class Statement {
+public:
+    Statement(sqlite3* connection, const char* sql) : _connection(connection) {
+        if (sqlite3_prepare_v2(connection, sql, -1, &_statement, nullptr) != SQLITE_OK)
+            throw DatabaseError(sqliteError(QStringLiteral("statement failed"), connection));
+    }
+    ~Statement() { sqlite3_finalize(_statement); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(int index, const QString& value) {
+        const QByteArray utf8 = value.toUtf8();
+        if (sqlite3_bind_text(_statement, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT) != SQLITE_OK)
+            throw DatabaseError(sqliteError(QStringLiteral("statement failed"), _connection));
+    }
+    // True on a row, false at the end; a failed step throws.
+    bool next(const QString& what) {
+        const int rc = sqlite3_step(_statement);
+        if (rc == SQLITE_ROW) return true;
+        if (rc == SQLITE_DONE) return false;
+        throw DatabaseError(sqliteError(what, _connection));
+    }
+
+    bool isNull(int column) const { return sqlite3_column_type(_statement, column) == SQLITE_NULL; }
+    // The column as UTF-8 text (SQLite's text form for numbers); empty for NULL.
+    QByteArrayView utf8(int column) const {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(_statement, column));
+        if (!data) {
+            if (sqlite3_errcode(_connection) == SQLITE_NOMEM) throw DatabaseError(QStringLiteral("out of memory"));
+            return {};
+        }
+        return QByteArrayView(data, sqlite3_column_bytes(_statement, column));
+    }
+    // A whole number (also from a whole float or a numeric text, as other
+    // writers may have stored it); NULL is none. `id` answers the row's id
+    // for the failure, which names it.
+    template <typename IdOf>
+    std::optional<qint64> integer(int column, const IdOf& id, const char* name) const {
+        switch (sqlite3_column_type(_statement, column)) {
+        case SQLITE_NULL:
+            return std::nullopt;
+        case SQLITE_INTEGER:
+            return sqlite3_column_int64(_statement, column);
+        case SQLITE_FLOAT: {
+            const double d = sqlite3_column_double(_statement, column);
+            if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e18) return qint64(d);
+            break;
+        }
+        default: {
+            bool ok = false;
+            const qint64 n = utf8(column).trimmed().toLongLong(&ok);
+            if (ok) return n;
+            break;
+        }
+        }
+        unreadable(id(), QStringLiteral("its %1 is not a whole number").arg(QLatin1String(name)));
+    }
+
+private:
+    sqlite3* _connection;
+    sqlite3_stmt* _statement = nullptr;
+};
+
 // The common stored form, an array of plain texts such as ["Acción","Drama"]
-// with no escapes and no spaces, read without the document classes. Anything
+// with no escapes and no spaces, read straight from the stored bytes. Anything
 // else answers nothing and goes through the full JSON reader.
-std::optional<QStringList> plainGenres(QStringView text) {
-    if (text.size() < 2 || text.front() != u'[' || text.back() != u']') return std::nullopt;
+std::optional<QStringList> plainGenres(QByteArrayView text) {
+    if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
     QStringList genres;
     qsizetype i = 1;
     const qsizetype end = text.size() - 1;
     if (i == end) return genres;
     while (true) {
-        if (text[i] != u'"') return std::nullopt;
+        if (text[i] != '"') return std::nullopt;
         const qsizetype start = ++i;
-        while (i < end && text[i] != u'"') {
-            if (text[i] == u'\\' || text[i].unicode() < 0x20) return std::nullopt;
+        while (i < end && text[i] != '"') {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (c == '\\' || c < 0x20) return std::nullopt;
             ++i;
         }
         if (i == end) return std::nullopt;
-        genres.append(text.mid(start, i - start).toString());
+        genres.append(QString::fromUtf8(text.data() + start, i - start));
         ++i;
         if (i == end) return genres;
-        if (text[i] != u',') return std::nullopt;
+        if (text[i] != ',') return std::nullopt;
         ++i;
     }
 }
 
-QStringList genresFrom(const QVariant& value, const QString& id) {
-    if (value.isNull()) return {};
-    const QString text = value.toString();
+QStringList genresFrom(QByteArrayView text, const QString& id) {
     if (auto plain = plainGenres(text)) return std::move(*plain);
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8(), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toByteArray(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray())
         unreadable(id, QStringLiteral("its genres are not a JSON array"));
     QStringList genres;
@@ -178,34 +256,85 @@ QStringList genresFrom(const QVariant& value, const QString& id) {
     return genres;
 }
 
-std::optional<qint64> integerColumn(const QSqlQuery& query, int column, const QString& id, const char* name) {
-    const QVariant v = query.value(column);
-    if (v.isNull()) return std::nullopt;
-    bool ok = false;
-    const qint64 n = v.toLongLong(&ok);
-    if (!ok) unreadable(id, QStringLiteral("its %1 is not a whole number").arg(QLatin1String(name)));
-    return n;
+// Stored times are short ASCII texts: parsed from a stack copy, not a string.
+std::optional<Timestamp> timestampFrom(QByteArrayView text) {
+    char16_t wide[64];
+    if (text.size() > qsizetype(std::size(wide))) return Timestamp::parse(QString::fromUtf8(text.data(), text.size()));
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) return Timestamp::parse(QString::fromUtf8(text.data(), text.size()));
+        wide[i] = char16_t(c);
+    }
+    return Timestamp::parse(QStringView(wide, text.size()));
 }
 
-MoviePtr fromRow(const QSqlQuery& query) {
-    const std::optional<QString> id = textColumn(query, Id);
-    if (!id) throw DatabaseError(QStringLiteral("a cached title has no id"));
-    MovieFields f;
-    f.id = id;
-    f.titulo = textColumn(query, Titulo);
-    f.descripcion = textColumn(query, Descripcion);
-    f.iframeUrl = textColumn(query, UrlPelicula);
-    f.imagenUrl = textColumn(query, UrlImagen);
-    f.generos = genresFrom(query.value(Generos), *id);
-    if (const auto anio = integerColumn(query, Anio, *id, "year")) {
-        if (*anio < std::numeric_limits<int>::min() || *anio > std::numeric_limits<int>::max())
-            unreadable(*id, QStringLiteral("its year is out of range"));
-        f.anio = static_cast<int>(*anio);
+// The rows of one read as the worker hands them over: every text value back
+// to back in one buffer, the numbers already checked. The titles are built
+// from it on the caller's thread so that they live in that thread's heap:
+// built on the worker, dropping the lists handed the worker's heap back to the
+// system and the next read faulted it in again, which cost more than the
+// whole select.
+enum TextColumn { TId, TTitulo, TDescripcion, TUrlPelicula, TUrlImagen, TGeneros, TStatus, TCreatedAt, TextColumns };
+constexpr int kTextColumn[TextColumns] = {Id, Titulo, Descripcion, UrlPelicula, UrlImagen, Generos, Status, CreatedAt};
+
+struct StoredRows {
+    struct Row {
+        qsizetype offset[TextColumns];
+        int length[TextColumns];  // -1: NULL
+        std::optional<int> anio;
+        qint64 vistas = 0;
+    };
+    QByteArray text;
+    std::vector<Row> rows;
+
+    std::optional<QString> string(const Row& row, TextColumn column) const {
+        if (row.length[column] < 0) return std::nullopt;
+        return QString::fromUtf8(text.constData() + row.offset[column], row.length[column]);
     }
-    f.vistas = integerColumn(query, Vistas, *id, "view count").value_or(0);
-    f.type = textColumn(query, Type).value_or(QStringLiteral("movie"));
-    f.status = textColumn(query, Status);
-    if (const auto created = textColumn(query, CreatedAt)) f.createdAt = Timestamp::parse(*created);
+    std::optional<QByteArrayView> bytes(const Row& row, TextColumn column) const {
+        if (row.length[column] < 0) return std::nullopt;
+        return QByteArrayView(text.constData() + row.offset[column], row.length[column]);
+    }
+};
+
+void readRow(const Statement& select, StoredRows& out) {
+    StoredRows::Row row;
+    for (int c = 0; c < TextColumns; ++c) {
+        if (select.isNull(kTextColumn[c])) {
+            row.offset[c] = 0;
+            row.length[c] = -1;
+            continue;
+        }
+        const QByteArrayView value = select.utf8(kTextColumn[c]);
+        row.offset[c] = out.text.size();
+        row.length[c] = int(value.size());
+        out.text.append(value);
+    }
+    if (row.length[TId] < 0) throw DatabaseError(QStringLiteral("a cached title has no id"));
+    const auto id = [&] { return *out.string(row, TId); };
+    if (const auto anio = select.integer(Anio, id, "year")) {
+        if (*anio < std::numeric_limits<int>::min() || *anio > std::numeric_limits<int>::max())
+            unreadable(id(), QStringLiteral("its year is out of range"));
+        row.anio = static_cast<int>(*anio);
+    }
+    row.vistas = select.integer(Vistas, id, "view count").value_or(0);
+    out.rows.push_back(row);
+}
+
+MoviePtr fromRow(const StoredRows& stored, const StoredRows::Row& row, const QString& type) {
+    MovieFields f;
+    f.id = stored.string(row, TId);
+    if (const auto genres = stored.bytes(row, TGeneros)) f.generos = genresFrom(*genres, *f.id);
+    else f.generos = QStringList();
+    f.anio = row.anio;
+    f.vistas = row.vistas;
+    f.titulo = stored.string(row, TTitulo);
+    f.descripcion = stored.string(row, TDescripcion);
+    f.iframeUrl = stored.string(row, TUrlPelicula);
+    f.imagenUrl = stored.string(row, TUrlImagen);
+    f.type = type;
+    f.status = stored.string(row, TStatus);
+    if (const auto created = stored.bytes(row, TCreatedAt)) f.createdAt = timestampFrom(*created);
     return Movie::create(std::move(f));
 }
 
@@ -310,18 +439,18 @@ QCoro::Task<void> DatabaseHelper::cacheMovies(QList<MoviePtr> movies, QString ty
 
 QCoro::Task<QList<MoviePtr>> DatabaseHelper::getCachedMovies(QString type) {
     DatabaseWorker& w = worker();
-    auto job = [&w, file = path(), type = std::move(type)] {
-        QSqlDatabase db = QSqlDatabase::database(_initDB(w, file), false);
-        QSqlQuery select = prepared(db, kSelectType);
-        select.addBindValue(type);
-        run(select);
-        QList<MoviePtr> movies;
-        while (select.next()) movies.append(fromRow(select));
-        if (select.lastError().isValid())
-            throw DatabaseError(DatabaseWorker::describe(QStringLiteral("cannot read the cache"), select.lastError()));
-        return movies;
+    auto job = [&w, file = path(), type] {
+        const QSqlDatabase db = QSqlDatabase::database(_initDB(w, file), false);
+        Statement select(handleOf(db), kSelectType);
+        select.bind(1, type);
+        StoredRows stored;
+        while (select.next(QStringLiteral("cannot read the cache"))) readRow(select, stored);
+        return stored;
     };
     auto task = w.run(std::move(job));
-    QList<MoviePtr> movies = co_await std::move(task);
+    const StoredRows stored = co_await std::move(task);
+    QList<MoviePtr> movies;
+    movies.reserve(qsizetype(stored.rows.size()));
+    for (const StoredRows::Row& row : stored.rows) movies.append(fromRow(stored, row, type));
     co_return movies;
 }

@@ -42,7 +42,9 @@ public:
     QCoro::Task<void> cacheMovies(QList<MoviePtr> movies, QString type);
 
     // All cached titles of `type`, in no particular order. A row that cannot
-    // be read (genres that are not a JSON array of texts, no id) fails it.
+    // be read (genres that are not a JSON array of texts, no id, a year or
+    // view count that is not a whole number) fails it. The select runs on the
+    // worker; the titles are made from its rows on the calling thread.
     QCoro::Task<QList<MoviePtr>> getCachedMovies(QString type);
 
 private:

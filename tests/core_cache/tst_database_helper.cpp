@@ -361,6 +361,7 @@ void TstDatabaseHelper::unreadableRowFailsTheRead_data() {
     QTest::newRow("genres not all texts") << QStringLiteral("generos") << QVariant(QStringLiteral("[\"Drama\",3]"));
     QTest::newRow("no id") << QStringLiteral("id") << QVariant();
     QTest::newRow("year not a number") << QStringLiteral("anio") << QVariant(QStringLiteral("dos mil"));
+    QTest::newRow("view count a fraction") << QStringLiteral("vistas") << QVariant(2.5);
 }
 
 void TstDatabaseHelper::unreadableRowFailsTheRead() {
