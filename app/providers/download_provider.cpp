@@ -185,9 +185,12 @@ struct DownloadProvider::Transfer {
     std::coroutine_handle<> waiter;
 };
 
-// Suspends startDownload until its transfer has ended.
+// Suspends startDownload until its transfer has ended. It holds no owning
+// pointer and is always a named local: GCC 12 destroys a braced awaiter
+// temporary of a co_await expression twice, which dropped the transfer's
+// last reference while the coroutine still held it.
 struct DownloadProvider::TransferEnd {
-    TransferPtr transfer;
+    Transfer* transfer;
     bool await_ready() const noexcept { return transfer->ended; }
     void await_suspend(std::coroutine_handle<> handle) noexcept { transfer->waiter = handle; }
     void await_resume() const noexcept {}
@@ -312,7 +315,8 @@ QCoro::Task<void> DownloadProvider::startDownload(QString id, QString imageUrl, 
     connect(reply, &QNetworkReply::readyRead, this, [this, transfer] { onReadyRead(transfer); });
     connect(reply, &QNetworkReply::finished, this, [this, transfer] { onFinished(transfer); });
 
-    co_await TransferEnd{transfer};
+    TransferEnd end{transfer.get()};
+    co_await end;
     // The store may be gone by now: nothing of it is touched after the wait.
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// Captures every log line of a test executable and checks at the end that no
-// secret the test handled (password, key, token, sign-in code or link) was
-// ever written to the log.
+// Captures every log line of a test executable (from any thread) and checks
+// at the end that no secret the test handled (password, key, token, sign-in
+// code or link) was ever written to the log.
 
 #include <QMutex>
 #include <QString>
@@ -13,7 +13,9 @@ namespace testlog {
 
 struct State {
     QMutex mutex;
-    QStringList lines;
+    QStringList lines;               // "<category> <message>"
+    QList<QtMsgType> types;          // of each line
+    QStringList messages;            // each line's message alone
     QStringList secrets;
     QtMessageHandler previous = nullptr;
 };
@@ -27,6 +29,8 @@ inline void handler(QtMsgType type, const QMessageLogContext& context, const QSt
     {
         QMutexLocker lock(&state().mutex);
         state().lines << QString::fromLatin1(context.category ? context.category : "") + QLatin1Char(' ') + message;
+        state().types << type;
+        state().messages << message;
     }
     if (state().previous)
         state().previous(type, context, message);
@@ -49,6 +53,24 @@ inline void secret(const QString& value) {
 inline QStringList lines() {
     QMutexLocker lock(&state().mutex);
     return state().lines;
+}
+
+// The messages of one kind (debug, warning...), without their category.
+inline QStringList messages(QtMsgType type) {
+    QMutexLocker lock(&state().mutex);
+    QStringList out;
+    for (qsizetype i = 0; i < state().types.size(); ++i)
+        if (state().types.at(i) == type) out << state().messages.at(i);
+    return out;
+}
+
+// Forgets the lines so far (the registered secrets stay, and so does the
+// check that they never appeared: call leak() before clearing).
+inline void clear() {
+    QMutexLocker lock(&state().mutex);
+    state().lines.clear();
+    state().types.clear();
+    state().messages.clear();
 }
 
 // The first log line that holds a registered secret (with the secret masked,

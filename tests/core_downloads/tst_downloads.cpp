@@ -13,6 +13,7 @@
 #include "app/services/preference_keys.h"
 #include "app/services/preferences.h"
 #include "testbackend/test_backend.h"
+#include "tests/backend/log_capture.h"
 #include "tests/core_downloads/streaming_file_server.h"
 
 using testbackend::Fault;
@@ -20,14 +21,7 @@ using testsupport::StreamingFileServer;
 
 namespace {
 
-QStringList& debugLines() {
-    static QStringList lines;
-    return lines;
-}
-
-void recordDebug(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtDebugMsg) debugLines().append(message);
-}
+QStringList debugLines() { return testlog::messages(QtDebugMsg); }
 
 int linesMatching(const QString& pattern) {
     return int(debugLines().filter(QRegularExpression(pattern)).size());
@@ -101,11 +95,11 @@ private:
     testbackend::TestBackend _backend;
     QByteArray _sample;
     std::unique_ptr<QTemporaryDir> _dir;
-    QtMessageHandler _previousHandler = nullptr;
 };
 
 void TstDownloads::initTestCase() {
     QString error;
+    testlog::install();
     QVERIFY2(_backend.start(&error), qPrintable(error));
     _sample = readFile(QStringLiteral(REELVANE_MEDIA_DIR "/sample_10s.mp4"));
     QVERIFY(_sample.size() > 100'000);
@@ -117,12 +111,10 @@ void TstDownloads::init() {
     Preferences::resetInstance();
     _backend.clearFaults();
     _backend.clearRequestLog();
-    debugLines().clear();
-    _previousHandler = qInstallMessageHandler(recordDebug);
+    testlog::clear();
 }
 
 void TstDownloads::cleanup() {
-    qInstallMessageHandler(_previousHandler);
     Preferences::resetInstance();
     _dir.reset();
 }

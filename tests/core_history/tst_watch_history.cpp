@@ -10,17 +10,11 @@
 #include "app/providers/watch_history_provider.h"
 #include "app/services/preference_keys.h"
 #include "app/services/preferences.h"
+#include "tests/backend/log_capture.h"
 
 namespace {
 
-QStringList& debugLines() {
-    static QStringList lines;
-    return lines;
-}
-
-void recordDebug(QtMsgType type, const QMessageLogContext&, const QString& message) {
-    if (type == QtDebugMsg) debugLines().append(message);
-}
+QStringList debugLines() { return testlog::messages(QtDebugMsg); }
 
 struct Key {
     QString movieId;
@@ -60,6 +54,7 @@ class TstWatchHistory : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { testlog::install(); }
     void init();
     void cleanup();
 
@@ -77,19 +72,16 @@ private slots:
 
 private:
     std::unique_ptr<QTemporaryDir> _dir;
-    QtMessageHandler _previousHandler = nullptr;
 };
 
 void TstWatchHistory::init() {
     _dir = std::make_unique<QTemporaryDir>();
     Preferences::setStorePath(_dir->filePath(QStringLiteral("prefs.ini")));
     Preferences::resetInstance();
-    debugLines().clear();
-    _previousHandler = qInstallMessageHandler(recordDebug);
+    testlog::clear();
 }
 
 void TstWatchHistory::cleanup() {
-    qInstallMessageHandler(_previousHandler);
     Preferences::resetInstance();
     _dir.reset();
 }
