@@ -22,7 +22,8 @@ endfunction()
 # Tests run under the scripts/test wrapper (xvfb-run, dbus-run-session);
 # PLATFORM offscreen is the default for tests that need no real display.
 function(reelvane_add_qtest)
-  cmake_parse_arguments(T "" "NAME;TIMEOUT;PLATFORM" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
+  # OWN_DISPLAY: the test gets an X server of its own (scripts/own-display).
+  cmake_parse_arguments(T "OWN_DISPLAY" "NAME;TIMEOUT;PLATFORM" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
   # Media made at build time: REELVANE_MEDIA_DIR in the test sources.
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
@@ -35,7 +36,11 @@ function(reelvane_add_qtest)
     RUNTIME_OUTPUT_DIRECTORY ${REELVANE_TEST_OUTPUT_DIR}
     BUILD_RPATH "${REELVANE_BUNDLE_LIB_DIR}")
   reelvane_warnings(${T_NAME})
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(T_OWN_DISPLAY)
+    add_test(NAME ${T_NAME} COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/own-display $<TARGET_FILE:${T_NAME}>)
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  endif()
   if(NOT T_PLATFORM)
     set(T_PLATFORM offscreen)
   endif()

@@ -198,15 +198,14 @@ private slots:
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QVERIFY2(qAbs(geometry.center().x() - screen.center().x()) <= 40, qPrintable(QString::number(geometry.x())));
         QVERIFY2(qAbs(geometry.center().y() - screen.center().y()) <= 60, qPrintable(QString::number(geometry.y())));
-        // Wait until something is painted, then check it is the black root
-        // (the first paint can take over ten seconds while the whole suite runs).
+        // Wait until something is painted, then check it is the black root.
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT(
             (shot = QGuiApplication::primaryScreen()->grabWindow(0, geometry.x(), geometry.y(),
                                                                geometry.width(), geometry.height())
                         .toImage(),
              shot.pixelColor(shot.width() / 2, shot.height() / 2) == QColor(Qt::black)),
-            30000);
+            10000);
         shot.save(QDir::tempPath() + QStringLiteral("/reelvane-main-window.png"));
         p.terminate();
         QVERIFY(p.waitForFinished(10000));

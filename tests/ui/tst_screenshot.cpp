@@ -93,48 +93,32 @@ void TestScreenshot::samplePageShowsTheTheme() {
 
     QScreen* screen = window.screen();
     QVERIFY(screen);
+    const QImage shot = screen->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(!shot.isNull());
     const QString out = QStringLiteral(REELVANE_BINARY_DIR "/tests/ui-sample-page.png");
     QDir().mkpath(QFileInfo(out).absolutePath());
-
-    struct Counts {
-        int black = 0, red = 0, white = 0, grey = 0, blue = 0, total = 0;
-        bool showsThePage() const {
-            return black > total / 2              // black page
-                   && red > 20 * 800              // the red snack bar and button
-                   && white > 500                 // text
-                   && grey > 5000                 // placeholders and the error view
-                   && blue > 100 * 170;           // the poster, clipped to its corners
-        }
-    };
-    // What the X server shows; while the whole suite runs it can lag behind
-    // the last paint, so the screen is read again until it shows the page.
-    QImage shot;
-    Counts counts;
-    const auto grabAndCount = [&] {
-        shot = screen->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        counts = Counts{};
-        counts.total = shot.width() * shot.height();
-        for (int y = 0; y < shot.height(); ++y) {
-            for (int x = 0; x < shot.width(); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                if (near(c, Qt::black, 6)) ++counts.black;
-                else if (near(c, QColor(0xF4, 0x43, 0x36))) ++counts.red;
-                else if (near(c, Qt::white, 30)) ++counts.white;
-                else if (near(c, QColor(0x21, 0x21, 0x21), 4)) ++counts.grey;
-                else if (near(c, QColor(0x44, 0x8A, 0xFF), 6)) ++counts.blue;
-            }
-        }
-        return counts.showsThePage();
-    };
-    const auto describe = [&] {
-        return QStringLiteral("black %1 red %2 white %3 grey %4 blue %5 of %6 (%7)")
-            .arg(counts.black).arg(counts.red).arg(counts.white).arg(counts.grey).arg(counts.blue)
-            .arg(counts.total).arg(out);
-    };
-    // Within the snack bar's 4 s.
-    QTRY_VERIFY2_WITH_TIMEOUT(grabAndCount(), qPrintable(describe()), 3000);
     shot.save(out);
     QCOMPARE(shot.size(), QSize(800, 600) * screen->devicePixelRatio());
+
+    int black = 0, red = 0, white = 0, grey = 0, blue = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (near(c, Qt::black, 6)) ++black;
+            else if (near(c, QColor(0xF4, 0x43, 0x36))) ++red;
+            else if (near(c, Qt::white, 30)) ++white;
+            else if (near(c, QColor(0x21, 0x21, 0x21), 4)) ++grey;
+            else if (near(c, QColor(0x44, 0x8A, 0xFF), 6)) ++blue;
+        }
+    }
+    const int total = shot.width() * shot.height();
+    const QString counts = QStringLiteral("black %1 red %2 white %3 grey %4 blue %5 of %6 (%7)")
+                               .arg(black).arg(red).arg(white).arg(grey).arg(blue).arg(total).arg(out);
+    QVERIFY2(black > total / 2, qPrintable(counts));    // black page
+    QVERIFY2(red > 20 * 800, qPrintable(counts));       // the red snack bar and button
+    QVERIFY2(white > 500, qPrintable(counts));          // text
+    QVERIFY2(grey > 5000, qPrintable(counts));          // placeholders and the error view
+    QVERIFY2(blue > 100 * 170, qPrintable(counts));     // the poster, clipped to its corners
 }
 
 QTEST_MAIN(TestScreenshot)
