@@ -137,11 +137,13 @@ bool TestCredentialStore::startKeyring() {
 
 void TestCredentialStore::withoutCredentialServiceKeepsSessionInMemory() {
     CredentialSessionStore store(QStringLiteral("ReelvaneTest"), QStringLiteral("sb-none-auth-token"));
-    testasync::wait(store.write(sessionBytes()));
+    // One value: the session's expiry moves with the clock.
+    const QByteArray bytes = sessionBytes();
+    testasync::wait(store.write(bytes));
     QVERIFY(store.usesMemoryOnly());
     QVERIFY(testlog::contains(QStringLiteral("the session is kept in memory only")));
     // Still works for the rest of the run.
-    QCOMPARE(testasync::wait(store.read()), std::optional(sessionBytes()));
+    QCOMPARE(testasync::wait(store.read()), std::optional(bytes));
     testasync::wait(store.erase());
     QCOMPARE(testasync::wait(store.read()), std::optional<QByteArray>());
 }
