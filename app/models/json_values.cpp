@@ -71,12 +71,17 @@ std::optional<qint64> integerOf(const QJsonValue& value) {
     return parseInteger(valueText(value));
 }
 
-std::optional<int> intOf(const QJsonValue& value) {
-    const std::optional<qint64> n = integerOf(value);
+namespace {
+
+std::optional<int> narrowed(std::optional<qint64> n) {
     if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max())
         return std::nullopt;
     return int(*n);
 }
+
+}  // namespace
+
+std::optional<int> intOf(const QJsonValue& value) { return narrowed(integerOf(value)); }
 
 QString kindName(const QJsonValue& value) {
     switch (value.type()) {
@@ -93,18 +98,40 @@ QString kindName(const QJsonValue& value) {
 
 bool readText(const QJsonObject& object, std::initializer_list<QLatin1StringView> keys,
               QLatin1StringView field, std::optional<QString>* out, QString* error) {
-    const QJsonValue value = firstPresent(object, keys);
-    if (value.isUndefined()) {
+    return readText(RowValue(firstPresent(object, keys)), field, out, error);
+}
+
+bool readText(const RowValue& value, QLatin1StringView field, std::optional<QString>* out, QString* error) {
+    if (value.isAbsent()) {
         out->reset();
         return true;
     }
-    if (!value.isString()) {
-        if (error)
-            *error = QStringLiteral("%1 must be text, not %2").arg(field, kindName(value));
+    if (!value.isText()) {
+        if (error) *error = QStringLiteral("%1 must be text, not %2").arg(field, value.kindName());
         return false;
     }
-    *out = value.toString();
+    *out = value.text();
     return true;
 }
+
+RowValue::RowValue(const QJsonValue& value) {
+    if (value.isString()) {
+        _isText = true;
+        _text = value.toString();
+    } else {
+        _value = value;
+    }
+}
+
+RowValue RowValue::fromText(QString text) {
+    RowValue v;
+    v._isText = true;
+    v._text = std::move(text);
+    return v;
+}
+
+std::optional<qint64> RowValue::integer() const { return _isText ? parseInteger(_text) : integerOf(_value); }
+
+std::optional<int> RowValue::toInt() const { return narrowed(integer()); }
 
 }  // namespace json

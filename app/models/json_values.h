@@ -42,4 +42,34 @@ QString kindName(const QJsonValue& value);
 bool readText(const QJsonObject& object, std::initializer_list<QLatin1StringView> keys,
               QLatin1StringView field, std::optional<QString>* out, QString* error);
 
+// One value of a row as the record readers see it: a text held as QString
+// (as read from a QJsonObject, or straight from the answer's bytes), any
+// other kind as a QJsonValue. The readings are those of the functions above.
+class RowValue {
+public:
+    RowValue() = default;  // a missing key
+    explicit RowValue(const QJsonValue& value);
+    static RowValue fromText(QString text);
+
+    bool isAbsent() const { return !_isText && json::isAbsent(_value); }
+    bool isText() const { return _isText; }
+    const QString& text() const { return _text; }  // "" unless isText()
+    // The value as a QJsonValue (a text becomes a JSON string).
+    QJsonValue toJsonValue() const { return _isText ? QJsonValue(_text) : _value; }
+
+    QString valueText() const { return _isText ? _text : json::valueText(_value); }
+    std::optional<qint64> integer() const;
+    std::optional<int> toInt() const;
+    QString kindName() const { return _isText ? QStringLiteral("text") : json::kindName(_value); }
+
+private:
+    bool _isText = false;
+    QString _text;
+    QJsonValue _value{QJsonValue::Undefined};
+};
+
+// readText's rule for one value: absent gives nothing, a text is taken,
+// another kind fails with "<field> must be text, not <kind>".
+bool readText(const RowValue& value, QLatin1StringView field, std::optional<QString>* out, QString* error);
+
 }  // namespace json

@@ -10,6 +10,7 @@
 
 #include "app/models/timestamp.h"
 
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -77,6 +78,14 @@ public:
     // (titulo, imagenUrl, descripcion, iframeUrl, type, status) holding another
     // kind, an "episodes" that is not a list, or an unreadable episode.
     static MoviePtr fromJson(const QJsonObject& json, QString* error = nullptr);
+
+    // The titles of a backend answer that is a JSON list of title rows, read
+    // straight from its bytes with the rules of fromJson. Returns nothing
+    // when the answer is not plain enough for that (see json::Scanner), or
+    // when a row holds episodes, nested values or anything fromJson would
+    // refuse: read it with QJsonDocument and fromJson then, which words the
+    // errors. What it returns is what fromJson gives for each row.
+    static std::optional<QList<MoviePtr>> listFromAnswer(QByteArrayView answer);
 
     // id, titulo, imagen_url, descripcion, anio, vistas, iframe_url, generos,
     // type, slug, status, created_at (ISO text); absent values are null. The

@@ -124,9 +124,29 @@ struct ListRequest {
     RowRewrite rewrite = nullptr;
 };
 
+void logFetched(const ListRequest& list, qsizetype count) {
+    if (!list.successNoun.isEmpty())
+        logLine(u"Fetched %1 %2 from premium database"_s.arg(count).arg(list.successNoun));
+}
+
 QCoro::Task<MovieListResult> loadList(Transport transport, ListRequest list) {
     MovieListResult result;
-    const RowsAnswer answer = co_await getRows(std::move(transport), list.project, list.path, list.query);
+    const QByteArray method("GET");
+    const backend::HttpResponse response =
+        co_await send(std::move(transport), list.project, method, list.path, list.query);
+
+    // Lists read as they arrive go straight from the bytes to the titles;
+    // anything out of the ordinary is read through QJsonDocument below.
+    if (!list.rewrite && !response.transportFailed && response.status == 200) {
+        if (std::optional<QList<MoviePtr>> titles = Movie::listFromAnswer(response.body)) {
+            for (const MoviePtr& movie : *titles) movie->setType(list.type);
+            result.movies = std::move(*titles);
+            logFetched(list, result.movies.size());
+            co_return result;
+        }
+    }
+
+    const RowsAnswer answer = readRows(response);
     if (!answer.failure && answer.status != 200) {
         result.error = u"status %1"_s.arg(answer.status);
         co_return result;
@@ -153,8 +173,7 @@ QCoro::Task<MovieListResult> loadList(Transport transport, ListRequest list) {
         result.error = error;
         co_return result;
     }
-    if (!list.successNoun.isEmpty())
-        logLine(u"Fetched %1 %2 from premium database"_s.arg(result.movies.size()).arg(list.successNoun));
+    logFetched(list, result.movies.size());
     co_return result;
 }
 

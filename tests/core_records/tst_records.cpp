@@ -30,6 +30,35 @@ QString shown(const std::optional<QString>& v) { return v ? *v : kNone; }
 QString shown(const std::optional<int>& v) { return v ? QString::number(*v) : kNone; }
 QString shown(const std::optional<QStringList>& v) { return v ? v->join(u'|') : kNone; }
 
+// An answer read the general way: QJsonDocument, then Movie::fromJson for
+// each row. Nothing when that fails.
+std::optional<QList<MoviePtr>> readGenerally(const QByteArray& answer) {
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(answer, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isArray()) return std::nullopt;
+    QList<MoviePtr> titles;
+    for (const QJsonValue& row : doc.array()) {
+        if (!row.isObject()) return std::nullopt;
+        MoviePtr title = Movie::fromJson(row.toObject());
+        if (!title) return std::nullopt;
+        titles.append(title);
+    }
+    return titles;
+}
+
+// Where two readings of one answer differ; "" when they agree.
+QString difference(const QList<MoviePtr>& a, const QList<MoviePtr>& b) {
+    if (a.size() != b.size()) return u"%1 titles against %2"_s.arg(a.size()).arg(b.size());
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const QJsonObject x = a[i]->toJson(), y = b[i]->toJson();
+        if (x != y || a[i]->episodes().size() != b[i]->episodes().size())
+            return u"title %1: %2 against %3"_s.arg(i).arg(
+                QString::fromUtf8(QJsonDocument(x).toJson(QJsonDocument::Compact)),
+                QString::fromUtf8(QJsonDocument(y).toJson(QJsonDocument::Compact)));
+    }
+    return {};
+}
+
 }  // namespace
 
 class TestRecords : public QObject {
@@ -197,6 +226,115 @@ private slots:
         const MoviePtr c = Movie::create({.id = u"x"_s});
         QVERIFY(c->toJson().value("created_at").isNull());
         QCOMPARE(Movie::fromJson(c->toJson())->createdAt(), std::nullopt);
+    }
+
+    // Reading an answer straight from its bytes gives what the general
+    // reading gives, or declines and leaves the answer to it.
+    void answerReading_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<bool>("taken");
+        const auto add = [](const char* name, const QByteArray& answer, bool taken) {
+            QTest::newRow(name) << answer << taken;
+        };
+        add("empty list", "[]", true);
+        add("blanks everywhere", j(" \n[ { 'id' : 1 ,'titulo':'A' } ,\r\n\t{ 'id':2 } ] \n"), true);
+        add("alias precedence", j("[{'anime_id':'op','id':12},{'slug':'m','id':7},{'peliculaId':'p','animeId':'a'},"
+                                  "{'anime_id':null,'id':'x'},{'title':'Toy Story 3'},{'name':'B','titulo':'A!'},{}]"),
+            true);
+        add("fields", j("[{'poster_path':'/p.jpg','poster':null,'overview':'o','synopsis':'s','url':'u','link':'l',"
+                        "'vistas':'abc','views':9,'anio':'x','year':2019,'generos':'Acción, Drama',"
+                        "'created_at':'2026-08-21 10:15:30.123456+00','type':'movie','status':'ok'},"
+                        "{'image':'a','poster_url':'b','views':15,'year':2019,'genres':['x',5,true,null],"
+                        "'created_at':'yesterday','generos':null,'episodes':null},{'generos':''},{'generos':5}]"),
+            true);
+        add("numbers", j("[{'id':12.0},{'id':1e2},{'id':-0},{'id':-0.0},{'id':9007199254740993},"
+                         "{'id':123456789012345678901},{'id':-9223372036854775808},{'id':0.1},{'id':2.5e-3},"
+                         "{'id':true,'vistas':2.5,'anio':1.5e3},{'id':false,'vistas':'12','anio':'2020'},"
+                         "{'vistas':9223372036854775807,'anio':2147483648}]"),
+            true);
+        add("escapes", j("[{'id':'a','titulo':'q\\\"b\\\\s\\/n\\n\\t\\b\\f\\r\\u00e9\\u0000\\u20ACz','slug':'\\u0041'}]"),
+            true);
+        add("utf-8", "[{\"titulo\":\"T\xC3\xADtulo \xC3\xB1 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x98\x80\","
+                     "\"t\xC3\xADtulo\":1}]",
+            true);
+        add("last of repeated keys", j("[{'titulo':'a','titulo':'b','id':null,'id':3,'slug':'s','slug':null}]"), true);
+        add("other keys of any kind", j("[{'id':1,'extra':{'a':[1,{'b':null}],'c':'\\u0041\\ud83d\\ude00'},"
+                                         "'x':[true,false,[],{}],'':0,'y':-1.5E+2}]"),
+            true);
+
+        // Not JSON, or not a list of readable rows: the general reading words the error.
+        add("cut short", "[", false);
+        add("trailing comma", j("[{'id':1},]"), false);
+        add("comma in a row", j("[{'id':1,}]"), false);
+        add("garbage after", j("[{'id':1}]x"), false);
+        add("an object", j("{'id':1}"), false);
+        add("nothing", "", false);
+        add("row not an object", "[1]", false);
+        add("numeric titulo", j("[{'id':1,'titulo':5}]"), false);
+        add("bad number", j("[{'id':01}]"), false);
+        add("number out of range", j("[{'id':1e400}]"), false);
+        add("invalid utf-8", "[{\"titulo\":\"\xC0\xAF\"}]", false);
+        add("invalid utf-8 in another key", "[{\"x\":\"\xED\xA0\x80\"}]", false);
+        add("truncated utf-8", "[{\"titulo\":\"\xE6\x97\"}]", false);
+        // Readable, but left to the general reading.
+        add("episodes", j("[{'id':1,'episodes':[]}]"), false);
+        add("nested id", j("[{'id':[1]}]"), false);
+        add("escaped key", j("[{'ti\\u0074ulo':'a'}]"), false);
+        add("surrogate escapes", j("[{'titulo':'\\ud83d\\ude00'}]"), false);
+        add("noncharacter", "[{\"titulo\":\"\xEF\xBF\xBE\"}]", false);
+        add("raw tab in a text", "[{\"titulo\":\"a\tb\"}]", false);
+        add("unknown escape", j("[{'titulo':'\\x'}]"), false);
+        add("byte order mark", "\xEF\xBB\xBF[]", false);
+        add("lenient number", j("[{'id':1.}]"), false);
+        add("deep nesting", "[{\"x\":" + QByteArray(70, '[') + QByteArray(70, ']') + "}]", false);
+    }
+    void answerReading() {
+        QFETCH(QByteArray, answer);
+        QFETCH(bool, taken);
+        const std::optional<QList<MoviePtr>> direct = Movie::listFromAnswer(answer);
+        QCOMPARE(direct.has_value(), taken);
+        if (!direct) return;
+        const std::optional<QList<MoviePtr>> general = readGenerally(answer);
+        QVERIFY2(general, "the general reading refuses an answer the direct one took");
+        const QString diff = difference(*direct, *general);
+        QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    }
+
+    // Whatever a damaged answer holds, the direct reading either declines it
+    // or agrees with the general one.
+    void answerReadingOfDamagedAnswers() {
+        const QByteArray sample = "[{\"id\":12,\"titulo\":\"T\xC3\xADtulo \\\"uno\\\"\",\"anio\":2001,\"vistas\":\"7\","
+                                  "\"generos\":[\"a\",1],\"created_at\":\"2026-08-21T10:15:30.5+02:00\","
+                                  "\"extra\":{\"k\":[1.5e3,null,false]}},{\"slug\":\"s\",\"views\":-3,"
+                                  "\"poster\":\"/p.jpg\",\"status\":null,\"genres\":\"x, y\"}]";
+        const QByteArray alphabet = QByteArray("[]{}\",:\\/0123456789.eE+-ntfrua \t\n") + "\xC3\xA9\x80\xFF";
+        quint32 state = 20261215;
+        const auto random = [&state](quint32 bound) {
+            state = state * 1664525u + 1013904223u;
+            return (state >> 8) % bound;
+        };
+        int taken = 0;
+        for (int i = 0; i < 4000; ++i) {
+            QByteArray answer = sample;
+            for (quint32 edits = 1 + random(3); edits > 0; --edits) {
+                const qsizetype at = random(quint32(answer.size()));
+                const char c = alphabet[random(quint32(alphabet.size()))];
+                switch (random(3)) {
+                case 0: answer.remove(at, 1); break;
+                case 1: answer.insert(at, c); break;
+                default: answer[at] = c; break;
+                }
+            }
+            const std::optional<QList<MoviePtr>> direct = Movie::listFromAnswer(answer);
+            if (!direct) continue;
+            ++taken;
+            const std::optional<QList<MoviePtr>> general = readGenerally(answer);
+            QVERIFY2(general, answer.constData());
+            const QString diff = difference(*direct, *general);
+            QVERIFY2(diff.isEmpty(), qPrintable(diff + u" in "_s + QString::fromUtf8(answer)));
+        }
+        // Most single edits inside texts keep the answer readable.
+        QVERIFY(taken > 500);
     }
 
     void commentRead() {
