@@ -101,10 +101,13 @@ RowsAnswer readRows(const backend::HttpResponse& response) {
     return answer;
 }
 
-QCoro::Task<RowsAnswer> getRows(Transport transport, Project project, QString path, backend::QueryString q) {
+QCoro::Task<backend::HttpResponse> get(Transport transport, Project project, QString path, backend::QueryString q) {
     const QByteArray method("GET");
-    const backend::HttpResponse response =
-        co_await send(std::move(transport), project, method, std::move(path), std::move(q));
+    co_return co_await send(std::move(transport), project, method, std::move(path), std::move(q));
+}
+
+QCoro::Task<RowsAnswer> getRows(Transport transport, Project project, QString path, backend::QueryString q) {
+    const backend::HttpResponse response = co_await get(std::move(transport), project, std::move(path), std::move(q));
     co_return readRows(response);
 }
 
@@ -131,9 +134,7 @@ void logFetched(const ListRequest& list, qsizetype count) {
 
 QCoro::Task<MovieListResult> loadList(Transport transport, ListRequest list) {
     MovieListResult result;
-    const QByteArray method("GET");
-    const backend::HttpResponse response =
-        co_await send(std::move(transport), list.project, method, list.path, list.query);
+    const backend::HttpResponse response = co_await get(std::move(transport), list.project, list.path, list.query);
 
     // Lists read as they arrive go straight from the bytes to the titles;
     // anything out of the ordinary is read through QJsonDocument below.
