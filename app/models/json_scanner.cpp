@@ -105,22 +105,16 @@ bool Scanner::key(QByteArrayView* raw) {
 bool Scanner::string(QString* out) {
     const char* run = ++_p;
     bool ascii = true;
-    QString built;
+    QString built;  // the decoded text before `run`, once an escape came
     bool escaped = false;
-    const auto flush = [&](const char* upTo) {
-        if (!out) return;
-        const qsizetype n = upTo - run;
-        built += ascii ? QString::fromLatin1(run, n) : QString::fromUtf8(run, n);
+    const auto runText = [&] {
+        const qsizetype n = _p - run;
+        return ascii ? QString::fromLatin1(run, n) : QString::fromUtf8(run, n);
     };
     while (_p < _end) {
         const auto c = static_cast<unsigned char>(*_p);
         if (c == '"') {
-            if (out && !escaped) {
-                *out = ascii ? QString::fromLatin1(run, _p - run) : QString::fromUtf8(run, _p - run);
-            } else if (out) {
-                flush(_p);
-                *out = std::move(built);
-            }
+            if (out) *out = escaped ? built + runText() : runText();
             ++_p;
             return true;
         }
@@ -137,7 +131,7 @@ bool Scanner::string(QString* out) {
             ++_p;
             continue;
         }
-        flush(_p);
+        if (out) built += runText();
         escaped = true;
         if (_end - _p < 2) return false;
         char16_t unit = 0;
