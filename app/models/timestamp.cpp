@@ -161,11 +161,34 @@ QString Timestamp::toIsoString() const {
     int y = 0, m = 0, d = 0;
     civilFromDays(days, &y, &m, &d);
     const int absOffset = _offsetSeconds < 0 ? -_offsetSeconds : _offsetSeconds;
-    const auto two = [](qint64 v) { return QString::number(v).rightJustified(2, u'0'); };
-    return QString::number(y).rightJustified(4, u'0') + u'-' + two(m) + u'-' + two(d) + u'T' +
-           two(secondOfDay / 3600) + u':' + two(secondOfDay / 60 % 60) + u':' + two(secondOfDay % 60) +
-           u'.' + QString::number(fraction).rightJustified(6, u'0') + (_offsetSeconds < 0 ? u'-' : u'+') +
-           two(absOffset / 3600) + u':' + two(absOffset / 60 % 60);
+    // Written digit by digit into one buffer: the cache writes one of these
+    // for every title it stores.
+    char16_t buf[32];
+    int n = 0;
+    const auto put = [&](qint64 value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10) buf[n + i] = char16_t(u'0' + value % 10);
+        n += width;
+    };
+    const bool plainYear = y >= 0 && y <= 9999;
+    if (plainYear) put(y, 4);
+    buf[n++] = u'-';
+    put(m, 2);
+    buf[n++] = u'-';
+    put(d, 2);
+    buf[n++] = u'T';
+    put(secondOfDay / 3600, 2);
+    buf[n++] = u':';
+    put(secondOfDay / 60 % 60, 2);
+    buf[n++] = u':';
+    put(secondOfDay % 60, 2);
+    buf[n++] = u'.';
+    put(fraction, 6);
+    buf[n++] = _offsetSeconds < 0 ? u'-' : u'+';
+    put(absOffset / 3600, 2);
+    buf[n++] = u':';
+    put(absOffset / 60 % 60, 2);
+    const QString rest(reinterpret_cast<const QChar*>(buf), n);
+    return plainYear ? rest : QString::number(y).rightJustified(4, u'0') + rest;
 }
 
 QDateTime Timestamp::toDateTime() const {

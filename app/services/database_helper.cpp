@@ -1,6 +1,5 @@
 #include "app/services/database_helper.h"
 
-#include <QDate>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -77,45 +76,6 @@ QString genresJson(const QStringList& genres) {
     return out;
 }
 
-// The stored creation time: ISO-8601 with six fraction digits and the offset,
-// as Timestamp::toIsoString writes it, built without temporaries.
-QString createdAtText(const Timestamp& t) {
-    constexpr qint64 perSecond = 1'000'000;
-    constexpr qint64 perDay = 86'400;
-    const qint64 wall = t.microsecondsSinceEpoch() + qint64(t.offsetSeconds()) * perSecond;
-    const qint64 seconds = wall >= 0 ? wall / perSecond : -((-wall + perSecond - 1) / perSecond);
-    const qint64 fraction = wall - seconds * perSecond;
-    const qint64 days = seconds >= 0 ? seconds / perDay : -((-seconds + perDay - 1) / perDay);
-    const qint64 secondOfDay = seconds - days * perDay;
-    const QDate date = QDate::fromJulianDay(days + 2440588);  // 1970-01-01
-    if (!date.isValid() || date.year() < 1 || date.year() > 9999) return t.toIsoString();
-    const int offset = t.offsetSeconds() < 0 ? -t.offsetSeconds() : t.offsetSeconds();
-    char16_t buf[32];
-    int n = 0;
-    const auto digits = [&](qint64 value, int width) {
-        for (int i = width - 1; i >= 0; --i, value /= 10) buf[n + i] = char16_t(u'0' + value % 10);
-        n += width;
-    };
-    digits(date.year(), 4);
-    buf[n++] = u'-';
-    digits(date.month(), 2);
-    buf[n++] = u'-';
-    digits(date.day(), 2);
-    buf[n++] = u'T';
-    digits(secondOfDay / 3600, 2);
-    buf[n++] = u':';
-    digits(secondOfDay / 60 % 60, 2);
-    buf[n++] = u':';
-    digits(secondOfDay % 60, 2);
-    buf[n++] = u'.';
-    digits(fraction, 6);
-    buf[n++] = t.offsetSeconds() < 0 ? u'-' : u'+';
-    digits(offset / 3600, 2);
-    buf[n++] = u':';
-    digits(offset / 60 % 60, 2);
-    return QString(reinterpret_cast<const QChar*>(buf), n);
-}
-
 CacheRow toRow(const Movie& m) {
     CacheRow row;
     row.id = text(m.id());
@@ -127,7 +87,7 @@ CacheRow toRow(const Movie& m) {
     if (m.anio()) row.anio = *m.anio();
     row.vistas = m.vistas();
     row.status = text(m.status());
-    if (m.createdAt()) row.createdAt = createdAtText(*m.createdAt());
+    if (m.createdAt()) row.createdAt = m.createdAt()->toIsoString();
     return row;
 }
 
