@@ -33,6 +33,18 @@ public:
     bool key(QByteArrayView* raw);
     // A string, number, true, false or null. Lists and objects are not taken.
     bool scalar(RowValue* out);
+    // A list of scalars, each handed to `take`. False when an element is
+    // not taken or `take` answers false for it.
+    template <typename Take>
+    bool scalarList(Take take) {
+        if (!enter('[')) return false;
+        for (bool first = true;; first = false) {
+            const Step step = next(']', first);
+            if (step == Step::End) return true;
+            RowValue item;
+            if (step == Step::NotTaken || !scalar(&item) || !take(std::move(item))) return false;
+        }
+    }
     // Any value, read and checked but kept nowhere.
     bool skip();
     // Only blanks are left.

@@ -159,15 +159,12 @@ int keyIndex(QByteArrayView raw) {
 // an error is taken: scalars, a null "episodes", and genres as a list of scalars.
 bool scanField(json::Scanner& in, Key key, json::RowValue* out) {
     if ((key == Key::Generos || key == Key::Genres) && in.peek() == '[') {
-        in.enter('[');
         QJsonArray items;
-        for (bool first = true;; first = false) {
-            const json::Scanner::Step step = in.next(']', first);
-            if (step == json::Scanner::Step::End) break;
-            json::RowValue item;
-            if (step == json::Scanner::Step::NotTaken || !in.scalar(&item)) return false;
+        const auto take = [&items](json::RowValue&& item) {
             items.append(item.toJsonValue());
-        }
+            return true;
+        };
+        if (!in.scalarList(take)) return false;
         *out = json::RowValue(QJsonValue(items));
         return true;
     }

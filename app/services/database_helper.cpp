@@ -1,5 +1,7 @@
 #include "app/services/database_helper.h"
 
+#include "app/models/json_scanner.h"
+
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -174,34 +176,23 @@ private:
     sqlite3_stmt* _statement = nullptr;
 };
 
-// The common stored form, an array of plain texts such as ["Acción","Drama"]
-// with no escapes and no spaces, read straight from the stored bytes. Anything
-// else answers nothing and goes through the full JSON reader.
-std::optional<QStringList> plainGenres(QByteArrayView text) {
-    if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
+// The stored form, a JSON array of texts, read straight from the stored
+// bytes. Anything the scanner declines answers nothing and goes through
+// QJsonDocument, which also tells what is wrong with it.
+std::optional<QStringList> scannedGenres(QByteArrayView text) {
+    json::Scanner in(text);
     QStringList genres;
-    qsizetype i = 1;
-    const qsizetype end = text.size() - 1;
-    if (i == end) return genres;
-    while (true) {
-        if (text[i] != '"') return std::nullopt;
-        const qsizetype start = ++i;
-        while (i < end && text[i] != '"') {
-            const auto c = static_cast<unsigned char>(text[i]);
-            if (c == '\\' || c < 0x20) return std::nullopt;
-            ++i;
-        }
-        if (i == end) return std::nullopt;
-        genres.append(QString::fromUtf8(text.data() + start, i - start));
-        ++i;
-        if (i == end) return genres;
-        if (text[i] != ',') return std::nullopt;
-        ++i;
-    }
+    const auto take = [&genres](json::RowValue&& item) {
+        if (!item.isText()) return false;
+        genres.append(item.text());
+        return true;
+    };
+    if (!in.scalarList(take) || !in.finish()) return std::nullopt;
+    return genres;
 }
 
 QStringList genresFrom(QByteArrayView text, const QString& id) {
-    if (auto plain = plainGenres(text)) return std::move(*plain);
+    if (auto scanned = scannedGenres(text)) return std::move(*scanned);
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(text.toByteArray(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isArray())
