@@ -212,16 +212,22 @@ std::optional<QJsonObject> rewriteSeriesRow(const QJsonObject& row, QString* err
 
 bool isNonEmptyText(const QJsonValue& value) { return !json::isAbsent(value) && !json::valueText(value).isEmpty(); }
 
-// Anime without any poster are left out; the anime_id becomes the title's id.
-std::optional<QJsonObject> rewriteAnimeRow(const QJsonObject& row, QString*) {
+// An anime row with the keys a title is read from: the anime_id becomes the
+// title's id, the poster (else the image) its picture.
+QJsonObject animeTitleRow(const QJsonObject& row) {
     const QJsonValue poster = row.value("poster_url"_L1);
-    const QJsonValue image = row.value("image_url"_L1);
-    if (!isNonEmptyText(poster) && !isNonEmptyText(image)) return std::nullopt;
     QJsonObject copy = row;
     copy.insert("slug"_L1, row.value("anime_id"_L1));
     copy.insert("descripcion"_L1, row.value("description"_L1));
-    copy.insert("imagen_url"_L1, json::isAbsent(poster) ? image : poster);
+    copy.insert("imagen_url"_L1, json::isAbsent(poster) ? row.value("image_url"_L1) : poster);
     return copy;
+}
+
+// Anime without any poster are left out of the list.
+std::optional<QJsonObject> rewriteAnimeRow(const QJsonObject& row, QString*) {
+    if (!isNonEmptyText(row.value("poster_url"_L1)) && !isNonEmptyText(row.value("image_url"_L1)))
+        return std::nullopt;
+    return animeTitleRow(row);
 }
 
 ListRequest moviesRequest(const QString& type, const QString& failureLine, const QString& successNoun) {
@@ -388,14 +394,8 @@ QCoro::Task<MoviePtr> animeDetail(Transport transport, QString animeId) {
     if (!answer.hasRows()) co_return MoviePtr();
 
     const QJsonObject row = answer.rows.first();
-    QJsonObject copy = row;
-    copy.insert("descripcion"_L1, row.value("description"_L1));
-    const QJsonValue poster = row.value("poster_url"_L1);
-    copy.insert("imagen_url"_L1, json::isAbsent(poster) ? row.value("image_url"_L1) : poster);
-    copy.insert("slug"_L1, row.value("anime_id"_L1));
-    copy.insert("status"_L1, row.value("status"_L1));
     QString error;
-    const MoviePtr title = Movie::fromJson(copy, &error);
+    const MoviePtr title = Movie::fromJson(animeTitleRow(row), &error);
     if (!title) {
         logLine(failureLine + error);
         co_return MoviePtr();
