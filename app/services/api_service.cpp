@@ -426,7 +426,7 @@ QCoro::Task<MoviePtr> animeDetail(Transport transport, QString animeId) {
 }
 
 // Rows of a table of the comments project; empty on any failure.
-QCoro::Task<QList<QJsonObject>> olderSeriesRows(Transport transport, QString path, backend::QueryString q,
+QCoro::Task<QList<QJsonObject>> commentsProjectRows(Transport transport, QString path, backend::QueryString q,
                                                 QString failureLine) {
     const RowsAnswer answer = co_await getRows(std::move(transport), Project::Comments, std::move(path), std::move(q));
     if (answer.failure) {
@@ -444,15 +444,10 @@ QCoro::Task<QList<Comment>> comments(Transport transport, QString titleId) {
                                           {u"visible"_s, u"eq.true"_s},
                                           {u"select"_s, u"*"_s},
                                           {u"order"_s, u"fecha.desc"_s}});
-    const RowsAnswer answer = co_await getRows(transport, Project::Comments, path, q);
-    if (answer.failure) {
-        logLine(failureLine + *answer.failure);
-        co_return {};
-    }
-    if (answer.status != 200) co_return {};
+    const QList<QJsonObject> rows = co_await commentsProjectRows(std::move(transport), path, q, failureLine);
     QList<Comment> result;
-    result.reserve(answer.rows.size());
-    for (const QJsonObject& row : answer.rows) {
+    result.reserve(rows.size());
+    for (const QJsonObject& row : rows) {
         QString error;
         std::optional<Comment> comment = Comment::fromJson(row, &error);
         if (!comment) {
@@ -603,7 +598,7 @@ qint64 ApiService::extractEpisodeNumber(const QString& text) {
 }
 
 QCoro::Task<QList<QJsonObject>> ApiService::getSeasons(QString seriesId) const {
-    return olderSeriesRows(_transport, u"/seasons"_s,
+    return commentsProjectRows(_transport, u"/seasons"_s,
                            query({{u"series_id"_s, eq(seriesId)},
                                   {u"select"_s, u"*"_s},
                                   {u"order"_s, u"season_number.asc"_s}}),
@@ -611,7 +606,7 @@ QCoro::Task<QList<QJsonObject>> ApiService::getSeasons(QString seriesId) const {
 }
 
 QCoro::Task<QList<QJsonObject>> ApiService::getEpisodes(qint64 seasonId) const {
-    return olderSeriesRows(_transport, u"/episodes"_s,
+    return commentsProjectRows(_transport, u"/episodes"_s,
                            query({{u"season_id"_s, eq(QString::number(seasonId))},
                                   {u"select"_s, u"*"_s},
                                   {u"order"_s, u"id.asc"_s}}),
