@@ -163,15 +163,8 @@ QCoro::Task<MoviePtr> FavoritesProvider::fetchMovieMetadata(QString id, QString 
         if (type == QLatin1String("anime")) {
             const auto row = co_await firstRow(Project::Anime, QStringLiteral("anime"), QStringLiteral("anime_id"), id);
             if (!row) co_return MoviePtr();
-            QJsonObject copy = *row;
-            copy.insert(QStringLiteral("slug"), row->value(QStringLiteral("anime_id")));
-            copy.insert(QStringLiteral("descripcion"), row->value(QStringLiteral("description")));
-            const QJsonValue poster = row->value(QStringLiteral("poster_url"));
-            copy.insert(QStringLiteral("imagen_url"), poster.isNull() || poster.isUndefined()
-                                                          ? row->value(QStringLiteral("image_url"))
-                                                          : poster);
             QString error;
-            MoviePtr movie = Movie::fromJson(copy, &error);
+            MoviePtr movie = Movie::fromJson(ApiService::animeTitleRow(*row), &error);
             if (!movie) throw std::runtime_error(error.toStdString());
             movie->setType(QStringLiteral("anime"));
             co_return movie;

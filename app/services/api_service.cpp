@@ -212,22 +212,11 @@ std::optional<QJsonObject> rewriteSeriesRow(const QJsonObject& row, QString* err
 
 bool isNonEmptyText(const QJsonValue& value) { return !json::isAbsent(value) && !json::valueText(value).isEmpty(); }
 
-// An anime row with the keys a title is read from: the anime_id becomes the
-// title's id, the poster (else the image) its picture.
-QJsonObject animeTitleRow(const QJsonObject& row) {
-    const QJsonValue poster = row.value("poster_url"_L1);
-    QJsonObject copy = row;
-    copy.insert("slug"_L1, row.value("anime_id"_L1));
-    copy.insert("descripcion"_L1, row.value("description"_L1));
-    copy.insert("imagen_url"_L1, json::isAbsent(poster) ? row.value("image_url"_L1) : poster);
-    return copy;
-}
-
 // Anime without any poster are left out of the list.
 std::optional<QJsonObject> rewriteAnimeRow(const QJsonObject& row, QString*) {
     if (!isNonEmptyText(row.value("poster_url"_L1)) && !isNonEmptyText(row.value("image_url"_L1)))
         return std::nullopt;
-    return animeTitleRow(row);
+    return ApiService::animeTitleRow(row);
 }
 
 ListRequest moviesRequest(const QString& type, const QString& failureLine, const QString& successNoun) {
@@ -395,7 +384,7 @@ QCoro::Task<MoviePtr> animeDetail(Transport transport, QString animeId) {
 
     const QJsonObject row = answer.rows.first();
     QString error;
-    const MoviePtr title = Movie::fromJson(animeTitleRow(row), &error);
+    const MoviePtr title = Movie::fromJson(ApiService::animeTitleRow(row), &error);
     if (!title) {
         logLine(failureLine + error);
         co_return MoviePtr();
@@ -595,6 +584,15 @@ qint64 ApiService::extractEpisodeNumber(const QString& text) {
     for (const auto& [word, number] : kWords)
         if (lower.contains(word)) return number;
     return 0;
+}
+
+QJsonObject ApiService::animeTitleRow(const QJsonObject& row) {
+    const QJsonValue poster = row.value("poster_url"_L1);
+    QJsonObject copy = row;
+    copy.insert("slug"_L1, row.value("anime_id"_L1));
+    copy.insert("descripcion"_L1, row.value("description"_L1));
+    copy.insert("imagen_url"_L1, json::isAbsent(poster) ? row.value("image_url"_L1) : poster);
+    return copy;
 }
 
 QCoro::Task<QList<QJsonObject>> ApiService::getSeasons(QString seriesId) const {

@@ -75,6 +75,11 @@ public:
     // fit in 64 bits.
     static qint64 extractEpisodeNumber(const QString& text);
 
+    // An anime row with the keys Movie::fromJson reads a title from: the
+    // anime_id becomes its slug (and so its id), "description" its
+    // "descripcion", the poster (else the image) its "imagen_url".
+    static QJsonObject animeTitleRow(const QJsonObject& row);
+
     // Rows of the older series tables; empty on failure.
     QCoro::Task<QList<QJsonObject>> getSeasons(QString seriesId) const;
     QCoro::Task<QList<QJsonObject>> getEpisodes(qint64 seasonId) const;
