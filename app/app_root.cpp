@@ -120,7 +120,7 @@ QCoro::Task<void> navigateToContent(QVariantMap payload) {
         if (!navigator) co_return;
         const auto& builder = MyApp::detailsPageBuilder();
         if (!builder) throw std::runtime_error("no details page is available");
-        QWidget* page = builder(movie);
+        QWidget* page = builder(movie, QString(), std::nullopt);
         if (!page) throw std::runtime_error("the details page could not be built");
         navigator->push(page);
     } catch (const std::exception& e) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <qcoro/qcorotask.h>
 
@@ -64,7 +65,8 @@ public:
     // page is an empty one until a builder is set; without a details page
     // builder a notification opens nothing.
     using PageBuilder = std::function<QWidget*()>;
-    using DetailsPageBuilder = std::function<QWidget*(const MoviePtr& movie)>;
+    using DetailsPageBuilder =
+        std::function<QWidget*(const MoviePtr& movie, const QString& heroTag, std::optional<int> initialSeason)>;
     static void setFirstPageBuilder(PageBuilder builder);
     static void setDetailsPageBuilder(DetailsPageBuilder builder);
     static const DetailsPageBuilder& detailsPageBuilder();

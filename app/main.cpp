@@ -4,6 +4,7 @@
 
 #include "app/app_root.h"
 #include "app/config/app_config.h"
+#include "app/screens/routes.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 #include "engine/export.h"
@@ -25,6 +26,7 @@ extern "C" REELVANE_EXPORT int reelvane_app_main(engine::Engine* engine) {
     }
     AppConfig::setCurrent(*config);
 
+    routes::install();
     startApp(*engine);
     return 0;
 }

@@ -1,15 +1,10 @@
 # Shared build helpers.
 
-# Precompiled Qt headers: one header set, compiled once per target kind.
-set(REELVANE_PCH_HEADERS
-  <QtCore/QtCore>
-  <QtGui/QtGui>
-  <QtWidgets/QtWidgets>
-  <QtNetwork/QtNetwork>
-  <vector> <string> <memory> <optional> <functional>)
-
+# No precompiled headers: a compiled header holds the absolute paths of the
+# folder it was built in, so the compiler cache could never reuse anything
+# across checkouts, and each target compiling its own header cost more than
+# it saved. Every translation unit includes what it uses.
 function(reelvane_pch target)
-  target_precompile_headers(${target} PRIVATE ${REELVANE_PCH_HEADERS})
 endfunction()
 
 function(reelvane_warnings target)

@@ -57,7 +57,7 @@ private slots:
         _opened.clear();
         while (_root->navigator()->canPop()) _root->navigator()->pop();
         _root->navigator()->finishTransition();
-        MyApp::setDetailsPageBuilder([this](const MoviePtr& movie) {
+        MyApp::setDetailsPageBuilder([this](const MoviePtr& movie, const QString&, std::optional<int>) {
             _opened << movie;
             return new QLabel(movie->titulo().value_or(QString()));
         });
@@ -118,7 +118,7 @@ private slots:
     // A page that cannot be built is logged and nothing is pushed; so is a
     // missing details page.
     void failingPageIsLogged() {
-        MyApp::setDetailsPageBuilder([](const MoviePtr&) -> QWidget* { throw std::runtime_error("sin página"); });
+        MyApp::setDetailsPageBuilder([](const MoviePtr&, const QString&, std::optional<int>) -> QWidget* { throw std::runtime_error("sin página"); });
         testasync::wait(navigateToContent({{"content_id", _movieId}}));
         QVERIFY(testlog::contains(QStringLiteral("Error navigating to content from notification: sin página")));
         MyApp::setDetailsPageBuilder(nullptr);
