@@ -7,6 +7,15 @@
 function(reelvane_pch target)
 endfunction()
 
+# Test code is compiled without optimisation: it only drives the libraries
+# (built optimised), and optimising it costs most of a cold build. Qt's test
+# library puts the build folder into every test; a fixed value keeps the
+# objects the same in every checkout (nothing here looks files up through it).
+function(reelvane_test_code target)
+  target_compile_options(${target} PRIVATE -O0)
+  set_target_properties(${target} PROPERTIES QT_TESTCASE_BUILDDIR ".")
+endfunction()
+
 function(reelvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
@@ -22,6 +31,7 @@ function(reelvane_add_qtest)
   # Media made at build time: REELVANE_MEDIA_DIR in the test sources.
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+  reelvane_test_code(${T_NAME})
   target_compile_definitions(${T_NAME} PRIVATE
     REELVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     REELVANE_BUNDLE_DIR="${REELVANE_BUNDLE_DIR}"

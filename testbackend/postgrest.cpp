@@ -876,20 +876,28 @@ struct RestEngine::Impl {
         Query saved = query;
         Level root = query.levels.value(QString());
         query.levels[QString()] = Level{};  // filters were for the write, not for the answer
-        QList<QPair<QString, QVariantList>> keyConds;
-        QStringList ors;
-        QVariantList binds;
-        for (const auto& pk : pks) {
-            QStringList ands;
-            for (int i = 0; i < t.primaryKey.size(); ++i) {
-                ands << qcol(QStringLiteral("t0"), t.primaryKey[i]) + QStringLiteral(" = ?");
-                binds << pk[i];
-            }
-            ors << QLatin1Char('(') + ands.join(QStringLiteral(" AND ")) + QLatin1Char(')');
-        }
+        // SQLite nests a chain of ORs one level per term and refuses past
+        // 1000 levels, so the keys are looked up a few hundred at a time.
+        constexpr int kKeysPerLookup = 400;
         Fetched f;
         std::optional<PgError> err;
-        if (!pks.isEmpty()) err = fetch(t, query.select, QString(), ors.join(QStringLiteral(" OR ")), binds, false, f);
+        for (int from = 0; from < pks.size() && !err; from += kKeysPerLookup) {
+            QStringList ors;
+            QVariantList binds;
+            for (int k = from; k < std::min<int>(pks.size(), from + kKeysPerLookup); ++k) {
+                QStringList ands;
+                for (int i = 0; i < t.primaryKey.size(); ++i) {
+                    ands << qcol(QStringLiteral("t0"), t.primaryKey[i]) + QStringLiteral(" = ?");
+                    binds << pks[k][i];
+                }
+                ors << QLatin1Char('(') + ands.join(QStringLiteral(" AND ")) + QLatin1Char(')');
+            }
+            Fetched part;
+            err = fetch(t, query.select, QString(), ors.join(QStringLiteral(" OR ")), binds, false, part);
+            f.table = part.table;
+            f.rows << part.rows;
+            f.embedded << part.embedded;
+        }
         query = saved;
         if (err) return err;
         // Back into the order of the write.
@@ -1558,7 +1566,11 @@ QJsonArray RestEngine::insert(const QString& tableName, const QJsonArray& rows, 
     AccessContext service;
     service.role = AccessContext::Role::Service;
     Impl reader{*this, service, impl.query};
-    reader.representation(*t, written, json, &n);
+    if (auto e = reader.representation(*t, written, json, &n)) {
+        m_db.rollback();
+        *error = *e;
+        return {};
+    }
     m_db.commit();
     if (m_sink && !changes.isEmpty()) m_sink(m_db.project(), changes);
     return QJsonDocument::fromJson(json).array();

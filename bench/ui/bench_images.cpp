@@ -144,14 +144,20 @@ void scrollFrames(benchmark::State& state, Row& row) {
         benchmark::Counter(double(counter.paints) / double(std::max<int64_t>(1, state.iterations())));
 }
 
+// The rows and their loader live until main() releases them, while the
+// application object still exists: widgets destroyed after it crash.
+std::unique_ptr<ui::ImageLoader> g_loader;
+std::unique_ptr<Row> g_warmRow;
+std::unique_ptr<Row> g_emptyRow;
+
 void BM_ScrollPosterRowWarmCache(benchmark::State& state) {
-    static ui::ImageLoader loader;
-    loader.setAssetRoot(assetDir().path());
-    static Row row = [] {
-        Row r = makeRow(true, &loader);
-        warm(r);
-        return r;
-    }();
+    if (!g_warmRow) {
+        g_loader = std::make_unique<ui::ImageLoader>();
+        g_loader->setAssetRoot(assetDir().path());
+        g_warmRow = std::make_unique<Row>(makeRow(true, g_loader.get()));
+        warm(*g_warmRow);
+    }
+    Row& row = *g_warmRow;
     int loaded = 0;
     for (auto* img : row.images) loaded += img->state() == ui::NetworkImage::State::Loaded;
     if (loaded != kPosters) {
@@ -162,8 +168,8 @@ void BM_ScrollPosterRowWarmCache(benchmark::State& state) {
 }
 
 void BM_ScrollEmptyRow(benchmark::State& state) {
-    static Row row = makeRow(false, nullptr);
-    scrollFrames(state, row);
+    if (!g_emptyRow) g_emptyRow = std::make_unique<Row>(makeRow(false, nullptr));
+    scrollFrames(state, *g_emptyRow);
 }
 
 // What a cache hit saves: decoding one poster at its shown size.
@@ -189,5 +195,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    g_warmRow.reset();
+    g_emptyRow.reset();
+    g_loader.reset();
     return 0;
 }

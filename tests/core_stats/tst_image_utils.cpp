@@ -1,5 +1,5 @@
 // Image address rules and the television test.
-#include <QtTest>
+#include <QTest>
 #include <optional>
 
 #include "app/config/app_config.h"

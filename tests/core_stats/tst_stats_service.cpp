@@ -8,7 +8,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUuid>
-#include <QtTest>
+#include <QTest>
 
 #include "app/config/app_config.h"
 #include "app/services/preference_keys.h"

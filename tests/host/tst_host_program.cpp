@@ -1,7 +1,8 @@
 // The program as a user starts it: a bundle of its own in a temporary
 // folder, started from another current folder, its exit code and the one
 // line it prints on failure.
-#include <QtTest>
+#include <QProcess>
+#include <QTest>
 #include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>

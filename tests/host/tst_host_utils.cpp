@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "host/command_line.h"
 #include "host/win32/dpi_scale.h"

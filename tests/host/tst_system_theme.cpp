@@ -1,7 +1,8 @@
 // The title bar follows the desktop's light or dark preference: decoding the
 // portal's answer, asking a fake portal on the private session bus, and the
 // X11 property read back from the X server.
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 #include <QtDBus>
 #include <QtGui/qguiapplication_platform.h>
 

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QLibrary>
 #include <QString>
-#include <QtTest>
+#include <QTest>
 #include <clocale>
 #include <memory>
 #include <vector>

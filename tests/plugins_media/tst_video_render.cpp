@@ -4,7 +4,8 @@
 #include <QLabel>
 #include <QSignalSpy>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 #include <memory>
 
 #include "engine/services/video_player.h"

@@ -11,7 +11,8 @@
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 #include <csignal>
 #include <memory>
 #include <optional>

@@ -1,7 +1,8 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "engine/engine.h"
 #include "engine/services/display_info.h"

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "plugins/file_picker/image_processing.h"
 

@@ -3,7 +3,8 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "plugins/screen_brightness/backlight.h"
 #include "plugins/screen_brightness/screen_saver_inhibitor.h"

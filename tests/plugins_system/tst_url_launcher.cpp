@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "engine/engine.h"
 #include "engine/services/url_launcher.h"

@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <QScreen>
 #include <QWidget>
-#include <QtTest>
+#include <QTest>
 
 #include "app/utils/desktop_setup.h"
 #include "engine/engine.h"

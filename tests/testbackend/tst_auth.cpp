@@ -3,7 +3,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QUrlQuery>
-#include <QtTest>
+#include <QTest>
 
 #include "http_client.h"
 #include "testbackend/jwt.h"

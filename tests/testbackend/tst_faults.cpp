@@ -3,7 +3,7 @@
 #include <QJsonObject>
 #include <QImage>
 #include <QTcpSocket>
-#include <QtTest>
+#include <QTest>
 
 #include "http_client.h"
 #include "testbackend/test_backend.h"

@@ -5,7 +5,8 @@
 #include <QSignalSpy>
 #include <QTcpSocket>
 #include <QWebSocket>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "http_client.h"
 #include "testbackend/test_backend.h"

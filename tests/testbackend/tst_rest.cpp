@@ -1,7 +1,7 @@
 // The REST (PostgREST subset) of the local backend, over real HTTP.
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QtTest>
+#include <QTest>
 
 #include "http_client.h"
 #include "testbackend/test_backend.h"
@@ -283,6 +283,26 @@ private slots:
         QCOMPARE(r.status, 200);
         QCOMPARE(r.array().size(), 2);
         QCOMPARE(backend.rows("comments", "comentarios", "select=id&pelicula_id=eq.x").size(), 0);
+    }
+
+    // A write of more rows than SQLite takes in one chain of conditions
+    // answers every row, in the order written, both in-process and over HTTP.
+    void largeWritesAnswerEveryRow() {
+        QJsonArray rows;
+        for (int i = 0; i < 2500; ++i)
+            rows.append(QJsonObject{{"pelicula_id", QStringLiteral("big")}, {"comentario", QString::number(i)}});
+        QString error;
+        const QJsonArray written = backend.insertRows("comments", "comentarios", rows, &error);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(written.size(), rows.size());
+        QCOMPARE(written.last().toObject().value("comentario").toString(), QStringLiteral("2499"));
+        const Reply r = send("POST", rawUrl(backend.projectUrl("comments"), "/rest/v1/comentarios?select=comentario"),
+                             keyHeaders(backend.serviceKey("comments")) + Headers{{"Prefer", "return=representation"}},
+                             QJsonDocument(rows).toJson(QJsonDocument::Compact));
+        QCOMPARE(r.status, 201);
+        QCOMPARE(r.array().size(), rows.size());
+        QCOMPARE(r.array().at(1234).toObject().value("comentario").toString(), QStringLiteral("1234"));
+        QCOMPARE(backend.rows("comments", "comentarios", "select=id&pelicula_id=eq.big").size(), 2 * rows.size());
     }
 
     void upsertAndUniqueness() {

@@ -1,7 +1,7 @@
 // Row rights of the local backend, as a real deployment enforces them.
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QtTest>
+#include <QTest>
 
 #include "http_client.h"
 #include "testbackend/test_backend.h"

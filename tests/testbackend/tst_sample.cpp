@@ -2,7 +2,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QtTest>
+#include <QTest>
 
 #include "http_client.h"
 #include "testbackend/test_backend.h"

@@ -6,7 +6,8 @@
 #include <QJsonObject>
 #include <QStringDecoder>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QBuffer>
+#include <QTest>
 
 #include "http_client.h"
 #include "testbackend/test_backend.h"

@@ -1,7 +1,8 @@
 #include <QApplication>
 #include <QPainter>
 #include <QStyleHints>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 #include <cmath>
 
 #include "ui/animation.h"

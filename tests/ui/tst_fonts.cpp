@@ -6,7 +6,8 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTcpServer>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "http_fixture.h"
 #include "ui/fonts.h"

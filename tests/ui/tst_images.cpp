@@ -2,7 +2,8 @@
 #include <QBuffer>
 #include <QPainter>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "http_fixture.h"
 #include "ui/image_cache.h"

@@ -2,7 +2,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QWheelEvent>
-#include <QtTest>
+#include <QTest>
 
 #include "ui/flow_layout.h"
 #include "ui/horizontal_strip.h"

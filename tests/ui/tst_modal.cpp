@@ -4,7 +4,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
 
 #include "ui/label.h"
 #include "ui/modal.h"

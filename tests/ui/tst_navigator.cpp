@@ -1,7 +1,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
-#include <QtTest>
+#include <QTest>
 
 #include "ui/modal.h"
 #include "ui/navigator.h"

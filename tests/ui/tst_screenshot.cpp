@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "ui/fonts.h"
 #include "ui/label.h"
