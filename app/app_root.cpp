@@ -1,6 +1,7 @@
 #include "app/app_root.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QPalette>
 #include <QStandardPaths>
 #include <QUrl>
@@ -48,7 +49,11 @@ QString errorText(const std::exception& e) { return QString::fromUtf8(e.what());
 }  // namespace
 
 MyApp::MyApp(WatchHistoryProvider& history, DownloadProvider& downloads, QWidget* parent)
-    : QWidget(parent), _history(history), _downloads(downloads) {
+    : MyApp(history, downloads, nullptr, parent) {}
+
+MyApp::MyApp(WatchHistoryProvider& history, DownloadProvider& downloads, engine::UrlLauncher* urlLauncher,
+             QWidget* parent)
+    : QWidget(parent), _history(history), _downloads(downloads), _urlLauncher(urlLauncher) {
     setObjectName(QStringLiteral("AppRoot"));
     setAutoFillBackground(true);
     QPalette pal = palette();
@@ -158,6 +163,10 @@ void initBackendClient(engine::Engine& engine, const StartupOptions& options) {
 QCoro::Task<MyApp*> startApp(engine::Engine& engine, StartupOptions options) {
     QPointer<engine::Engine> guard(&engine);
 
+    // The one locale the application supports, whatever the system's is:
+    // numbers and dates are formatted the same everywhere.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+
     // The database layer: SQLite proven to work, statements on its worker.
     // Without it the cache fails in its own operations (the catalogue then
     // shows what it can), so start-up goes on.
@@ -204,8 +213,7 @@ QCoro::Task<MyApp*> startApp(engine::Engine& engine, StartupOptions options) {
         qCDebug(lcStartup).noquote() << "Error initializing NotificationService: " + errorText(e);
     }
 
-    auto* root = new MyApp(*history, *downloads);
-    root->setUrlLauncher(engine.services().get<engine::UrlLauncher>());
+    auto* root = new MyApp(*history, *downloads, engine.services().get<engine::UrlLauncher>());
     if (engine.view()) engine.view()->installRoot(root);
     co_return root;
 }

@@ -41,6 +41,11 @@ class MyApp : public QWidget {
     Q_OBJECT
 public:
     MyApp(WatchHistoryProvider& history, DownloadProvider& downloads, QWidget* parent = nullptr);
+    // `urlLauncher` is the address opener the accounts store gets when it is
+    // created; it is in place before the first page is built, which may
+    // already read that store.
+    MyApp(WatchHistoryProvider& history, DownloadProvider& downloads, engine::UrlLauncher* urlLauncher,
+          QWidget* parent = nullptr);
     ~MyApp() override;
 
     // The root above `widget`, else the root of the application.
@@ -58,8 +63,6 @@ public:
     bool hasAuthProvider() const { return bool(_auth); }
 
     ui::Navigator* navigator() const { return _navigator; }
-    // The address opener the accounts store gets when it is created.
-    void setUrlLauncher(engine::UrlLauncher* launcher) { _urlLauncher = launcher; }
 
     // Where the pages that this module cannot know yet come from. The first
     // page is an empty one until a builder is set; without a details page

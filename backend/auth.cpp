@@ -411,8 +411,7 @@ QCoro::Task<void> Auth::refreshInBackground() {
         _retryDelay = _retryDelay.count() == 0 ? _options.refreshRetryFirst
                                                : std::min(_retryDelay * 2, _options.refreshRetryMax);
         qCInfo(lcAuth).noquote() << QStringLiteral("Session refresh failed (%1); retrying in %2 ms")
-                                        .arg(error.toString())
-                                        .arg(_retryDelay.count());
+                                        .arg(error.toString(), QString::number(_retryDelay.count()));
         _refreshTimer.start(static_cast<int>(_retryDelay.count()));
     } catch (...) {
     }

@@ -23,7 +23,9 @@ class ServiceRegistry;
 class REELVANE_EXPORT PluginRegistrar {
 public:
     // A delegate sees top-level window events before the window does; a
-    // value means it handled the event (true: accepted).
+    // value means it handled the event (true: accepted). For the close event
+    // the answer decides: true lets the window close (the main window then
+    // ends the program), false keeps it open.
     using TopLevelEventDelegate = std::function<std::optional<bool>(QEvent*)>;
 
     PluginRegistrar(Engine* engine, QString name);

@@ -48,7 +48,17 @@ bool EngineWindow::onCreate() {
 
 bool EngineWindow::handleWindowEvent(QEvent* event) {
     if (m_viewController) {
-        if (auto handled = m_viewController->handleTopLevelEvent(event)) return *handled;
+        if (auto handled = m_viewController->handleTopLevelEvent(event)) {
+            if (event->type() != QEvent::Close) return *handled;
+            // A close event starts accepted: answered and left alone, it
+            // would hide the window while the program ran on. A delegate
+            // that accepts the close lets the window take its own close path
+            // (teardown, and the exit of the main window); one that refuses
+            // keeps the window open.
+            if (*handled) return TopLevelWindow::handleWindowEvent(event);
+            event->ignore();
+            return true;
+        }
         if (event->type() == QEvent::ApplicationFontChange) m_viewController->reloadSystemFonts();
     }
     return TopLevelWindow::handleWindowEvent(event);

@@ -14,8 +14,10 @@ int main(int argc, char** argv) {
     // Captured before QApplication takes its own options out of argv.
     std::vector<std::string> args = host::commandLineArgsUtf8(argc, argv);
 
-    host::prepareGuiPlatform();
-    QApplication app(argc, argv);
+    const bool platformChosen = host::prepareGuiPlatform();
+    const auto application = host::createApplication(argc, argv);
+    QApplication& app = *application;
+    host::forgetChosenPlatform(platformChosen);
     // The video engine needs the C numeric locale; Qt has just set it from
     // the environment.
     std::setlocale(LC_NUMERIC, "C");

@@ -181,7 +181,7 @@ HttpResponse WebHosts::site(const HttpRequest& req, const QString& path) {
         const int w = std::clamp(m.captured(1).toInt(), 16, 1920), h = std::clamp(m.captured(2).toInt(), 16, 1920);
         QString text = param(req, "text");
         if (text.isEmpty()) text = QStringLiteral("Reelvane");
-        return picture(QStringLiteral("placeholder|%1|%2x%3").arg(text).arg(w).arg(h), [=] { return images::poster(text, QString(), w, h); });
+        return picture(QStringLiteral("placeholder|%1|%2x%3").arg(text, QString::number(w), QString::number(h)), [=] { return images::poster(text, QString(), w, h); });
     }
     static const QRegularExpression logoRe(QStringLiteral("^/channels/([A-Za-z0-9_-]+)\\.png$"));
     if (const auto m = logoRe.match(path); m.hasMatch()) {

@@ -78,7 +78,7 @@ public:
         QStringList out;
         for (int i = 0; ok() && i < a.size(); ++i) {
             if (!a.at(i).isString() || a.at(i).toString().isEmpty()) {
-                fail(QStringLiteral("%1[%2]").arg(key).arg(i),
+                fail(key + u'[' + QString::number(i) + u']',
                      QStringLiteral("must be a non-empty string"));
                 return {};
             }
@@ -142,8 +142,7 @@ std::optional<AppConfig> AppConfig::fromJson(const QByteArray& json, const QStri
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         r.failFile(QStringLiteral("is not valid JSON: %1 at offset %2")
-                       .arg(parseError.errorString())
-                       .arg(parseError.offset));
+                       .arg(parseError.errorString(), QString::number(parseError.offset)));
     } else if (!doc.isObject()) {
         r.failFile(QStringLiteral("must hold a JSON object"));
     }

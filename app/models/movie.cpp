@@ -1,10 +1,13 @@
 #include "app/models/movie.h"
 
+#include "app/models/stored_json.h"
+
 #include "app/config/app_config.h"
 #include "app/models/json_scanner.h"
 #include "app/models/json_values.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <array>
 #include <cstring>
 
@@ -249,20 +252,22 @@ std::optional<QList<MoviePtr>> Movie::listFromAnswer(QByteArrayView answer) {
     return titles;
 }
 
-QJsonObject Movie::toJson() const {
+QByteArray Movie::toJsonText() const {
     const auto text = [](const std::optional<QString>& v) { return v ? QJsonValue(*v) : QJsonValue(); };
-    QJsonObject out;
-    out.insert("id"_L1, text(_f.id));
-    out.insert("titulo"_L1, text(_f.titulo));
-    out.insert("imagen_url"_L1, text(_f.imagenUrl));
-    out.insert("descripcion"_L1, text(_f.descripcion));
-    out.insert("anio"_L1, _f.anio ? QJsonValue(*_f.anio) : QJsonValue());
-    out.insert("vistas"_L1, QJsonValue(_f.vistas));
-    out.insert("iframe_url"_L1, text(_f.iframeUrl));
-    out.insert("generos"_L1, _f.generos ? QJsonValue(QJsonArray::fromStringList(*_f.generos)) : QJsonValue());
-    out.insert("type"_L1, text(_f.type));
-    out.insert("slug"_L1, text(_f.slug));
-    out.insert("status"_L1, text(_f.status));
-    out.insert("created_at"_L1, _f.createdAt ? QJsonValue(_f.createdAt->toIsoString()) : QJsonValue());
-    return out;
+    return storedjson::orderedObject({
+        {u"id"_s, text(_f.id)},
+        {u"titulo"_s, text(_f.titulo)},
+        {u"imagen_url"_s, text(_f.imagenUrl)},
+        {u"descripcion"_s, text(_f.descripcion)},
+        {u"anio"_s, _f.anio ? QJsonValue(*_f.anio) : QJsonValue()},
+        {u"vistas"_s, QJsonValue(_f.vistas)},
+        {u"iframe_url"_s, text(_f.iframeUrl)},
+        {u"generos"_s, _f.generos ? QJsonValue(QJsonArray::fromStringList(*_f.generos)) : QJsonValue()},
+        {u"type"_s, text(_f.type)},
+        {u"slug"_s, text(_f.slug)},
+        {u"status"_s, text(_f.status)},
+        {u"created_at"_s, _f.createdAt ? QJsonValue(_f.createdAt->toIsoString()) : QJsonValue()},
+    });
 }
+
+QJsonObject Movie::toJson() const { return QJsonDocument::fromJson(toJsonText()).object(); }

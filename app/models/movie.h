@@ -89,7 +89,9 @@ public:
 
     // id, titulo, imagen_url, descripcion, anio, vistas, iframe_url, generos,
     // type, slug, status, created_at (ISO text); absent values are null. The
-    // episodes are not written.
+    // episodes are not written. The text keeps the keys in that order (the
+    // object sorts them).
+    QByteArray toJsonText() const;
     QJsonObject toJson() const;
 
     // A list gives each element as text; an empty text gives []; any other

@@ -123,7 +123,7 @@ std::optional<Timestamp> Timestamp::parse(QStringView text) {
 
     if (!offset) {
         // Wall time of this machine's zone.
-        const QDateTime local(QDate(year, month, day), QTime(hour, minute, second), Qt::LocalTime);
+        const QDateTime local = localWallTime(QDate(year, month, day), QTime(hour, minute, second));
         if (!local.isValid()) return std::nullopt;
         return fromMicroseconds(local.toSecsSinceEpoch() * kMicrosPerSecond + fractionMicros,
                                 local.offsetFromUtc());
@@ -193,4 +193,16 @@ QString Timestamp::toIsoString() const {
 
 QDateTime Timestamp::toDateTime() const {
     return QDateTime::fromMSecsSinceEpoch(floorDiv(_micros, 1000), Qt::OffsetFromUTC, _offsetSeconds);
+}
+
+QDateTime localWallTime(QDate date, QTime time) {
+    if (!date.isValid() || !time.isValid()) return {};
+    const QDateTime local(date, time, Qt::LocalTime);
+    if (local.isValid() && local.date() == date && local.time() == time) return local;
+    // Inside a gap: take the reading as UTC, then shift it by the offset of
+    // a day earlier (gaps are an hour or two; zones change rarely).
+    const QDateTime asUtc(date, time, Qt::UTC);
+    const qint64 wallMs = asUtc.toMSecsSinceEpoch();
+    const int before = QDateTime::fromMSecsSinceEpoch(wallMs - kSecondsPerDay * 1000, Qt::LocalTime).offsetFromUtc();
+    return QDateTime::fromMSecsSinceEpoch(wallMs - qint64(before) * 1000, Qt::LocalTime);
 }

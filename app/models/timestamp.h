@@ -57,3 +57,12 @@ private:
     qint64 _micros = 0;
     int _offsetSeconds = 0;
 };
+
+// The instant a wall-clock reading of this machine's zone stands for. A
+// reading inside a gap (the hour skipped when clocks go forward, which a
+// text written before a change of zone or of zone rules can hold) is read
+// with the offset in force just before the gap, as the clock would have
+// shown it had it not jumped: 02:30 on a night that skips 02:00-03:00
+// becomes 03:30. An invalid date or time gives an invalid QDateTime.
+QDateTime localWallTime(QDate date, QTime time);
+

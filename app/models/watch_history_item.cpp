@@ -1,6 +1,7 @@
 #include "app/models/watch_history_item.h"
 
 #include "app/models/stored_json.h"
+#include "app/models/timestamp.h"
 
 #include <QJsonDocument>
 #include <QJsonValue>
@@ -136,9 +137,13 @@ std::optional<WatchHistoryItem> WatchHistoryItem::fromJson(const QJsonObject& ob
                     readOptionalString(object, QStringLiteral("episodeTitle"), &item.episodeTitle, error) &&
                     readOptionalString(object, QStringLiteral("videoUrl"), &item.videoUrl, error);
     if (!ok) return std::nullopt;
-    item.lastWatched = QDateTime::fromString(watched, Qt::ISODateWithMs);
+    // Through Timestamp: QDateTime::fromString answers invalid for a local
+    // time that falls in a gap of the current zone (a text written in another
+    // zone, or under older zone rules), and one such entry would cost the
+    // whole history.
+    if (const auto parsed = Timestamp::parse(watched)) item.lastWatched = parsed->toDateTime().toLocalTime();
     if (!item.lastWatched.isValid()) {
-        fail(error, QStringLiteral("\"lastWatched\" is not an ISO-8601 date and time: %1").arg(watched));
+        fail(error, QStringLiteral("\"lastWatched\" is not an ISO-8601 date and time: ") + watched);
         return std::nullopt;
     }
     return item;

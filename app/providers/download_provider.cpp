@@ -175,6 +175,9 @@ struct DownloadProvider::Transfer {
     quint64 token = 0;
     QString id;
     QString path;
+    // A client of its own: one shared client opens at most six connections
+    // to a host, and a seventh download would wait at 0 B for a free one.
+    QNetworkAccessManager* network = nullptr;
     QNetworkReply* reply = nullptr;
     QFile file;
     bool bodyStarted = false;
@@ -199,8 +202,7 @@ struct DownloadProvider::TransferEnd {
 DownloadProvider::DownloadProvider(QString folder, QObject* parent)
     : QObject(parent),
       _folder(folder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                               : std::move(folder)),
-      _network(new QNetworkAccessManager(this)) {
+                               : std::move(folder)) {
     _clock.start();
 }
 
@@ -269,7 +271,7 @@ QString DownloadProvider::buildPath(const QString& id) {
     // Two starts of one id in the same millisecond (a cancel and a restart)
     // must not share a file: the later one takes the next free count.
     for (qint64 ms = _epochMs();; ++ms) {
-        const QString path = dir.absoluteFilePath(QStringLiteral("%1_%2.mp4").arg(base).arg(ms));
+        const QString path = dir.absoluteFilePath(QStringLiteral("%1_%2.mp4").arg(base, QString::number(ms)));
         const bool taken = QFileInfo::exists(path) || _pendingDeletes.contains(path) ||
                            std::any_of(_downloads.cbegin(), _downloads.cend(),
                                        [&](const DownloadItem& item) { return item.localPath == path; });
@@ -309,7 +311,8 @@ QCoro::Task<void> DownloadProvider::startDownload(QString id, QString imageUrl, 
     // No transparent compression: the sizes and counts are those of the file.
     request.setRawHeader("Accept-Encoding", "identity");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = _network->get(request);
+    transfer->network = new QNetworkAccessManager(this);
+    QNetworkReply* reply = transfer->network->get(request);
     reply->setReadBufferSize(kReadBufferBytes);
     transfer->reply = reply;
     connect(reply, &QNetworkReply::readyRead, this, [this, transfer] { onReadyRead(transfer); });
@@ -449,6 +452,7 @@ void DownloadProvider::endTransfer(const TransferPtr& transfer) {
         if (reply->isRunning()) reply->abort();
         reply->deleteLater();
     }
+    if (QNetworkAccessManager* network = std::exchange(transfer->network, nullptr)) network->deleteLater();
     if (auto waiter = std::exchange(transfer->waiter, {})) {
         QTimer::singleShot(0, [waiter] { waiter.resume(); });
     }

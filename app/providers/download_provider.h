@@ -135,7 +135,6 @@ private:
     qsizetype indexOf(const QString& id) const;
 
     QString _folder;
-    QNetworkAccessManager* _network = nullptr;
     QList<DownloadItem> _downloads;
     // The running transfers by download id, each with its own speed window.
     QHash<QString, TransferPtr> _running;

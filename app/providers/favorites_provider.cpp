@@ -79,7 +79,7 @@ bool FavoritesProvider::saveFavorites(QString* error) const {
     QStringList texts;
     texts.reserve(_favoriteItems.size());
     for (const MoviePtr& item : _favoriteItems)
-        texts << QString::fromUtf8(QJsonDocument(item->toJson()).toJson(QJsonDocument::Compact));
+        texts << QString::fromUtf8(item->toJsonText());
     Preferences* prefs = Preferences::instance(error);
     return prefs && prefs->setStringList(prefkeys::favorites, texts, error);
 }

@@ -129,7 +129,7 @@ struct ListRequest {
 
 void logFetched(const ListRequest& list, qsizetype count) {
     if (!list.successNoun.isEmpty())
-        logLine(u"Fetched %1 %2 from premium database"_s.arg(count).arg(list.successNoun));
+        logLine(u"Fetched "_s + QString::number(count) + u' ' + list.successNoun + u" from premium database"_s);
 }
 
 QCoro::Task<MovieListResult> loadList(Transport transport, ListRequest list) {
@@ -536,7 +536,7 @@ QCoro::Task<void> raiseViews(Transport transport, QString id) {
             logLine(failureLine + response.transportError);
             co_return;
         }
-        logLine(u"Incremented vistas for %1 %2 to %3"_s.arg(v.word, id).arg(raised));
+        logLine(u"Incremented vistas for "_s + v.word + u' ' + id + u" to "_s + QString::number(raised));
         co_return;
     }
 }

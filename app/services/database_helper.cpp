@@ -2,6 +2,7 @@
 
 #include "app/models/json_scanner.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,7 +15,13 @@
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <atomic>
+#include <mutex>
 #include <sqlite3.h>
+#if __has_include(<dlfcn.h>)
+#include <dlfcn.h>
+#define REELVANE_HAVE_DLADDR 1
+#endif
 #include <vector>
 
 namespace {
@@ -97,6 +104,24 @@ CacheRow toRow(const Movie& m) {
     throw DatabaseError(QStringLiteral("cached title %1 cannot be read: %2").arg(id, why));
 }
 
+// A whole number stored as a float or a numeric text (as other writers may
+// have stored it).
+std::optional<qint64> wholeFromReal(double d) {
+    if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e18) return qint64(d);
+    return std::nullopt;
+}
+
+std::optional<qint64> wholeFromText(QByteArrayView text) {
+    bool ok = false;
+    const qint64 n = text.trimmed().toLongLong(&ok);
+    if (ok) return n;
+    return std::nullopt;
+}
+
+[[noreturn]] void notWhole(const QString& id, const char* name) {
+    unreadable(id, QStringLiteral("its %1 is not a whole number").arg(QLatin1String(name)));
+}
+
 // The cache is read through SQLite's own interface on the connection Qt
 // opened: the driver's row buffer would turn every value into a QVariant
 // first, which costs about as much as building the titles.
@@ -151,24 +176,15 @@ public:
     // for the failure, which names it.
     template <typename IdOf>
     std::optional<qint64> integer(int column, const IdOf& id, const char* name) const {
+        std::optional<qint64> whole;
         switch (sqlite3_column_type(_statement, column)) {
-        case SQLITE_NULL:
-            return std::nullopt;
-        case SQLITE_INTEGER:
-            return sqlite3_column_int64(_statement, column);
-        case SQLITE_FLOAT: {
-            const double d = sqlite3_column_double(_statement, column);
-            if (std::isfinite(d) && d == std::trunc(d) && std::fabs(d) < 9.0e18) return qint64(d);
-            break;
+        case SQLITE_NULL: return std::nullopt;
+        case SQLITE_INTEGER: return sqlite3_column_int64(_statement, column);
+        case SQLITE_FLOAT: whole = wholeFromReal(sqlite3_column_double(_statement, column)); break;
+        default: whole = wholeFromText(utf8(column)); break;
         }
-        default: {
-            bool ok = false;
-            const qint64 n = utf8(column).trimmed().toLongLong(&ok);
-            if (ok) return n;
-            break;
-        }
-        }
-        unreadable(id(), QStringLiteral("its %1 is not a whole number").arg(QLatin1String(name)));
+        if (!whole) notWhole(id(), name);
+        return whole;
     }
 
 private:
@@ -248,7 +264,70 @@ struct StoredRows {
     }
 };
 
-void readRow(const Statement& select, StoredRows& out) {
+// The same select through Qt's driver, for a driver that carries its own
+// SQLite: its handle then belongs to another copy of the library, which the
+// direct path must never call into.
+class DriverRows {
+public:
+    DriverRows(const QSqlDatabase& db, const QString& type) : _query(db) {
+        _query.setForwardOnly(true);
+        if (!_query.prepare(QString::fromLatin1(kSelectType)))
+            throw DatabaseError(DatabaseWorker::describe(QStringLiteral("statement failed"), _query.lastError()));
+        _query.addBindValue(type);
+        if (!_query.exec())
+            throw DatabaseError(DatabaseWorker::describe(QStringLiteral("statement failed"), _query.lastError()));
+    }
+    bool next(const QString& what) {
+        if (_query.next()) return true;
+        if (_query.lastError().isValid()) throw DatabaseError(DatabaseWorker::describe(what, _query.lastError()));
+        return false;
+    }
+    bool isNull(int column) const { return _query.isNull(column); }
+    // Valid until the next call.
+    QByteArrayView utf8(int column) const {
+        _text = _query.value(column).toString().toUtf8();
+        return _text;
+    }
+    template <typename IdOf>
+    std::optional<qint64> integer(int column, const IdOf& id, const char* name) const {
+        const QVariant value = _query.value(column);
+        if (value.isNull()) return std::nullopt;
+        std::optional<qint64> whole;
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+        case QMetaType::ULongLong: return value.toLongLong();
+        case QMetaType::Double: whole = wholeFromReal(value.toDouble()); break;
+        default: whole = wholeFromText(value.toString().toUtf8()); break;
+        }
+        if (!whole) notWhole(id(), name);
+        return whole;
+    }
+
+private:
+    QSqlQuery _query;
+    mutable QByteArray _text;
+};
+
+std::atomic<bool> g_directReadsAllowed{true};
+
+// Whether reads may go straight through the linked SQLite: decided once per
+// process, on the first read (the libraries loaded do not change).
+bool directReads(const QSqlDatabase& db) {
+    if (!g_directReadsAllowed) return false;
+    static std::once_flag once;
+    static bool shared = false;
+    std::call_once(once, [&db] {
+        QString why;
+        shared = DatabaseHelper::sharesDriverSqlite(db, &why);
+        if (!shared) qDebug().noquote() << QStringLiteral("Cache: rows are read through the SQL driver: ") + why;
+    });
+    return shared;
+}
+
+template <typename Rows>
+void readRow(const Rows& select, StoredRows& out) {
     StoredRows::Row row;
     for (int c = 0; c < TextColumns; ++c) {
         if (select.isNull(kTextColumn[c])) {
@@ -303,6 +382,51 @@ void run(QSqlQuery& query) {
 }  // namespace
 
 const QString DatabaseHelper::fileName = QStringLiteral("quorrel_cache.db");
+
+bool DatabaseHelper::sharesDriverSqlite(const QSqlDatabase& db, QString* why) {
+    const auto no = [why](const QString& text) {
+        if (why) *why = text;
+        return false;
+    };
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0 ||
+        !*static_cast<sqlite3* const*>(handle.constData()))
+        return no(QStringLiteral("the connection has no SQLite handle"));
+
+    // The same release on both sides.
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT sqlite_version(), sqlite_source_id()")) || !query.next())
+        return no(DatabaseWorker::describe(QStringLiteral("the driver's SQLite version cannot be read"), query.lastError()));
+    const QString driverVersion = query.value(0).toString();
+    const QString driverSource = query.value(1).toString();
+    query.finish();
+    if (driverVersion != QLatin1String(sqlite3_libversion()) || driverSource != QLatin1String(sqlite3_sourceid()))
+        return no(QStringLiteral("the driver runs SQLite %1, this module links %2")
+                      .arg(driverVersion, QLatin1String(sqlite3_libversion())));
+
+#ifdef REELVANE_HAVE_DLADDR
+    // And the same loaded copy: the SQLite the driver's library resolves is
+    // the one this module calls. A driver built with its own copy resolves
+    // none or another.
+    Dl_info ours{};
+    if (!dladdr(reinterpret_cast<void*>(&sqlite3_libversion), &ours) || !ours.dli_fbase)
+        return no(QStringLiteral("the linked SQLite library cannot be located"));
+    Dl_info driver{};
+    const void* driverCode = *reinterpret_cast<void* const*>(db.driver());  // its virtual table
+    if (!dladdr(driverCode, &driver) || !driver.dli_fname)
+        return no(QStringLiteral("the SQL driver's library cannot be located"));
+    void* library = dlopen(driver.dli_fname, RTLD_LAZY | RTLD_NOLOAD);
+    if (!library) return no(QStringLiteral("the SQL driver's library cannot be located"));
+    void* theirs = dlsym(library, "sqlite3_libversion");
+    Dl_info theirInfo{};
+    const bool same = theirs && dladdr(theirs, &theirInfo) && theirInfo.dli_fbase == ours.dli_fbase;
+    dlclose(library);
+    if (!same) return no(QStringLiteral("the SQL driver carries its own SQLite library"));
+#endif
+    return true;
+}
+
+void DatabaseHelper::setDirectReadsAllowed(bool allowed) { g_directReadsAllowed = allowed; }
 
 DatabaseHelper& DatabaseHelper::instance() {
     static DatabaseHelper helper;
@@ -392,10 +516,16 @@ QCoro::Task<QList<MoviePtr>> DatabaseHelper::getCachedMovies(QString type) {
     DatabaseWorker& w = worker();
     auto job = [&w, file = path(), type] {
         const QSqlDatabase db = QSqlDatabase::database(_initDB(w, file), false);
-        Statement select(handleOf(db), kSelectType);
-        select.bind(1, type);
         StoredRows stored;
-        while (select.next(QStringLiteral("cannot read the cache"))) readRow(select, stored);
+        const QString what = QStringLiteral("cannot read the cache");
+        if (directReads(db)) {
+            Statement select(handleOf(db), kSelectType);
+            select.bind(1, type);
+            while (select.next(what)) readRow(select, stored);
+        } else {
+            DriverRows select(db, type);
+            while (select.next(what)) readRow(select, stored);
+        }
         return stored;
     };
     auto task = w.run(std::move(job));

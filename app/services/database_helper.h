@@ -3,6 +3,8 @@
 #include <QList>
 #include <QString>
 
+class QSqlDatabase;
+
 #include <qcoro/qcorotask.h>
 
 #include "app/models/movie.h"
@@ -46,6 +48,14 @@ public:
     // view count that is not a whole number) fails it. The select runs on the
     // worker; the titles are made from its rows on the calling thread.
     QCoro::Task<QList<MoviePtr>> getCachedMovies(QString type);
+
+    // Whether the connection's SQLite handle belongs to the very library this
+    // module links (same release, same loaded copy). Only then are the cached
+    // rows read through that library directly; otherwise through the SQL
+    // driver (a Qt build that carries its own SQLite). Worker thread.
+    static bool sharesDriverSqlite(const QSqlDatabase& db, QString* why = nullptr);
+    // False: every read goes through the SQL driver (tests of that path).
+    static void setDirectReadsAllowed(bool allowed);
 
 private:
     DatabaseHelper() = default;  // the instance: resolves the installed worker per call

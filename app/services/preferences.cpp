@@ -1,9 +1,13 @@
 #include "app/services/preferences.h"
 
+#include <QDateTime>
+#include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QVariant>
 
 namespace {
@@ -45,15 +49,61 @@ QString Preferences::storePath() {
 
 void Preferences::resetInstance() { sharedStore().reset(); }
 
-Preferences::Preferences(const QString& path)
-    : _settings(std::make_unique<QSettings>(path, QSettings::IniFormat)) {
+namespace {
+
+std::unique_ptr<QSettings> openSettings(const QString& path) {
+    auto settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    // Written to a temporary file and renamed over the old one: a crash or
+    // a full disk never leaves half a file behind.
+    settings->setAtomicSyncRequired(true);
+    return settings;
+}
+
+// Whether QSettings can parse the file. It tells only when it writes, and
+// then refuses every later write of that object: the probe writes to a copy.
+bool parses(const QString& path) {
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("probe.ini"));
+    if (!dir.isValid() || !QFile::copy(path, copy)) return true;  // judged by the real open
+    QSettings probe(copy, QSettings::IniFormat);
+    probe.setValue(QStringLiteral("probe"), 1);
+    probe.sync();
+    return probe.status() != QSettings::FormatError;
+}
+
+// A free name beside `path` that tells when the file was set aside.
+QString asideName(const QString& path) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString name = path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(name); ++n)
+        name = path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+    return name;
+}
+
+}  // namespace
+
+Preferences::Preferences(const QString& path) {
     const QFileInfo info(path);
     if (info.exists() && !info.isReadable()) {
-        _openError = QStringLiteral("%1: the preference file cannot be read").arg(path);
-    } else if (_settings->status() == QSettings::FormatError) {
-        _openError = QStringLiteral("%1: the preference file is malformed").arg(path);
-    } else if (_settings->status() == QSettings::AccessError) {
-        _openError = QStringLiteral("%1: the preference file cannot be read").arg(path);
+        _settings = openSettings(path);
+        _openError = path + QStringLiteral(": the preference file cannot be read");
+    } else if (info.isFile() && !parses(path)) {
+        // QSettings never writes over a file it could not parse, so every
+        // later write would fail: the file is kept beside under another
+        // name and a fresh one started.
+        const QString aside = asideName(path);
+        if (QFile::rename(path, aside)) {
+            qWarning().noquote() << path + QStringLiteral(": the preference file could not be read; it was kept as ") +
+                                        aside + QStringLiteral(" and a new one started");
+            _settings = openSettings(path);
+        } else {
+            _settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+            _openError = path + QStringLiteral(": the preference file is malformed and cannot be set aside");
+        }
+    } else {
+        _settings = openSettings(path);
+        if (_settings->status() == QSettings::AccessError)
+            _openError = path + QStringLiteral(": the preference file cannot be read");
     }
 }
 
@@ -119,9 +169,6 @@ bool Preferences::remove(const QString& key, QString* error) {
 bool Preferences::flush(QString* error) {
     _settings->sync();
     if (_settings->status() == QSettings::NoError) return true;
-    if (error) {
-        *error = QStringLiteral("%1: the preference file cannot be written")
-                     .arg(_settings->fileName());
-    }
+    if (error) *error = _settings->fileName() + QStringLiteral(": the preference file cannot be written");
     return false;
 }

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -14,6 +15,8 @@ private slots:
     void removeAndOverwrite();
     void unwritableFileIsReported();
     void sharedInstanceFollowsThePath();
+    void unparsableFileIsSetAsideAndWritesGoOn_data();
+    void unparsableFileIsSetAsideAndWritesGoOn();
 };
 
 void TstPreferences::roundTripThroughAFreshStore_data() {
@@ -96,6 +99,76 @@ void TstPreferences::sharedInstanceFollowsThePath() {
     Preferences::resetInstance();
     QVERIFY(!Preferences::instance()->contains(QStringLiteral("k")));
     Preferences::resetInstance();
+}
+
+namespace {
+
+QByteArray garbage() {
+    QByteArray bytes;
+    for (int i = 0; i < 4000; ++i) bytes.append(char((i * 7919 + 13) % 256));
+    return bytes;
+}
+
+// A file as the store writes it, cut after `keep` bytes.
+QByteArray writtenThenCut(qsizetype keep) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("w.ini"));
+    {
+        Preferences prefs(path);
+        prefs.setString(QStringLiteral("device_uuid"), QStringLiteral("0b9c2d6e-uuid"));
+        prefs.setString(QStringLiteral("watch_history"), QStringLiteral(R"([{"movieId":"1","title":"Año \"x\""}])"));
+        prefs.setStringList(QStringLiteral("favorites"), {QStringLiteral(R"({"id":"7"})")});
+    }
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    const QByteArray whole = f.readAll();
+    return keep < 0 ? whole.left(whole.size() + keep) : whole.left(keep);
+}
+
+}  // namespace
+
+void TstPreferences::unparsableFileIsSetAsideAndWritesGoOn_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("setAside");
+    QTest::newRow("garbage") << garbage() << true;
+    QTest::newRow("garbage after a good line") << QByteArray("[text]\nk=v\n") + garbage() << true;
+    QTest::newRow("cut inside a value") << writtenThenCut(-20) << false;
+    QTest::newRow("cut after the first group") << writtenThenCut(30) << false;
+    QTest::newRow("empty file") << QByteArray() << false;
+}
+
+void TstPreferences::unparsableFileIsSetAsideAndWritesGoOn() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, setAside);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("prefs.ini"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    Preferences::setStorePath(path);
+    Preferences::resetInstance();
+    QString error;
+    Preferences* prefs = Preferences::instance(&error);
+    QVERIFY2(prefs, qPrintable(error));
+    QVERIFY2(prefs->setString(QStringLiteral("watch_history"), QStringLiteral("[]"), &error), qPrintable(error));
+    QVERIFY(prefs->setStringList(QStringLiteral("favorites"), {QStringLiteral("a")}, &error));
+    Preferences::resetInstance();
+    QCOMPARE(Preferences::instance()->getString(QStringLiteral("watch_history")), std::optional<QString>(QStringLiteral("[]")));
+    Preferences::resetInstance();
+
+    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("prefs.ini.unreadable-*")}, QDir::Files);
+    QCOMPARE(aside.size(), setAside ? 1 : 0);
+    if (setAside) {
+        // The unreadable file is kept whole, beside the new one.
+        QFile kept(dir.filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), content);
+    }
+    // Nothing half-written is left next to the file.
+    const QStringList all = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(all.size(), 1 + aside.size());
 }
 
 QTEST_GUILESS_MAIN(TstPreferences)

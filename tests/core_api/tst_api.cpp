@@ -692,6 +692,13 @@ private slots:
                  id == "one-piece"_L1 ? 1 : 0);
     }
 
+    // An id that looks like placeholders stays as it is in the log line.
+    void incrementViewsLogKeepsTheIdAsItIs() {
+        insert(kAnime, u"anime"_s, rows("[{'id':5,'anime_id':'x%1y%2','title':'Raro','vistas':6}]"));
+        wait(ApiService().incrementViews(u"x%1y%2"_s));
+        QCOMPARE(apiLines(), QStringList{u"Incremented vistas for anime x%1y%2 to 7"_s});
+    }
+
     void incrementViewsFailure() {
         _backend.setFault(u"/catalogue/rest/v1/premium_series"_s, Fault::withStatus(200, "[{\"id\":7,\"vistas\":\"mucho\"}]"));
         wait(ApiService().incrementViews(u"7"_s));

@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QSqlDatabase>
 #include <QTest>
 
 #include "app/services/database_helper.h"
@@ -89,6 +90,7 @@ private slots:
     void unopenableDatabaseFails_data();
     void unopenableDatabaseFails();
     void operationsRunInOrder();
+    void driverSharesTheLinkedSqliteHere();
 };
 
 void TstDatabaseHelper::replacesOneTypeAtATime() {
@@ -456,5 +458,33 @@ void TstDatabaseHelper::operationsRunInOrder() {
     QCOMPARE(sortedIds(*out.value), QStringList({"4"}));
 }
 
-QTEST_GUILESS_MAIN(TstDatabaseHelper)
+void TstDatabaseHelper::driverSharesTheLinkedSqliteHere() {
+    // This platform's driver uses the system's shared SQLite, so the direct
+    // path is taken; a driver with a copy of its own would answer false.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("probe"));
+        db.setDatabaseName(QStringLiteral(":memory:"));
+        QVERIFY(db.open());
+        QString why;
+        QVERIFY2(DatabaseHelper::sharesDriverSqlite(db, &why), qPrintable(why));
+        db.close();
+        // Not open: no handle to compare.
+        QVERIFY(!DatabaseHelper::sharesDriverSqlite(db, &why));
+        QVERIFY(!why.isEmpty());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("probe"));
+}
+
+// Every case runs twice: reading through the linked SQLite, and through the
+// SQL driver (the path taken when the driver carries its own SQLite). Both
+// must give the same titles and the same failures.
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    TstDatabaseHelper direct;
+    int failures = QTest::qExec(&direct, argc, argv);
+    DatabaseHelper::setDirectReadsAllowed(false);
+    TstDatabaseHelper throughDriver;
+    failures += QTest::qExec(&throughDriver, argc, argv);
+    return failures;
+}
 #include "tst_database_helper.moc"

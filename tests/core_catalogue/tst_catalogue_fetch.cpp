@@ -24,6 +24,7 @@
 #include "testbackend/test_backend.h"
 #include "tests/backend/async_support.h"
 #include "tests/backend/log_capture.h"
+#include "tests/core_cache/raw_sqlite.h"
 #include "tests/core_catalogue/core_test_support.h"
 
 using namespace std::chrono_literals;
@@ -221,6 +222,37 @@ private slots:
         QVERIFY(!offline->hasRefreshTimer());
         QTest::qWait(50);
         QCOMPARE(*Preferences::instance()->getString(prefkeys::lastReleasesCheck), checkBefore);
+    }
+
+    // Offline with a cache that fails part-way: the lists read before the
+    // failure stay, the message names the cache's error, and the store still
+    // counts as offline.
+    void offlineWithAnUnreadableCache() {
+        {
+            auto online = idleStore();
+            fetch(*online);
+            QVERIFY(!online->isOffline);
+        }
+        {
+            cachetest::RawSqlite raw(DatabaseHelper::instance().path());
+            QVERIFY(raw.isOpen());
+            // The series are read after the movies and the anime.
+            QVERIFY2(raw.exec(QStringLiteral("UPDATE movies SET generos = 'Drama, Acción' WHERE type = 'series' AND id = '9'")),
+                     qPrintable(raw.lastError()));
+        }
+        _backend.setFault(QStringLiteral("/catalogue/rest/v1/*"), testbackend::Fault::withStatus(503));
+        auto store = idleStore();
+        fetch(*store);
+        QVERIFY(store->isOffline);
+        QVERIFY(!store->isLoading);
+        QVERIFY(store->errorMessage);
+        QVERIFY2(store->errorMessage->startsWith(QStringLiteral("Error cargando caché: ")), qPrintable(*store->errorMessage));
+        QVERIFY2(store->errorMessage->contains(QStringLiteral("9")), qPrintable(*store->errorMessage));
+        QVERIFY(testlog::contains(QStringLiteral("PROVIDER_ERROR: Cache load failed: ")));
+        QCOMPARE(store->movieList.size(), 8);
+        QCOMPARE(idsOf(store->animeList), (QStringList{"two", "three", "one"}));
+        QVERIFY(store->seriesList.isEmpty());
+        QVERIFY(!store->hasRefreshTimer());
     }
 
     // A first start without network and without a cache.

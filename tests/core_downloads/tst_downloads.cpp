@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QCoro/QCoroTask>
+#include <csignal>
+#include <sys/resource.h>
 
 #include "app/providers/download_provider.h"
 #include "app/services/preference_keys.h"
@@ -66,6 +68,9 @@ private slots:
     void completesWithoutContentLength();
     void failedTransfersLeaveNothing_data();
     void failedTransfersLeaveNothing();
+    void unwritableFileTakesTheFailurePath_data();
+    void unwritableFileTakesTheFailurePath();
+    void eightParallelDownloadsFromOneHostAllMakeProgress();
     void refusesAddressesOtherThanHttp_data();
     void refusesAddressesOtherThanHttp();
     void secondStartOfTheSameIdDoesNothing();
@@ -235,6 +240,98 @@ void TstDownloads::failedTransfersLeaveNothing() {
     QCOMPARE(linesMatching(line), 1);
     QCOMPARE(storedMetadata(), std::nullopt);
     QTRY_VERIFY_WITH_TIMEOUT(filesInFolder().isEmpty(), 2000);
+}
+
+namespace {
+
+// Caps the size of any file this process writes (as a full disk would) for
+// its own life; writes past the cap fail with EFBIG instead of a signal.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes) {
+        _oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &_old);
+        rlimit capped = _old;
+        capped.rlim_cur = bytes;
+        _ok = setrlimit(RLIMIT_FSIZE, &capped) == 0;
+    }
+    ~FileSizeCap() {
+        setrlimit(RLIMIT_FSIZE, &_old);
+        std::signal(SIGXFSZ, _oldHandler);
+    }
+    bool ok() const { return _ok; }
+
+private:
+    rlimit _old{};
+    void (*_oldHandler)(int) = nullptr;
+    bool _ok = false;
+};
+
+}  // namespace
+
+void TstDownloads::unwritableFileTakesTheFailurePath_data() {
+    QTest::addColumn<bool>("folderIsAFile");
+    QTest::newRow("the disk fills up mid-transfer") << false;
+    QTest::newRow("the file cannot be created") << true;
+}
+
+void TstDownloads::unwritableFileTakesTheFailurePath() {
+    QFETCH(bool, folderIsAFile);
+    QString folder = folderPath();
+    if (folderIsAFile) {
+        folder = _dir->filePath(QStringLiteral("not a folder"));
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    DownloadProvider store(folder);
+    bool everCompleted = false;
+    QObject::connect(&store, &DownloadProvider::changed, &store, [&] {
+        for (const DownloadItem& item : store.downloads()) everCompleted |= item.isCompleted;
+    });
+    _backend.setFault(kSample, Fault::slowBody(300));
+    {
+        std::optional<FileSizeCap> cap;
+        if (!folderIsAFile) {
+            cap.emplace(64 * 1024);
+            QVERIFY(cap->ok());
+        }
+        QCoro::waitFor(store.startDownload(QStringLiteral("full"), {}, QStringLiteral("T"),
+                                           _backend.mediaUrl(QStringLiteral("sample_10s.mp4")).toString()));
+    }
+    QVERIFY(!everCompleted);
+    QVERIFY(store.downloads().isEmpty());
+    QCOMPARE(linesMatching(QStringLiteral("^Download error for full: .+")), 1);
+    QCOMPARE(storedMetadata(), std::nullopt);
+    if (!folderIsAFile) QTRY_VERIFY_WITH_TIMEOUT(filesInFolder().isEmpty(), 2000);
+}
+
+void TstDownloads::eightParallelDownloadsFromOneHostAllMakeProgress() {
+    constexpr int kCount = 8;
+    DownloadProvider store(folderPath());
+    // Each body takes a few seconds: all of them run at the same time.
+    _backend.setFault(kSample, Fault::slowBody(4000));
+    const QString url = _backend.mediaUrl(QStringLiteral("sample_10s.mp4")).toString();
+    std::vector<QCoro::Task<void>> transfers;
+    for (int i = 0; i < kCount; ++i)
+        transfers.push_back(store.startDownload(QString::number(i), {}, QStringLiteral("T"), url));
+    QCOMPARE(store.downloads().size(), kCount);
+
+    const auto receiving = [&] {
+        return std::count_if(store.downloads().cbegin(), store.downloads().cend(),
+                             [](const DownloadItem& item) { return item.downloadedBytes > 0; });
+    };
+    const auto completed = [&] {
+        return std::count_if(store.downloads().cbegin(), store.downloads().cend(),
+                             [](const DownloadItem& item) { return item.isCompleted; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(receiving() == kCount || completed() > 0, 20000);
+    // Every transfer got bytes before the first one finished.
+    QCOMPARE(completed(), 0);
+    QCOMPARE(receiving(), kCount);
+
+    for (auto& transfer : transfers) QCoro::waitFor(std::move(transfer));
+    QCOMPARE(completed(), kCount);
+    for (const DownloadItem& item : store.downloads()) QCOMPARE(readFile(item.localPath), _sample);
 }
 
 void TstDownloads::refusesAddressesOtherThanHttp_data() {

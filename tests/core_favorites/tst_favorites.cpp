@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -360,6 +361,11 @@ void TestFavorites::overlappingLoadsShowTheLatestProfile() {
     const QStringList stored = mirror().value_or(QStringList());
     QCOMPARE(stored.size(), 1);
     QCOMPARE(QJsonDocument::fromJson(stored.first().toUtf8()).object().value("id").toString(), QStringLiteral("3"));
+    // Each mirrored title keeps the record's key order.
+    QStringList keys;
+    for (const auto& m : QRegularExpression(R"re("([a-z_]+)":)re").globalMatch(stored.first())) keys << m.captured(1);
+    QCOMPARE(keys, (QStringList{"id", "titulo", "imagen_url", "descripcion", "anio", "vistas", "iframe_url", "generos",
+                                "type", "slug", "status", "created_at"}));
 }
 
 QTEST_GUILESS_MAIN(TestFavorites)

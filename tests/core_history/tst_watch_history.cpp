@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <ctime>
 #include <QCoro/QCoroTask>
 
 #include "app/providers/watch_history_provider.h"
@@ -69,9 +70,15 @@ private slots:
     void derivedValues();
     void removeItemRewritesAndNotifiesWithoutMatch();
     void failedWriteKeepsTheChangeAndNotifies();
+    void readsLocalTimesOfAnyZone_data();
+    void readsLocalTimesOfAnyZone();
+    void entryInADaylightSavingGapKeepsTheHistory();
 
 private:
+    static void setZone(const QByteArray& zone);
+
     std::unique_ptr<QTemporaryDir> _dir;
+    const QByteArray _savedZone = qgetenv("TZ");
 };
 
 void TstWatchHistory::init() {
@@ -84,6 +91,14 @@ void TstWatchHistory::init() {
 void TstWatchHistory::cleanup() {
     Preferences::resetInstance();
     _dir.reset();
+    setZone(_savedZone);
+}
+
+// The zone this process reads local times in ("" restores the machine's own).
+void TstWatchHistory::setZone(const QByteArray& zone) {
+    if (zone.isEmpty()) qunsetenv("TZ");
+    else qputenv("TZ", zone);
+    tzset();
 }
 
 void TstWatchHistory::identity_data() {
@@ -342,6 +357,86 @@ void TstWatchHistory::failedWriteKeepsTheChangeAndNotifies() {
     QCOMPARE(changed.count(), 1);
     QCOMPARE(store.history().size(), 1);
     QCOMPARE(debugLines().filter(QRegularExpression("^Error saving watch history: .+")).size(), 1);
+}
+
+namespace {
+
+QString entryWatchedAt(const QString& id, const QString& lastWatched) {
+    return QStringLiteral(
+               R"({"movieId":"%1","title":"T","imageUrl":"","lastPosition":10,"totalDuration":20,"lastWatched":")")
+               .arg(id) +
+           lastWatched +
+           QStringLiteral(
+               R"(","type":"movie","seasonNumber":null,"episodeNumber":null,"episodeTitle":null,"videoUrl":null})");
+}
+
+}  // namespace
+
+void TstWatchHistory::readsLocalTimesOfAnyZone_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("instant");  // UTC
+    QTest::newRow("ordinary winter time") << QByteArray("Europe/Madrid") << QStringLiteral("2026-12-15T07:13:58.179")
+                                          << QStringLiteral("2026-12-15T06:13:58.179Z");
+    QTest::newRow("ordinary summer time") << QByteArray("Europe/Madrid") << QStringLiteral("2026-07-01T12:00:00.000")
+                                          << QStringLiteral("2026-07-01T10:00:00.000Z");
+    // Skipped hours: read as the clock would have shown them without the jump.
+    QTest::newRow("gap in Madrid") << QByteArray("Europe/Madrid") << QStringLiteral("2026-03-29T02:30:00.000")
+                                   << QStringLiteral("2026-03-29T01:30:00.000Z");
+    QTest::newRow("gap in New York") << QByteArray("America/New_York") << QStringLiteral("2026-03-08T02:15:30.250")
+                                     << QStringLiteral("2026-03-08T07:15:30.250Z");
+    QTest::newRow("gap in Sydney") << QByteArray("Australia/Sydney") << QStringLiteral("2026-10-04T02:45:00.000")
+                                   << QStringLiteral("2026-10-03T16:45:00.000Z");
+    // Forms other writers of ISO-8601 give.
+    QTest::newRow("with an offset") << QByteArray("Europe/Madrid") << QStringLiteral("2026-03-29T02:30:00.000+05:00")
+                                    << QStringLiteral("2026-03-28T21:30:00.000Z");
+    QTest::newRow("without milliseconds") << QByteArray("UTC") << QStringLiteral("2026-03-29T02:30:00")
+                                          << QStringLiteral("2026-03-29T02:30:00.000Z");
+}
+
+void TstWatchHistory::readsLocalTimesOfAnyZone() {
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, stored);
+    QFETCH(QString, instant);
+    setZone(zone);
+    QString error;
+    const auto item = WatchHistoryItem::fromJson(
+        QJsonDocument::fromJson(entryWatchedAt(QStringLiteral("1"), stored).toUtf8()).object(), &error);
+    QVERIFY2(item, qPrintable(error));
+    QCOMPARE(item->lastWatched.timeSpec(), Qt::LocalTime);
+    QCOMPARE(item->lastWatched.toUTC().toString(Qt::ISODateWithMs), instant);
+}
+
+void TstWatchHistory::entryInADaylightSavingGapKeepsTheHistory() {
+    // Written on a machine in another zone; read where 02:30 of that night never happened.
+    setZone("America/Sao_Paulo");
+    {
+        WatchHistoryProvider writer;
+        QCoro::waitFor(writer.init());
+        QCoro::waitFor(writer.saveProgress(progress(QStringLiteral("written here"))));
+    }
+    const QString written = QJsonDocument::fromJson(storedText().toUtf8()).array().at(0).toObject().value("lastWatched").toString();
+    const qint64 writtenAt = QDateTime::fromString(written, Qt::ISODateWithMs).toMSecsSinceEpoch();
+    QVERIFY(qAbs(writtenAt - QDateTime::currentMSecsSinceEpoch()) < 60'000);
+    const QString stored = QStringLiteral("[") + entryWatchedAt(QStringLiteral("in the gap"), QStringLiteral("2026-03-29T02:30:00.000")) +
+                           QStringLiteral(",") + storedText().mid(1);
+    QVERIFY(Preferences::instance()->setString(prefkeys::watchHistory, stored));
+
+    setZone("Europe/Madrid");
+    WatchHistoryProvider store;
+    QCoro::waitFor(store.init());
+    QVERIFY2(debugLines().filter(QStringLiteral("Error loading watch history")).isEmpty(), qPrintable(debugLines().join(QLatin1Char('\n'))));
+    QCOMPARE(store.history().size(), 2);
+    QCOMPARE(store.history().at(0).lastWatched.toUTC(), QDateTime(QDate(2026, 3, 29), QTime(1, 30), Qt::UTC));
+    // The other zone's wall time reads as that wall time here.
+    QCOMPARE(store.history().at(1).lastWatched.toString(Qt::ISODateWithMs), written);
+
+    // The next save keeps both older entries.
+    QCoro::waitFor(store.saveProgress(progress(QStringLiteral("new"))));
+    const QJsonArray saved = QJsonDocument::fromJson(storedText().toUtf8()).array();
+    QCOMPARE(saved.size(), 3);
+    QCOMPARE(saved.at(1).toObject().value("movieId").toString(), QStringLiteral("in the gap"));
+    QCOMPARE(saved.at(2).toObject().value("movieId").toString(), QStringLiteral("written here"));
 }
 
 QTEST_GUILESS_MAIN(TstWatchHistory)

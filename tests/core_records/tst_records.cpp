@@ -203,6 +203,11 @@ private slots:
             "            'vistas':5,'iframe_url':'https://v','generos':['A','B'],'type':'movie','status':'ok',\n"
             "            'created_at':'2026-08-21T10:15:30.123456+02:00','episodes':[{'number':1}]}"), &error);
         QVERIFY2(a, qPrintable(error));
+        // The stored text keeps the record's own key order.
+        QCOMPARE(QString::fromUtf8(a->toJsonText()),
+                 u"{\"id\":\"77\",\"titulo\":\"T\",\"imagen_url\":\"https://i\",\"descripcion\":null,\"anio\":2001,"
+                 "\"vistas\":5,\"iframe_url\":\"https://v\",\"generos\":[\"A\",\"B\"],\"type\":\"movie\",\"slug\":\"77\","
+                 "\"status\":\"ok\",\"created_at\":\"2026-08-21T10:15:30.123456+02:00\"}"_s);
         const QJsonObject json = a->toJson();
         QCOMPARE(json.keys().size(), 12);
         QVERIFY(!json.contains("episodes"));

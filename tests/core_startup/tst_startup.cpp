@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -29,6 +30,7 @@
 #include "backend/session_store.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
+#include "engine/services/url_launcher.h"
 #include "testbackend/test_backend.h"
 #include "tests/backend/async_support.h"
 #include "tests/backend/log_capture.h"
@@ -61,6 +63,16 @@ public:
     bool initialize(TapHandler, QString* error) override {
         *error = QStringLiteral("no notification daemon");
         return false;
+    }
+};
+
+// The platform's address opener, recording what it is handed.
+class RecordingLauncher : public engine::UrlLauncher {
+public:
+    QList<QUrl> opened;
+    bool openUrl(const QUrl& url, Mode) override {
+        opened.append(url);
+        return true;
     }
 };
 
@@ -98,6 +110,7 @@ class TestStartup : public QObject {
         setBackendClient(nullptr);
         setDatabaseWorker(nullptr);
         MyApp::setDetailsPageBuilder(nullptr);
+        MyApp::setFirstPageBuilder(nullptr);
     }
 
 private slots:
@@ -179,6 +192,34 @@ private slots:
         QVERIFY(testlog::contains(QStringLiteral("Failed to initialize NotificationService: no notification daemon")));
         QVERIFY(!backendClient());
         QVERIFY(!NotificationService::instance().isInitialized());
+    }
+
+    // A first page that reads the accounts store at once still gets an
+    // accounts store that can open the sign-in page; and the application's
+    // locale is the one it supports, whatever it was before.
+    void firstPageReadsTheAccountsStoreEarly() {
+        AppConfig::setCurrent(configAt(QStringLiteral("http://127.0.0.1:%1").arg(closedPort())));
+        QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+        Host host(_dir.path());
+        auto* launcher = new RecordingLauncher;
+        host.engine->services().provide<engine::UrlLauncher>(launcher);
+        bool readEarly = false;
+        MyApp::setFirstPageBuilder([&readEarly] {
+            MyApp::instance()->authProvider();
+            readEarly = true;
+            return new QWidget;
+        });
+        StartupOptions options;
+        options.sessionStore = std::make_shared<backend::MemorySessionStore>();
+        MyApp* root = testasync::wait(startApp(*host.engine, options));
+        QVERIFY(root);
+        QVERIFY(readEarly);
+        QCOMPARE(QLocale().name(), QStringLiteral("en_US"));
+        QCOMPARE(QLocale().toString(1234.5, 'f', 1), QStringLiteral("1,234.5"));
+
+        QVERIFY(testasync::wait(root->authProvider().loginWithGoogle()));
+        QCOMPARE(launcher->opened.size(), 1);
+        QVERIFY(launcher->opened.first().path().endsWith(QStringLiteral("/auth/v1/authorize")));
     }
 
     // The stores the root makes exist only once read, and stay the same.

@@ -75,6 +75,23 @@ private slots:
         QCOMPARE(ImageUtils::getHighResImage(url, width), expected);
     }
 
+    // The shipped configuration names the services whose addresses carry a
+    // size: user-content posters are resized, other hosts' addresses kept.
+    void shippedImageHosts() {
+        const AppConfig before = AppConfig::current();
+        QString error;
+        const auto shipped = AppConfig::load(QStringLiteral(REELVANE_SOURCE_DIR "/config/config.json"), &error);
+        QVERIFY2(shipped, qPrintable(error));
+        AppConfig::setCurrent(*shipped);
+        const QString user = ImageUtils::getHighResImage(kUser + QStringLiteral("pic=s96-c"), 400);
+        const QString other = ImageUtils::getHighResImage(QStringLiteral("https://images.unsplash.com/photo-1"), 400);
+        const QString tmdb = ImageUtils::getHighResImage(kTmdb + QStringLiteral("w500/p.jpg"), 300);
+        AppConfig::setCurrent(before);
+        QCOMPARE(user, kUser + QStringLiteral("pic=s400-c"));
+        QCOMPARE(other, QStringLiteral("https://images.unsplash.com/photo-1"));
+        QCOMPARE(tmdb, kTmdb + QStringLiteral("w342/p.jpg"));
+    }
+
     void televisionModeIsOff() {
         QVERIFY(!HardwareUtils::isTV(nullptr));
         QVERIFY(!HardwareUtils::isTV(nullptr));

@@ -83,10 +83,20 @@ private slots:
         w.resize(1000, 700);
         QCOMPARE(view->geometry(), QRect(0, 0, 1000, 700));
         QCOMPARE(view->root()->geometry(), QRect(0, 0, 1000, 700));
+        // Activation hands the focus to the view. What is checked is the
+        // window's own focus child, which every platform keeps, rather than
+        // the application's focus widget, which only an active window sets
+        // (offscreen activates every window, an X server without a window
+        // manager does not).
+        auto* other = new QWidget(&w);
+        other->setFocusPolicy(Qt::StrongFocus);
+        other->show();
+        other->setFocus();
+        QCOMPARE(w.focusWidget(), other);
         QEvent activate(QEvent::WindowActivate);
         QApplication::sendEvent(&w, &activate);
-        QVERIFY(view->hasFocus() || view->root()->hasFocus() ||
-                QApplication::focusWidget() == view->root() || QApplication::focusWidget() == view);
+        QVERIFY2(w.focusWidget() == view || w.focusWidget() == view->root(),
+                 w.focusWidget() ? w.focusWidget()->metaObject()->className() : "none");
     }
 
     void creationFailures_data() {
@@ -162,6 +172,46 @@ private slots:
         delete w;
         QCOMPARE(host::TopLevelWindow::liveWindowCount(), liveBefore - 1);
         QCOMPARE(qApp->property("fakeRootDestroyed").toInt(), 1);
+    }
+
+    // A plugin's delegate that answers the close event: accepting it closes
+    // the window and ends the loop as a plain close does; refusing it keeps
+    // the window open. Never a hidden window in a running program.
+    void closeEventAnsweredByADelegate_data() {
+        QTest::addColumn<bool>("accept");
+        QTest::newRow("accepted") << true;
+        QTest::newRow("refused") << false;
+    }
+    void closeEventAnsweredByADelegate() {
+        QFETCH(bool, accept);
+        Window w(projectFor(QStringLiteral("root")));
+        w.setPluginDir(kFakePlugins);
+        QVERIFY(w.createNativeWindow(QStringLiteral("Reelvane"), {10, 10}, {1280, 720}));
+        w.setExitOnClose(true);
+        int closes = 0;
+        w.viewController()->engine()->addTopLevelEventDelegate([&closes, accept](QEvent* e) -> std::optional<bool> {
+            if (e->type() != QEvent::Close) return std::nullopt;
+            ++closes;
+            return accept;
+        });
+        QTRY_VERIFY(w.isVisible());
+        QTimer::singleShot(0, &w, [&w] { w.close(); });
+        // Owned here, so that it cannot fire into a later test's loop.
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        connect(&giveUp, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
+        giveUp.start(1500);
+        const int rc = QCoreApplication::exec();
+        QCOMPARE(closes, 1);
+        if (accept) {
+            QCOMPARE(rc, 0);
+            QVERIFY(!w.hasNativeWindow());
+            QVERIFY(!w.viewController());
+        } else {
+            QCOMPARE(rc, 99);
+            QVERIFY(w.isVisible());
+            QVERIFY(w.viewController());
+        }
     }
 
     void closingWithoutExitOnCloseKeepsTheLoopRunning() {

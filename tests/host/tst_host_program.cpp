@@ -66,15 +66,8 @@ QProcessEnvironment isolatedEnvironment(const QString& home, const QString& plat
     return env;
 }
 
-Run runProgram(const Bundle& b, const QStringList& shellArgs, int timeoutMs = 20000,
-               const QString& platform = QStringLiteral("offscreen")) {
-    QProcess p;
-    QTemporaryDir home;
-    p.setProcessEnvironment(isolatedEnvironment(home.path(), platform));
-    p.setWorkingDirectory(QStringLiteral("/"));  // never the bundle's folder
-    // Through the shell, so that arguments can hold bytes that are not UTF-8.
-    p.start(QStringLiteral("/bin/sh"),
-            QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\""), b.exe()} + shellArgs);
+// Waits for a started program and collects what it left.
+Run collect(QProcess& p, int timeoutMs) {
     Run r;
     if (!p.waitForStarted(5000)) return r;
     r.finished = p.waitForFinished(timeoutMs);
@@ -86,6 +79,27 @@ Run runProgram(const Bundle& b, const QStringList& shellArgs, int timeoutMs = 20
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+// The program without arguments, in the environment given.
+Run runWith(const Bundle& b, const QProcessEnvironment& env, int timeoutMs = 20000) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(QStringLiteral("/"));
+    p.start(b.exe(), {});
+    return collect(p, timeoutMs);
+}
+
+Run runProgram(const Bundle& b, const QStringList& shellArgs, int timeoutMs = 20000,
+               const QString& platform = QStringLiteral("offscreen")) {
+    QProcess p;
+    QTemporaryDir home;
+    p.setProcessEnvironment(isolatedEnvironment(home.path(), platform));
+    p.setWorkingDirectory(QStringLiteral("/"));  // never the bundle's folder
+    // Through the shell, so that arguments can hold bytes that are not UTF-8.
+    p.start(QStringLiteral("/bin/sh"),
+            QStringList{QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\""), b.exe()} + shellArgs);
+    return collect(p, timeoutMs);
 }
 
 // The errors a user sees: lines of ours (the platform's own chatter aside).
@@ -111,6 +125,72 @@ private slots:
         QCOMPARE(r.exitCode, 0);
         QVERIFY2(r.out.contains("ENTRY_ARGS [\"a\",\"b\",\"-platform\",\"offscreen\"]"), r.out.constData());
         QVERIFY2(r.out.contains("DATA_DIR " + QDir(b.data()).absolutePath().toUtf8()), r.out.constData());
+        QVERIFY2(r.out.contains("WINDOW_SHOWN"), r.out.constData());
+        // A platform the user chose stays for the programs started from here.
+        QVERIFY2(r.out.contains("QPA_ENV offscreen"), r.out.constData());
+    }
+
+    // The platform the program picks for itself is its own: the programs the
+    // address opener starts do not inherit it.
+    void chosenPlatformIsNotPassedOn() {
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs an X display");
+        Bundle b;
+        QVERIFY(b.assemble(kFakes + QStringLiteral("/modules/autoclose/app.so"),
+                           kFakes + QStringLiteral("/plugins"), shippedConfig()));
+        QTemporaryDir home;
+        QProcessEnvironment env = isolatedEnvironment(home.path(), QString());
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        const Run r = runWith(b, env);
+        QVERIFY2(r.finished, r.err.constData());
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(r.out.contains("QPA_ENV (unset)"), r.out.constData());
+    }
+
+    // Without any display: one line and code 1, never an abort.
+    void noDisplay_data() {
+        QTest::addColumn<QString>("platform");  // empty: none chosen
+        QTest::addColumn<QString>("display");   // empty: none
+        QTest::newRow("no display at all") << QString() << QString();
+        QTest::newRow("X11 chosen, no display") << QStringLiteral("xcb") << QString();
+        QTest::newRow("a display nobody serves") << QString() << QStringLiteral(":97");
+    }
+    void noDisplay() {
+        QFETCH(QString, platform);
+        QFETCH(QString, display);
+        Bundle b;
+        QVERIFY(b.assemble(kFakes + QStringLiteral("/modules/autoclose/app.so"),
+                           kFakes + QStringLiteral("/plugins"), shippedConfig()));
+        QTemporaryDir home;
+        QProcessEnvironment env = isolatedEnvironment(home.path(), platform);
+        if (platform.isEmpty()) env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.remove(QStringLiteral("DISPLAY"));
+        if (!display.isEmpty()) env.insert(QStringLiteral("DISPLAY"), display);
+        const Run r = runWith(b, env);
+        QVERIFY2(r.finished, r.err.constData());
+        QCOMPARE(r.exitCode, 1);
+        const QByteArrayList lines = ownLines(r.err);
+        QVERIFY2(lines.size() == 1, r.err.constData());
+        QVERIFY2(lines.first().startsWith("reelvane: cannot start: no display can be opened"), lines.first().constData());
+        // Only that line: Qt's own account of the failure is not shown.
+        QVERIFY2(r.err.trimmed().split('\n').size() == 1, r.err.constData());
+        QVERIFY(!r.out.contains("ENTRY_ARGS"));
+    }
+
+    // A second start: a plugin asks to end during registration (the deep-link
+    // plugin, having handed its link to the running instance). The program
+    // ends with that code, the app module's entry never runs and no window
+    // is shown.
+    void pluginEndsTheProgramDuringRegistration() {
+        Bundle b;
+        QVERIFY(b.assemble(kFakes + QStringLiteral("/modules/autoclose/app.so"),
+                           kFakes + QStringLiteral("/plugins_exit"), shippedConfig()));
+        const Run r = runProgram(b, {});
+        QVERIFY2(r.finished, r.err.constData());
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(!r.out.contains("ENTRY_ARGS"), r.out.constData());
+        QVERIFY2(!r.out.contains("WINDOW_SHOWN"), r.out.constData());
+        QVERIFY2(ownLines(r.err).isEmpty(), r.err.constData());
     }
 
     void invalidArgumentBecomesEmpty() {

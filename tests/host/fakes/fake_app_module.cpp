@@ -54,6 +54,7 @@ extern "C" REELVANE_EXPORT int reelvane_app_main(engine::Engine* engine) {
     for (const auto& a : engine->project().entryArgs) args.append(QString::fromStdString(a));
     std::printf("ENTRY_ARGS %s\n", QJsonDocument(args).toJson(QJsonDocument::Compact).constData());
     std::printf("DATA_DIR %s\n", qUtf8Printable(engine->project().dataDir));
+    std::printf("QPA_ENV %s\n", qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ? qgetenv("QT_QPA_PLATFORM").constData() : "(unset)");
     std::fflush(stdout);
     engine->view()->installRoot(makeRoot());
     QWidget* window = engine->topLevelWindow();
