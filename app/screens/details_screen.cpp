@@ -401,6 +401,7 @@ void DetailsScreen::redraw() {
     } else {
         _contentBox->addWidget(_body);
     }
+    _body->show();
     updateFavoriteButton();
     _scroll->verticalScrollBar()->setValue(scrollValue);
     emit redrawn();

@@ -70,9 +70,7 @@ DownloadControl::DownloadControl(DownloadProvider* store, QString downloadId, QW
     if (_store) connect(_store, &DownloadProvider::changed, this, &DownloadControl::refresh);
 }
 
-void DownloadControl::refresh() {
-    if (_store) showItem(_store->getById(_id));
-}
+void DownloadControl::refresh() { showItem(_store ? _store->getById(_id) : std::nullopt); }
 
 void DownloadControl::press() {
     if (_state == State::Idle) emit startRequested();

@@ -293,7 +293,10 @@ private slots:
         }
         if (kind.startsWith("anime-") && kind != "anime-numbered") {
             QCOMPARE(page->currentMovie()->episodes().size(), 2);
-            QCOMPARE(b().requestsTo("/anime/rest/v1/anime").first().queryValue("anime_id"), QStringLiteral("eq.kaze"));
+            QString asked;
+            for (const LoggedRequest& r : b().requestsTo("/anime/rest/v1/anime"))
+                if (r.queryValue("select") == QLatin1String("*")) asked = r.queryValue("anime_id");
+            QCOMPARE(asked, QStringLiteral("eq.kaze"));
             // From then on the fetched record's id serves.
             QCOMPARE(b().requestsTo("/comments/rest/v1/comentarios").first().queryValue("pelicula_id"),
                      QStringLiteral("eq.kaze"));
@@ -381,12 +384,15 @@ private slots:
         auto* page = open(m, width);
         if (refused) b().setFault("/catalogue/rest/v1/user_favorites", Fault::withStatus(500), -1, "POST");
         QSignalSpy toggled(page, &DetailsScreen::favoriteToggled);
+        ui::SnackBar* earlier = ui::currentSnackBar(page);
         QPushButton* button = visible<QPushButton>(page, "favoriteButton").value(0);
+        QVERIFY(button);
         QCOMPARE(button->text(), QStringLiteral("Mi Lista"));
         click(button);
         QVERIFY(toggled.wait(5000));
         QCOMPARE(toggled.first().first().toBool(), !refused);
-        QCOMPARE(snackText(page), snack);
+        ui::SnackBar* shown = ui::currentSnackBar(page);
+        QCOMPARE(shown && shown != earlier ? shown->text() : QString(), snack);
         if (refused) QCOMPARE(ui::currentSnackBar(page)->kind(), ui::SnackKind::Error);
         QCOMPARE(visible<QPushButton>(page, "favoriteButton").value(0)->text(),
                  refused ? QStringLiteral("Mi Lista") : QStringLiteral("En Mi Lista"));
@@ -606,28 +612,25 @@ private slots:
     }
 
     void unreadableCommentIsSkipped() {
-        const QString id = QStringLiteral("bad-%1").arg(QDateTime::currentMSecsSinceEpoch());
-        QString error;
-        b().insertRows("comments", "comentarios",
-                       {QJsonObject{{"pelicula_id", id}, {"usuario", "A"}, {"comentario", "uno"},
-                                    {"fecha", "2024-05-01T23:30:00.123456+00:00"}},
-                        QJsonObject{{"pelicula_id", id}, {"usuario", "B"}, {"comentario", "dos"},
-                                    {"fecha", "2024-05-02T10:00:00+00:00"}},
-                        QJsonObject{{"pelicula_id", id}, {"usuario", "C"}, {"comentario", "tres"}, {"calificacion", 4},
-                                    {"fecha", "2024-05-03T10:00:00+00:00"}}},
-                       &error);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        b().sql("comments", "UPDATE comentarios SET fecha = 'ayer' WHERE pelicula_id = ? AND usuario = 'B'", {id}, &error);
-        QVERIFY2(error.isEmpty(), qPrintable(error));
-        auto* page = openLoaded(Movie::create({.id = id, .titulo = QStringLiteral("X")}), 800);
+        // The answer as a deployment might give it, one row with a date that
+        // does not read.
+        const QByteArray answer = R"([
+            {"id":3,"pelicula_id":"x","usuario":"C","comentario":"tres","calificacion":4,"fecha":"2024-05-03T10:00:00+00:00","visible":true},
+            {"id":2,"pelicula_id":"x","usuario":"B","comentario":"dos","calificacion":null,"fecha":"ayer","visible":true},
+            {"id":1,"pelicula_id":"x","usuario":"A","comentario":"uno","calificacion":null,"fecha":"2024-05-01T23:30:00.123456+00:00","visible":true}
+        ])";
+        b().setFault("/comments/rest/v1/comentarios", Fault::withStatus(200, answer), 1, "GET");
+        auto* page = openLoaded(Movie::create({.id = QStringLiteral("x"), .titulo = QStringLiteral("X")}), 800);
         QStringList who;
         for (const Comment& c : page->comments()) who << c.usuario;
         QCOMPARE(who, (QStringList{"C", "A"}));
+        QVERIFY(testlog::contains("Skipping unreadable comment: "));
         QTRY_COMPARE(visible<QWidget>(page, "commentRow").size(), 2);
         QCOMPARE(visible<QLabel>(page, "commentDate").value(1)->text(),
                  QDateTime::fromString("2024-05-01T23:30:00.123+00:00", Qt::ISODateWithMs).toLocalTime().toString("dd/MM/yyyy"));
         // Stars only on the rated comment.
         QCOMPARE(visible<QLabel>(page, "commentStarFilled").size(), 4);
+        QCOMPARE(visible<QLabel>(page, "commentStar").size(), 1);
     }
 
     void hostileTextIsPlain() {
