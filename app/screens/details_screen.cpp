@@ -25,7 +25,8 @@
 #include "app/utils/stream_address.h"
 #include "app/utils/title_recommendations.h"
 #include "app/widgets/download_buttons.h"
-#include "app/widgets/tv_focusable_standin.h"
+#include "app/widgets/shimmer_loader.h"
+#include "app/widgets/tv_focusable.h"
 #include "ui/fonts.h"
 #include "ui/horizontal_strip.h"
 #include "ui/label.h"
@@ -647,6 +648,7 @@ QWidget* DetailsScreen::buildEpisodeArea(QWidget* parent) {
 QWidget* DetailsScreen::buildSeasonChips(QWidget* parent) {
     auto* strip = new ui::HorizontalStrip(parent);
     strip->setObjectName(QStringLiteral("seasonChips"));
+    strip->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"));
     strip->setFixedHeight(40 + 8);
     strip->setSpacing(10);
     for (const QJsonObject& season : _seasons) {
@@ -807,11 +809,11 @@ QWidget* DetailsScreen::_buildEpisodeShimmer(QWidget* parent) {
     auto* box = new QHBoxLayout(w);
     box->setContentsMargins(6, 6, 6, 6);
     box->setSpacing(12);
-    box->addWidget(new ui::Shimmer(100, 60, 6, w));
+    box->addWidget(new ShimmerLoader(100, 60, 6, w));
     auto* bars = new QVBoxLayout;
     bars->setSpacing(8);
-    bars->addWidget(new ui::Shimmer(150, 16, 4, w));
-    bars->addWidget(new ui::Shimmer(100, 12, 4, w));
+    bars->addWidget(new ShimmerLoader(150, 16, 4, w));
+    bars->addWidget(new ShimmerLoader(100, 12, 4, w));
     box->addLayout(bars);
     box->addStretch();
     return w;
@@ -929,6 +931,7 @@ QWidget* DetailsScreen::_buildRecommendationsSection(QWidget* parent) {
     box->setSpacing(12);
     box->addWidget(heading(QStringLiteral("También te puede interesar"), w));
     auto* strip = new ui::HorizontalStrip(w);
+    strip->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"));
     strip->setFixedHeight(180 + 30);
     strip->setSpacing(12);
     for (const MoviePtr& item : items) {

@@ -30,7 +30,9 @@
 #include "app/services/preferences.h"
 #include "app/widgets/download_buttons.h"
 #include "tests/backend/server_fixture.h"
+#include "ui/fonts.h"
 #include "ui/modal.h"
+#include "ui/theme.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar.h"
 
@@ -133,6 +135,8 @@ class TestDetailsScreen : public QObject {
 private slots:
     void initTestCase() {
         testlog::install();
+        ui::applyTheme(*qApp);
+        ui::loadBundledIconFonts(QStringLiteral(REELVANE_BUNDLE_DIR "/data/assets"));
         QVERIFY(_dir.isValid());
         Preferences::setStorePath(_dir.filePath(QStringLiteral("prefs.ini")));
         Preferences::resetInstance();
@@ -215,7 +219,7 @@ private slots:
     // ---- loading -------------------------------------------------------------------
     void loadingSequence_data() {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<QStringList>("reads");   // GETs other than the view lookups, in order
+        QTest::addColumn<QStringList>("reads");   // GETs other than the view lookups
         QTest::addColumn<QString>("viewTable");   // the table whose views rise ("" none)
         QTest::newRow("movie") << "movie" << QStringList{"GET comments/comentarios"} << "catalogue/premium_movies";
         QTest::newRow("series of the comments project")
@@ -282,6 +286,9 @@ private slots:
             else if (r.queryValue("select") == QLatin1String("id,vistas")) views << one.first().section(' ', 1);
             else gets << one.first();
         }
+        // The episodes and the comments are both started without waiting: their order varies.
+        gets.sort();
+        reads.sort();
         QCOMPARE(gets, reads);
         QCOMPARE(patches, viewTable.isEmpty() ? QStringList{} : QStringList{viewTable});
         // Only the tables of the title's kind are looked at.
@@ -624,7 +631,7 @@ private slots:
         QStringList who;
         for (const Comment& c : page->comments()) who << c.usuario;
         QCOMPARE(who, (QStringList{"C", "A"}));
-        QVERIFY(testlog::contains("Skipping unreadable comment: "));
+        QVERIFY(testlog::lines().join('\n').contains("Skipping unreadable comment: "));
         QTRY_COMPARE(visible<QWidget>(page, "commentRow").size(), 2);
         QCOMPARE(visible<QLabel>(page, "commentDate").value(1)->text(),
                  QDateTime::fromString("2024-05-01T23:30:00.123+00:00", Qt::ISODateWithMs).toLocalTime().toString("dd/MM/yyyy"));
@@ -681,11 +688,14 @@ private slots:
             init();
             auto* page = openLoaded(m, width, 2);
             QTRY_COMPARE(headings(page).size(), 3);
-            QTest::qWait(300);
+            if (auto* s = ui::currentSnackBar(page)) s->dismiss();
+            QTest::qWait(600);
             QVERIFY(_root->grab().save(out + QStringLiteral("/details-%1.png").arg(width)));
         }
     }
 
+    // Building and painting the page for a tap (the answers come later), with
+    // recommendations that look through the whole catalogue.
     void firstFrameCost() {
         MoviesProvider& store = _root->moviesProvider();
         const auto saved = std::tuple{store.movieList, store.animeList, store.seriesList};
@@ -696,7 +706,7 @@ private slots:
                     for (int i = 0; i < 10000; ++i)
                         many[k] << Movie::create({.id = QStringLiteral("%1-%2").arg(k).arg(i),
                                                   .titulo = QStringLiteral("T%1").arg(i),
-                                                  .generos = QStringList{i % 97 == 0 ? "Acción" : "Drama", "Otro"}});
+                                                  .generos = QStringList{k == 2 && i >= 9997 ? "Acción" : "Drama", "Otro"}});
                 store.movieList = many[0];
                 store.animeList = many[1];
                 store.seriesList = many[2];
