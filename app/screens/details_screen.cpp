@@ -58,6 +58,16 @@ QPushButton* iconButton(const QString& icon, const QString& label, ui::ButtonSty
     return b;
 }
 
+// A plain widget named `name` holding a column with no margins.
+QVBoxLayout* column(QWidget*& w, QWidget* parent, const char* name, int spacing) {
+    w = new QWidget(parent);
+    w->setObjectName(QLatin1String(name));
+    auto* box = new QVBoxLayout(w);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(spacing);
+    return box;
+}
+
 // The dark page's heading style.
 ui::Label* heading(const QString& label, QWidget* parent, int size = 20) {
     auto* l = ui::label(label, parent, size, QFont::Bold);
@@ -411,10 +421,8 @@ void DetailsScreen::redraw() {
 // ---- Facts, synopsis and actions ------------------------------------------------
 
 QWidget* DetailsScreen::buildFacts(QWidget* parent) {
-    auto* w = new QWidget(parent);
-    auto* box = new QVBoxLayout(w);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(10);
+    QWidget* w = nullptr;
+    auto* box = column(w, parent, "", 10);
     const Movie& m = *_currentMovie;
     auto* title = ui::label(m.titulo().value_or(QStringLiteral("Sin Título")), w, _wide ? 42 : 32, QFont::Bold);
     title->setObjectName(QStringLiteral("titleLabel"));
@@ -448,10 +456,8 @@ QWidget* DetailsScreen::buildFacts(QWidget* parent) {
 }
 
 QWidget* DetailsScreen::buildSynopsis(QWidget* parent) {
-    auto* w = new QWidget(parent);
-    auto* box = new QVBoxLayout(w);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(8);
+    QWidget* w = nullptr;
+    auto* box = column(w, parent, "", 8);
     box->addWidget(heading(QStringLiteral("Sinopsis"), w, 18));
     auto* text = ui::label(_currentMovie->descripcion().value_or(QStringLiteral("No hay descripción disponible.")), w,
                            15, QFont::Normal, ui::palette::white(ui::palette::kWhite70));
@@ -605,11 +611,8 @@ void DetailsScreen::onDownloadFailed(const QString& id) {
 // ---- Episodes --------------------------------------------------------------------
 
 QWidget* DetailsScreen::buildEpisodeArea(QWidget* parent) {
-    auto* w = new QWidget(parent);
-    w->setObjectName(QStringLiteral("episodeArea"));
-    auto* box = new QVBoxLayout(w);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(12);
+    QWidget* w = nullptr;
+    auto* box = column(w, parent, "episodeArea", 12);
     const Movie& m = *_currentMovie;
     const auto placeholder = [&] {
         if (_wide) {
@@ -718,11 +721,8 @@ QWidget* DetailsScreen::episodeRow(const QString& image, bool dimImage, const QS
 }
 
 QWidget* DetailsScreen::_buildEpisodeList(const QList<QJsonObject>& records, QWidget* parent) {
-    auto* w = new QWidget(parent);
-    w->setObjectName(QStringLiteral("episodeList"));
-    auto* box = new QVBoxLayout(w);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(8);
+    QWidget* w = nullptr;
+    auto* box = column(w, parent, "episodeList", 8);
     if (records.isEmpty()) {
         auto* empty = ui::label(QStringLiteral("No hay episodios disponibles"), w, 14, QFont::Normal,
                                 ui::palette::white(ui::palette::kWhite60));
@@ -762,11 +762,8 @@ QWidget* DetailsScreen::_buildEpisodeList(const QList<QJsonObject>& records, QWi
 }
 
 QWidget* DetailsScreen::_buildAnimeEpisodeList(const QList<Episode>& list, QWidget* parent) {
-    auto* w = new QWidget(parent);
-    w->setObjectName(QStringLiteral("episodeList"));
-    auto* box = new QVBoxLayout(w);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(8);
+    QWidget* w = nullptr;
+    auto* box = column(w, parent, "episodeList", 8);
     const QList<PlaylistEntry> playlist = episodes::ownEpisodePlaylist(list);
     const QString poster = _currentMovie->imagenUrl().value_or(QString());
     for (int i = 0; i < list.size(); ++i) {
