@@ -485,7 +485,7 @@ QWidget* DetailsScreen::buildActions(QWidget* parent) {
             routing::PlayArgs args;
             args.address = _currentMovie->iframeUrl();
             args.title = _currentMovie->titulo().value_or(QStringLiteral("Película"));
-            navigateToPlayer(args);
+            _navigateToPlayer(args);
         };
         connect(play, &QPushButton::clicked, this, onTap);
         box->addWidget(new TVFocusable(play, onTap, {}, kFocusScale, 8.0, w), 1);
@@ -493,7 +493,7 @@ QWidget* DetailsScreen::buildActions(QWidget* parent) {
     // A title without an id has no download of its own: all such titles would
     // share the download id "".
     if (m.id() && !hasEpisodes && streams::isDownloadable(m.iframeUrl().value_or(QString())))
-        box->addWidget(titleDownloadButton(_wide, w), 1);
+        box->addWidget(_wide ? _buildDownloadButtonTV(w) : _buildDownloadButtonMobile(w), 1);
 
     auto* fav = ui::makeButton(QStringLiteral("Mi Lista"), ui::ButtonStyle::Outlined, w);
     fav->setObjectName(QStringLiteral("favoriteButton"));
@@ -545,6 +545,10 @@ void DetailsScreen::pressFavorite() {
 
 // ---- Downloads -------------------------------------------------------------------
 
+// The narrow button asks for a signed-in user first; the wide one starts at once.
+QWidget* DetailsScreen::_buildDownloadButtonMobile(QWidget* parent) { return titleDownloadButton(false, parent); }
+QWidget* DetailsScreen::_buildDownloadButtonTV(QWidget* parent) { return titleDownloadButton(true, parent); }
+
 QWidget* DetailsScreen::titleDownloadButton(bool wide, QWidget* parent) {
     const QString id = *_currentMovie->id();
     auto* button = new TitleDownloadButton(&downloads(), id,
@@ -571,7 +575,7 @@ void DetailsScreen::startWideTitleDownload() {
     ui::showSnackBar(this, QStringLiteral("Descarga iniciada"));
 }
 
-QWidget* DetailsScreen::episodeIndicator(const QString& episodeId, const QString& label, const QString& address,
+QWidget* DetailsScreen::_buildEpisodeDownloadIndicator(const QString& episodeId, const QString& label, const QString& address,
                                          QWidget* parent) {
     if (!_currentMovie->id() || !streams::isDownloadable(address)) return nullptr;
     auto* indicator = new EpisodeDownloadIndicator(&downloads(), episodeId, label, parent);
@@ -752,11 +756,11 @@ QWidget* DetailsScreen::_buildEpisodeList(const QList<QJsonObject>& records, QWi
             args.seasonNumber = seasonNumber;
             args.episodeNumber = episodes::episodeNumberOf(record);
             args.movieIdOverride = id;
-            navigateToPlayer(args);
+            _navigateToPlayer(args);
         };
         box->addWidget(episodeRow(img, false, QStringLiteral("Episodio ") + number,
                                   title.isEmpty() ? QStringLiteral("Sin título") : title,
-                                  episodeIndicator(id, QStringLiteral("Ep ") + number, address, nullptr), onTap, w));
+                                  _buildEpisodeDownloadIndicator(id, QStringLiteral("Ep ") + number, address, nullptr), onTap, w));
     }
     return w;
 }
@@ -791,10 +795,10 @@ QWidget* DetailsScreen::_buildAnimeEpisodeList(const QList<Episode>& list, QWidg
                 _showServerSelectionBottomSheet(e, i, playlist, servers);
                 return;
             }
-            navigateToPlayer(args);
+            _navigateToPlayer(args);
         };
         box->addWidget(episodeRow(image, isPoster, QStringLiteral("Capítulo ") + number, e.title,
-                                  episodeIndicator(id, QStringLiteral("Cap ") + number, firstAddress, nullptr), onTap,
+                                  _buildEpisodeDownloadIndicator(id, QStringLiteral("Cap ") + number, firstAddress, nullptr), onTap,
                                   w));
     }
     return w;
@@ -871,7 +875,7 @@ void DetailsScreen::_showServerSelectionBottomSheet(const Episode& episode, int 
             args.index = index;
             args.episodeNumber = episode.number;
             args.servers = servers;
-            navigateToPlayer(args);
+            _navigateToPlayer(args);
         };
         auto* focusable = new TVFocusable(tile, onTap, {}, kFocusScale, 8.0);
         focusable->setObjectName(QStringLiteral("serverTile"));
@@ -895,7 +899,7 @@ void DetailsScreen::_showServerSelectionBottomSheet(const Episode& episode, int 
     });
 }
 
-void DetailsScreen::navigateToPlayer(const routing::PlayArgs& args) {
+void DetailsScreen::_navigateToPlayer(const routing::PlayArgs& args) {
     routing::Environment env;
     DownloadProvider* store = &downloads();
     env.download = [store](const QString& id) { return store->getById(id); };
@@ -1040,7 +1044,7 @@ QWidget* DetailsScreen::_buildCommentsSection(QWidget* parent) {
             auto* sbox = new QHBoxLayout(send);
             sbox->addWidget(new ui::Spinner(send, 20, Qt::white, 2.5), 0, Qt::AlignCenter);
         }
-        connect(send, &QPushButton::clicked, this, [this] { (void)postComment(); });
+        connect(send, &QPushButton::clicked, this, [this] { (void)_postComment(); });
         fbox->addWidget(send);
         box->addWidget(form);
     }
@@ -1105,7 +1109,7 @@ QWidget* DetailsScreen::buildCommentRow(const Comment& comment, QWidget* parent)
     return w;
 }
 
-QCoro::Task<void> DetailsScreen::postComment() {
+QCoro::Task<void> DetailsScreen::_postComment() {
     const QString text = _commentController->toPlainText().trimmed();
     if (text.isEmpty() || !_currentMovie->id() || _isPosting) co_return;
     QPointer<DetailsScreen> self(this);

@@ -74,10 +74,10 @@ public:
 
     // The page's actions, as its controls run them.
     void selectSeason(qint64 seasonId);
-    void navigateToPlayer(const routing::PlayArgs& args);
+    void _navigateToPlayer(const routing::PlayArgs& args);
     void setRating(int rating);
     void toggleCommentForm();
-    QCoro::Task<void> postComment();
+    QCoro::Task<void> _postComment();
 
 signals:
     // The loading sequence has ended (the comments may still be loading).
@@ -127,8 +127,10 @@ private:
     void executeDownload(const QString& id, const QString& imageUrl, const QString& title, const QString& url);
     void startWideTitleDownload();
     void onDownloadFailed(const QString& id);
+    QWidget* _buildDownloadButtonMobile(QWidget* parent);
+    QWidget* _buildDownloadButtonTV(QWidget* parent);
     QWidget* titleDownloadButton(bool wide, QWidget* parent);
-    QWidget* episodeIndicator(const QString& episodeId, const QString& label, const QString& address,
+    QWidget* _buildEpisodeDownloadIndicator(const QString& episodeId, const QString& label, const QString& address,
                               QWidget* parent);
     void openAuth();
 

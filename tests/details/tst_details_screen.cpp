@@ -580,7 +580,7 @@ private slots:
         // Blanks: nothing is sent.
         page->commentField()->setPlainText(QStringLiteral("   \n "));
         b().clearRequestLog();
-        testasync::wait(page->postComment());
+        testasync::wait(page->_postComment());
         QVERIFY(b().requestsTo("/comments/rest/v1/comentarios").isEmpty());
         QVERIFY(snackText(page) != QStringLiteral("Comentario enviado con éxito"));
 
@@ -589,7 +589,7 @@ private slots:
         page->nameField()->setText(QStringLiteral("   "));
         page->setRating(3);
         b().setFault("/comments/rest/v1/comentarios", Fault::withStatus(400), 1, "POST");
-        testasync::wait(page->postComment());
+        testasync::wait(page->_postComment());
         QCOMPARE(snackText(page), QStringLiteral("Error al enviar el comentario"));
         QCOMPARE(page->commentField()->toPlainText(), QStringLiteral("  Muy buena  "));
         QCOMPARE(page->rating(), 3);
@@ -599,7 +599,7 @@ private slots:
         // Success: the body, the reset and the reloaded list.
         b().clearRequestLog();
         QSignalSpy reloaded(page, &DetailsScreen::commentsLoaded);
-        testasync::wait(page->postComment());
+        testasync::wait(page->_postComment());
         QCOMPARE(snackText(page), QStringLiteral("Comentario enviado con éxito"));
         const auto posts = b().requestsTo("/comments/rest/v1/comentarios");
         QVERIFY(!posts.isEmpty());
