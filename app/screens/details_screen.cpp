@@ -473,6 +473,8 @@ QWidget* DetailsScreen::buildActions(QWidget* parent) {
     QBoxLayout* box = _wide ? static_cast<QBoxLayout*>(new QHBoxLayout(w)) : new QVBoxLayout(w);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(_wide ? 16 : 12);
+    // Equal shares of the row in the wide layout; natural heights stacked otherwise.
+    const int share = _wide ? 1 : 0;
     const Movie& m = *_currentMovie;
     const bool hasEpisodes = !m.episodes().isEmpty();
 
@@ -488,12 +490,12 @@ QWidget* DetailsScreen::buildActions(QWidget* parent) {
             _navigateToPlayer(args);
         };
         connect(play, &QPushButton::clicked, this, onTap);
-        box->addWidget(new TVFocusable(play, onTap, {}, kFocusScale, 8.0, w), 1);
+        box->addWidget(new TVFocusable(play, onTap, {}, kFocusScale, 8.0, w), share);
     }
     // A title without an id has no download of its own: all such titles would
     // share the download id "".
     if (m.id() && !hasEpisodes && streams::isDownloadable(m.iframeUrl().value_or(QString())))
-        box->addWidget(_wide ? _buildDownloadButtonTV(w) : _buildDownloadButtonMobile(w), 1);
+        box->addWidget(_wide ? _buildDownloadButtonTV(w) : _buildDownloadButtonMobile(w), share);
 
     auto* fav = ui::makeButton(QStringLiteral("Mi Lista"), ui::ButtonStyle::Outlined, w);
     fav->setObjectName(QStringLiteral("favoriteButton"));
@@ -502,7 +504,7 @@ QWidget* DetailsScreen::buildActions(QWidget* parent) {
     fav->setFocusPolicy(Qt::NoFocus);
     connect(fav, &QPushButton::clicked, this, &DetailsScreen::pressFavorite);
     _favoriteButton = fav;
-    box->addWidget(new TVFocusable(fav, [this] { pressFavorite(); }, {}, kFocusScale, 8.0, w), 1);
+    box->addWidget(new TVFocusable(fav, [this] { pressFavorite(); }, {}, kFocusScale, 8.0, w), share);
     return w;
 }
 

@@ -103,6 +103,7 @@ TitleDownloadButton::TitleDownloadButton(DownloadProvider* store, QString downlo
     _box->setContentsMargins(16, 10, 16, 10);
     _box->setSpacing(6);
     setMinimumHeight(50);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     refresh();
 }
 

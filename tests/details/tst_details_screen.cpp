@@ -34,6 +34,7 @@
 #include "ui/modal.h"
 #include "ui/theme.h"
 #include "ui/navigator.h"
+#include "ui/network_image.h"
 #include "ui/snack_bar.h"
 
 using testbackend::Fault;
@@ -691,6 +692,31 @@ private slots:
             if (auto* s = ui::currentSnackBar(page)) s->dismiss();
             QTest::qWait(600);
             QVERIFY(_root->grab().save(out + QStringLiteral("/details-%1.png").arg(width)));
+        }
+    }
+
+    // A title of the sample catalogue, with its poster, in both layouts.
+    void sampleTitleScreenshots() {
+        const QString out = QStringLiteral(REELVANE_BINARY_DIR "/details-shots");
+        // Its posters are served by a backend of its own, seeded with the sample catalogue.
+        testbackend::TestBackend sample;
+        QVERIFY(sample.start());
+        const QJsonArray found = sample.rows("catalogue", "premium_movies", "select=*&imagen_url=not.is.null&limit=1");
+        QCOMPARE(found.size(), 1);
+        const MoviePtr m = Movie::fromJson(found[0].toObject());
+        QVERIFY(m);
+        m->setType(QStringLiteral("premium_movie"));
+        for (int width : {800, 1280}) {
+            init();
+            auto* page = openLoaded(m, width);
+            auto* poster = page->findChild<ui::NetworkImage*>("headerPoster");
+            QVERIFY(poster);
+            QTRY_VERIFY_WITH_TIMEOUT(poster->state() == ui::NetworkImage::State::Loaded ||
+                                         poster->state() == ui::NetworkImage::State::Failed,
+                                     10000);
+            QCOMPARE(poster->state(), ui::NetworkImage::State::Loaded);
+            QTest::qWait(600);
+            QVERIFY(_root->grab().save(out + QStringLiteral("/sample-%1.png").arg(width)));
         }
     }
 
