@@ -986,11 +986,9 @@ void DetailsScreen::toggleCommentForm() {
 }
 
 QWidget* DetailsScreen::_buildCommentsSection(QWidget* parent) {
-    auto* w = new QWidget(parent);
-    w->setObjectName(QStringLiteral("commentsSection"));
-    auto* box = new QVBoxLayout(w);
+    QWidget* w = nullptr;
+    auto* box = column(w, parent, "commentsSection", 12);
     box->setContentsMargins(0, 12, 0, 0);
-    box->setSpacing(12);
 
     auto* top = new QHBoxLayout;
     top->addWidget(heading(QStringLiteral("Comentarios"), w), 1);
@@ -1075,11 +1073,9 @@ QWidget* DetailsScreen::_buildCommentsSection(QWidget* parent) {
 }
 
 QWidget* DetailsScreen::buildCommentRow(const Comment& comment, QWidget* parent) {
-    auto* w = new QWidget(parent);
-    w->setObjectName(QStringLiteral("commentRow"));
-    auto* box = new QVBoxLayout(w);
+    QWidget* w = nullptr;
+    auto* box = column(w, parent, "commentRow", 4);
     box->setContentsMargins(0, 4, 0, 4);
-    box->setSpacing(4);
     auto* line = new QHBoxLayout;
     line->setSpacing(8);
     auto* name = ui::label(comment.usuario, w, 14, QFont::Bold);
