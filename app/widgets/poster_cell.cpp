@@ -310,6 +310,7 @@ ui::ImageLoader* PosterDelegate::loader() const { return _loader ? _loader.data(
 QSize PosterDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return _cellSize; }
 
 void PosterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (index.row() == _liftedRow) return;
     const qreal dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
     paintCell(painter, QRect(option.rect.topLeft(), _cellSize), index, dpr);
 }
@@ -455,12 +456,11 @@ void PosterGridView::setCellRatio(qreal widthOverHeight) {
 }
 
 void PosterGridView::relayout() {
-    // The slots are the cells plus the spacing; half of the spacing lies on
-    // each side of a cell, so the margins make up the rest of the padding.
-    const int half = _spacing / 2;
-    const int edge = qMax(0, _padding - half);
-    setViewportMargins(edge, edge, edge, edge);
-    const int available = qMax(1, width() - 2 * edge);
+    // A slot is a cell and the spacing at its right and below it, so the
+    // margins at the right and at the bottom are short of the padding by it.
+    const int trailing = qMax(0, _padding - _spacing);
+    setViewportMargins(_padding, _padding, trailing, trailing);
+    const int available = qMax(1, width() - _padding - trailing);
     // The list wraps a row whose slots fill the width exactly: leave one pixel.
     const int cellWidth = qMax(1, (available - 1) / _columns - _spacing);
     const int cellHeight = qMax(1, int(std::lround(cellWidth / _ratio)));
@@ -476,9 +476,11 @@ void PosterGridView::resizeEvent(QResizeEvent* event) {
 }
 
 void PosterGridView::paintEvent(QPaintEvent* event) {
-    QListView::paintEvent(event);
     const QModelIndex current = currentIndex();
-    if (_focusProgress <= 0 || !current.isValid()) return;
+    const bool lifted = _focusProgress > 0 && current.isValid();
+    _delegate->setLiftedRow(lifted ? current.row() : -1);
+    QListView::paintEvent(event);
+    if (!lifted) return;
     // The focused cell again, on top of its neighbours.
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
