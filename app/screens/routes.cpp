@@ -4,6 +4,14 @@
 #include <QWidget>
 
 #include "app/app_root.h"
+#include "app/providers/favorites_provider.h"
+#include "app/providers/movies_provider.h"
+#include "app/screens/anime_screen.h"
+#include "app/screens/favorites_screen.h"
+#include "app/screens/movies_screen.h"
+#include "app/screens/search_screen.h"
+#include "app/screens/section_screen.h"
+#include "app/screens/series_screen.h"
 #include "ui/navigator.h"
 
 Q_LOGGING_CATEGORY(lcRoutes, "reelvane.routes")
@@ -42,12 +50,27 @@ void openPlayer(const PlayerRequest& request) {
     navigator->push(player(request), ui::Transition::Slide);
 }
 
-QWidget* search() { return missingPage("SearchScreen"); }
-QWidget* favorites() { return missingPage("FavoritesScreen"); }
-QWidget* section(const QString& title, const QList<MoviePtr>& items) {
-    Q_UNUSED(title);
-    Q_UNUSED(items);
-    return missingPage("SectionScreen");
+// The pages that read a store need the root; without one they are empty pages.
+QWidget* search() {
+    MyApp* root = MyApp::instance();
+    return root ? new SearchScreen(root->moviesProvider()) : missingPage("SearchScreen");
+}
+QWidget* favorites() {
+    MyApp* root = MyApp::instance();
+    return root ? new FavoritesScreen(root->favoritesProvider()) : missingPage("FavoritesScreen");
+}
+QWidget* section(const QString& title, const QList<MoviePtr>& items) { return new SectionScreen(title, items); }
+QWidget* moviesGrid() {
+    MyApp* root = MyApp::instance();
+    return root ? new MoviesScreen(root->moviesProvider()) : missingPage("MoviesScreen");
+}
+QWidget* seriesGrid() {
+    MyApp* root = MyApp::instance();
+    return root ? new SeriesScreen(root->moviesProvider()) : missingPage("SeriesScreen");
+}
+QWidget* animeGrid() {
+    MyApp* root = MyApp::instance();
+    return root ? new AnimeScreen(root->moviesProvider()) : missingPage("AnimeScreen");
 }
 QWidget* auth(bool initialIsLogin) {
     Q_UNUSED(initialIsLogin);
