@@ -11,6 +11,7 @@
 
 #include "app/providers/movies_provider.h"
 #include "app/screens/details_opener.h"
+#include "app/screens/screen_page.h"
 #include "app/screens/routes.h"
 #include "app/utils/catalogue_rules.h"
 #include "app/widgets/genre_picker_sheet.h"
@@ -60,22 +61,14 @@ CatalogueGridScreen::CatalogueGridScreen(Kind kind, MoviesProvider& store, QWidg
       _selectedGenre(catalogue::kAll),
       _selectedYear(catalogue::kAll),
       _now([] { return QDateTime::currentDateTime(); }) {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    setPalette(pal);
-
     const QString title = kind == Kind::Movies ? QStringLiteral("Películas")
                           : kind == Kind::Series ? QStringLiteral("Series")
                                                  : QStringLiteral("Anime");
-    setObjectName(kind == Kind::Movies ? QStringLiteral("MoviesScreen")
-                  : kind == Kind::Series ? QStringLiteral("SeriesScreen")
-                                         : QStringLiteral("AnimeScreen"));
-    setAccessibleName(title);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = screenpage::blackColumn(this,
+                                                  kind == Kind::Movies   ? QStringLiteral("MoviesScreen")
+                                                  : kind == Kind::Series ? QStringLiteral("SeriesScreen")
+                                                                         : QStringLiteral("AnimeScreen"),
+                                                  title);
 
     _appBar = new ui::AppBar({}, this);
     _appBar->setBackVisible(false);

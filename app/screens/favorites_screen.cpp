@@ -7,6 +7,7 @@
 
 #include "app/providers/favorites_provider.h"
 #include "app/screens/details_opener.h"
+#include "app/screens/screen_page.h"
 #include "app/widgets/poster_cell.h"
 #include "ui/fonts.h"
 #include "ui/label.h"
@@ -15,21 +16,8 @@
 #include "ui/theme.h"
 
 FavoritesScreen::FavoritesScreen(FavoritesProvider& store, QWidget* parent) : QWidget(parent), _store(store) {
-    setObjectName(QStringLiteral("FavoritesScreen"));
-    setAccessibleName(QStringLiteral("Mi Lista"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    setPalette(pal);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new ui::AppBar({}, this);
-    auto* titleLabel = ui::label(QStringLiteral("Mi Lista"), bar, 22, QFont::Bold, ui::palette::primary());
-    titleLabel->setObjectName(QStringLiteral("title"));
-    bar->setTitleWidget(titleLabel);
-    column->addWidget(bar);
+    QVBoxLayout* column = screenpage::blackColumn(this, QStringLiteral("FavoritesScreen"), QStringLiteral("Mi Lista"));
+    screenpage::titledAppBar(this, column, QStringLiteral("Mi Lista"), ui::palette::primary());
 
     _body = new QStackedWidget(this);
     _empty = new QWidget(_body);

@@ -50,28 +50,26 @@ void openPlayer(const PlayerRequest& request) {
     navigator->push(player(request), ui::Transition::Slide);
 }
 
-// The pages that read a store need the root; without one they are empty pages.
-QWidget* search() {
+namespace {
+
+// A page that reads a store needs the root; without one it is an empty page.
+template <typename Screen>
+QWidget* catalogueScreen(const char* name) {
     MyApp* root = MyApp::instance();
-    return root ? new SearchScreen(root->moviesProvider()) : missingPage("SearchScreen");
+    return root ? new Screen(root->moviesProvider()) : missingPage(name);
 }
+
+}  // namespace
+
+QWidget* search() { return catalogueScreen<SearchScreen>("SearchScreen"); }
 QWidget* favorites() {
     MyApp* root = MyApp::instance();
     return root ? new FavoritesScreen(root->favoritesProvider()) : missingPage("FavoritesScreen");
 }
 QWidget* section(const QString& title, const QList<MoviePtr>& items) { return new SectionScreen(title, items); }
-QWidget* moviesGrid() {
-    MyApp* root = MyApp::instance();
-    return root ? new MoviesScreen(root->moviesProvider()) : missingPage("MoviesScreen");
-}
-QWidget* seriesGrid() {
-    MyApp* root = MyApp::instance();
-    return root ? new SeriesScreen(root->moviesProvider()) : missingPage("SeriesScreen");
-}
-QWidget* animeGrid() {
-    MyApp* root = MyApp::instance();
-    return root ? new AnimeScreen(root->moviesProvider()) : missingPage("AnimeScreen");
-}
+QWidget* moviesGrid() { return catalogueScreen<MoviesScreen>("MoviesScreen"); }
+QWidget* seriesGrid() { return catalogueScreen<SeriesScreen>("SeriesScreen"); }
+QWidget* animeGrid() { return catalogueScreen<AnimeScreen>("AnimeScreen"); }
 QWidget* auth(bool initialIsLogin) {
     Q_UNUSED(initialIsLogin);
     return missingPage("AuthScreen");

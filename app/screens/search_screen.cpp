@@ -12,6 +12,7 @@
 
 #include "app/providers/movies_provider.h"
 #include "app/screens/details_opener.h"
+#include "app/screens/screen_page.h"
 #include "app/utils/catalogue_rules.h"
 #include "app/widgets/poster_cell.h"
 #include "ui/flow_layout.h"
@@ -57,16 +58,7 @@ QLabel* heading(const QString& text, QWidget* parent) { return ui::label(text, p
 }  // namespace
 
 SearchScreen::SearchScreen(MoviesProvider& store, QWidget* parent) : QWidget(parent), _store(store) {
-    setObjectName(QStringLiteral("SearchScreen"));
-    setAccessibleName(QStringLiteral("Buscar"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    setPalette(pal);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
+    QVBoxLayout* column = screenpage::blackColumn(this, QStringLiteral("SearchScreen"), QStringLiteral("Buscar"));
 
     _appBar = new ui::AppBar({}, this);
     _searchController = new QLineEdit(_appBar);

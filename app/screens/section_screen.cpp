@@ -4,27 +4,15 @@
 #include <QVBoxLayout>
 
 #include "app/screens/details_opener.h"
+#include "app/screens/screen_page.h"
 #include "app/widgets/poster_cell.h"
 #include "ui/label.h"
 #include "ui/palette.h"
 #include "ui/theme.h"
 
 SectionScreen::SectionScreen(const QString& title, const QList<MoviePtr>& items, QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("SectionScreen"));
-    setAccessibleName(title);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    setPalette(pal);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new ui::AppBar({}, this);
-    auto* titleLabel = ui::label(title, bar, 22, QFont::Bold, Qt::white);
-    titleLabel->setObjectName(QStringLiteral("title"));
-    bar->setTitleWidget(titleLabel);
-    column->addWidget(bar);
+    QVBoxLayout* column = screenpage::blackColumn(this, QStringLiteral("SectionScreen"), title);
+    screenpage::titledAppBar(this, column, title, Qt::white);
 
     if (items.isEmpty()) {
         auto* empty = ui::label(QStringLiteral("No hay contenido disponible en esta sección"), this, 14,

@@ -430,7 +430,6 @@ PosterGridView::PosterGridView(PosterDelegate* delegate, bool focusable, QWidget
     });
 
     _focusAnimation = new QVariantAnimation(this);
-    _focusAnimation->setEasingCurve(QEasingCurve::Linear);
     connect(_focusAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         _focusProgress = v.toReal();
         viewport()->update();
@@ -505,18 +504,10 @@ void PosterGridView::keyPressEvent(QKeyEvent* event) {
 void PosterGridView::animateFocus(bool on) {
     if (on == _focusLook) return;
     _focusLook = on;
-    _focusAnimation->stop();
-    const qreal target = on ? 1.0 : 0.0;
-    const int ms = ui::timing::scaled(TVFocusable::kAnimationMs);
-    if (ms <= 0) {
-        _focusProgress = target;
+    focuslook::animate(_focusAnimation, _focusProgress, on ? 1.0 : 0.0, [this](qreal v) {
+        _focusProgress = v;
         viewport()->update();
-        return;
-    }
-    _focusAnimation->setDuration(qMax(1, int(ms * std::abs(target - _focusProgress))));
-    _focusAnimation->setStartValue(_focusProgress);
-    _focusAnimation->setEndValue(target);
-    _focusAnimation->start();
+    });
 }
 
 void PosterGridView::focusInEvent(QFocusEvent* event) {

@@ -31,6 +31,7 @@
 #include "testbackend/test_backend.h"
 #include "tests/backend/async_support.h"
 #include "tests/browse/browse_test_support.h"
+#include "tests/core_catalogue/core_test_support.h"
 #include "ui/image_loader.h"
 #include "ui/modal.h"
 #include "ui/theme.h"
@@ -96,14 +97,8 @@ private slots:
         QVERIFY(loadIcons());
         QString error;
         QVERIFY2(_backend.start(&error), qPrintable(error));
-        AppConfig config;
-        for (auto [project, slot] : {std::pair{"catalogue", &config.catalogueProject},
-                                     std::pair{"comments", &config.commentsProject},
-                                     std::pair{"anime", &config.animeProject}}) {
-            slot->baseUrl = _backend.projectUrl(QString::fromLatin1(project)).toString();
-            slot->key = _backend.anonKey(QString::fromLatin1(project));
-        }
-        config.siteBaseUrl = _backend.siteUrl().toString();
+        coretest::useBackend(_backend);
+        AppConfig config = AppConfig::current();
         config.placeholderImageUrl = _backend.siteUrl().toString() + "/placeholder/300x450.png";
         AppConfig::setCurrent(config);
         setDatabaseWorker(std::make_unique<DatabaseWorker>(_dir.path()));
