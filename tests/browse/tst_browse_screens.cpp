@@ -421,6 +421,22 @@ private slots:
             shoot(screen, "year_picker_sheet");
         }
         {
+            // The badges, with the sample titles made new and airing.
+            QList<MoviePtr> saved = _store->seriesList;
+            QList<MoviePtr> badged;
+            for (int i = 0; i < saved.size(); ++i) {
+                MovieFields f = saved[i]->fields();
+                f.createdAt = Timestamp::fromDateTime(QDateTime::currentDateTime().addDays(-(i % 3) * 7));
+                if (i % 4 == 0) f.status = QStringLiteral("En emision");
+                badged << Movie::create(std::move(f));
+            }
+            _store->seriesList = badged;
+            auto* screen = new SeriesScreen(*_store);
+            Stage s(screen, {1000, 800});
+            shoot(screen, "series_badges");
+            _store->seriesList = saved;
+        }
+        {
             auto* screen = new AnimeScreen(*_store);
             Stage s(screen, {800, 800});
             shoot(screen, "anime_screen");
