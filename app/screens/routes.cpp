@@ -4,7 +4,15 @@
 #include <QWidget>
 
 #include "app/app_root.h"
+#include "app/providers/favorites_provider.h"
+#include "app/providers/movies_provider.h"
+#include "app/screens/anime_screen.h"
 #include "app/screens/details_screen.h"
+#include "app/screens/favorites_screen.h"
+#include "app/screens/movies_screen.h"
+#include "app/screens/search_screen.h"
+#include "app/screens/section_screen.h"
+#include "app/screens/series_screen.h"
 #include "ui/navigator.h"
 
 Q_LOGGING_CATEGORY(lcRoutes, "reelvane.routes")
@@ -40,13 +48,26 @@ void openPlayer(const PlayerRequest& request) {
     navigator->push(player(request), ui::Transition::Slide);
 }
 
-QWidget* search() { return missingPage("SearchScreen"); }
-QWidget* favorites() { return missingPage("FavoritesScreen"); }
-QWidget* section(const QString& title, const QList<MoviePtr>& items) {
-    Q_UNUSED(title);
-    Q_UNUSED(items);
-    return missingPage("SectionScreen");
+namespace {
+
+// A page that reads a store needs the root; without one it is an empty page.
+template <typename Screen>
+QWidget* catalogueScreen(const char* name) {
+    MyApp* root = MyApp::instance();
+    return root ? new Screen(root->moviesProvider()) : missingPage(name);
 }
+
+}  // namespace
+
+QWidget* search() { return catalogueScreen<SearchScreen>("SearchScreen"); }
+QWidget* favorites() {
+    MyApp* root = MyApp::instance();
+    return root ? new FavoritesScreen(root->favoritesProvider()) : missingPage("FavoritesScreen");
+}
+QWidget* section(const QString& title, const QList<MoviePtr>& items) { return new SectionScreen(title, items); }
+QWidget* moviesGrid() { return catalogueScreen<MoviesScreen>("MoviesScreen"); }
+QWidget* seriesGrid() { return catalogueScreen<SeriesScreen>("SeriesScreen"); }
+QWidget* animeGrid() { return catalogueScreen<AnimeScreen>("AnimeScreen"); }
 QWidget* auth(bool initialIsLogin) {
     Q_UNUSED(initialIsLogin);
     return missingPage("AuthScreen");

@@ -27,6 +27,10 @@ QWidget* player(const PlayerRequest& request);
 void openPlayer(const PlayerRequest& request);
 
 QWidget* search();
+// The three catalogue grids (pages of the home shell).
+QWidget* moviesGrid();
+QWidget* seriesGrid();
+QWidget* animeGrid();
 QWidget* favorites();
 QWidget* section(const QString& title, const QList<MoviePtr>& items);
 QWidget* auth(bool initialIsLogin = true);

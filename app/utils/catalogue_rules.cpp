@@ -1,5 +1,6 @@
 #include "app/utils/catalogue_rules.h"
 
+#include <QHash>
 #include <algorithm>
 #include <vector>
 
@@ -28,8 +29,19 @@ bool isPriorityTitle(const QString& titulo) {
         for (const QString& f : priorityTitles()) out << f.toLower();
         return out;
     }();
+    // The answer depends on the text alone and a grid asks it for thousands
+    // of titles at every redraw: remember it per text (UI thread only; the
+    // memory is dropped when it outgrows any catalogue).
+    static QHash<QString, bool> known;
+    constexpr qsizetype kMaxKnown = 100000;
+    const auto hit = known.constFind(titulo);
+    if (hit != known.constEnd()) return *hit;
     const QString title = titulo.toLower();
-    return std::any_of(lowered.begin(), lowered.end(), [&](const QString& f) { return title.contains(f); });
+    const bool priority =
+        std::any_of(lowered.begin(), lowered.end(), [&](const QString& f) { return title.contains(f); });
+    if (known.size() >= kMaxKnown) known.clear();
+    known.insert(titulo, priority);
+    return priority;
 }
 
 bool isPriorityTitle(const Movie& movie) { return isPriorityTitle(movie.titulo().value_or(QString())); }

@@ -310,6 +310,7 @@ ui::ImageLoader* PosterDelegate::loader() const { return _loader ? _loader.data(
 QSize PosterDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return _cellSize; }
 
 void PosterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (index.row() == _liftedRow) return;
     const qreal dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
     paintCell(painter, QRect(option.rect.topLeft(), _cellSize), index, dpr);
 }
@@ -429,7 +430,6 @@ PosterGridView::PosterGridView(PosterDelegate* delegate, bool focusable, QWidget
     });
 
     _focusAnimation = new QVariantAnimation(this);
-    _focusAnimation->setEasingCurve(QEasingCurve::Linear);
     connect(_focusAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         _focusProgress = v.toReal();
         viewport()->update();
@@ -455,12 +455,11 @@ void PosterGridView::setCellRatio(qreal widthOverHeight) {
 }
 
 void PosterGridView::relayout() {
-    // The slots are the cells plus the spacing; half of the spacing lies on
-    // each side of a cell, so the margins make up the rest of the padding.
-    const int half = _spacing / 2;
-    const int edge = qMax(0, _padding - half);
-    setViewportMargins(edge, edge, edge, edge);
-    const int available = qMax(1, width() - 2 * edge);
+    // A slot is a cell and the spacing at its right and below it, so the
+    // margins at the right and at the bottom are short of the padding by it.
+    const int trailing = qMax(0, _padding - _spacing);
+    setViewportMargins(_padding, _padding, trailing, trailing);
+    const int available = qMax(1, width() - _padding - trailing);
     // The list wraps a row whose slots fill the width exactly: leave one pixel.
     const int cellWidth = qMax(1, (available - 1) / _columns - _spacing);
     const int cellHeight = qMax(1, int(std::lround(cellWidth / _ratio)));
@@ -476,9 +475,11 @@ void PosterGridView::resizeEvent(QResizeEvent* event) {
 }
 
 void PosterGridView::paintEvent(QPaintEvent* event) {
-    QListView::paintEvent(event);
     const QModelIndex current = currentIndex();
-    if (_focusProgress <= 0 || !current.isValid()) return;
+    const bool lifted = _focusProgress > 0 && current.isValid();
+    _delegate->setLiftedRow(lifted ? current.row() : -1);
+    QListView::paintEvent(event);
+    if (!lifted) return;
     // The focused cell again, on top of its neighbours.
     QPainter p(viewport());
     p.setRenderHint(QPainter::Antialiasing);
@@ -503,18 +504,10 @@ void PosterGridView::keyPressEvent(QKeyEvent* event) {
 void PosterGridView::animateFocus(bool on) {
     if (on == _focusLook) return;
     _focusLook = on;
-    _focusAnimation->stop();
-    const qreal target = on ? 1.0 : 0.0;
-    const int ms = ui::timing::scaled(TVFocusable::kAnimationMs);
-    if (ms <= 0) {
-        _focusProgress = target;
+    focuslook::animate(_focusAnimation, _focusProgress, on ? 1.0 : 0.0, [this](qreal v) {
+        _focusProgress = v;
         viewport()->update();
-        return;
-    }
-    _focusAnimation->setDuration(qMax(1, int(ms * std::abs(target - _focusProgress))));
-    _focusAnimation->setStartValue(_focusProgress);
-    _focusAnimation->setEndValue(target);
-    _focusAnimation->start();
+    });
 }
 
 void PosterGridView::focusInEvent(QFocusEvent* event) {

@@ -123,6 +123,8 @@ public:
     QSize cellSize() const { return _cellSize; }
     // Paint no image at all, only the loading look (benchmarks).
     void setPlaceholdersOnly(bool on) { _placeholdersOnly = on; }
+    // The row the grid paints itself, on top, with the focus look (-1: none).
+    void setLiftedRow(int row) { _liftedRow = row; }
     // Whether some painted cell still waits for its poster (the shimmer moves).
     bool hasPending() const { return _pending > 0; }
 
@@ -147,6 +149,7 @@ private:
     mutable QHash<QString, ImageState> _states;  // by the loader's cache key
     mutable int _pending = 0;
     bool _placeholdersOnly = false;
+    int _liftedRow = -1;
 };
 
 // A vertically scrolling grid of poster cells: `columns` columns of cells

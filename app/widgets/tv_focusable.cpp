@@ -53,6 +53,20 @@ void paintBorder(QPainter& painter, const QRectF& scaled, qreal radius, qreal pr
     painter.restore();
 }
 
+void animate(QVariantAnimation* animation, qreal from, qreal target, const std::function<void(qreal)>& apply) {
+    animation->stop();
+    const int ms = ui::timing::scaled(TVFocusable::kAnimationMs);
+    if (ms <= 0) {
+        apply(target);
+        return;
+    }
+    animation->setEasingCurve(QEasingCurve::Linear);
+    animation->setDuration(qMax(1, int(ms * std::abs(target - from))));
+    animation->setStartValue(from);
+    animation->setEndValue(target);
+    animation->start();
+}
+
 }  // namespace focuslook
 
 FocusLookEffect::FocusLookEffect(qreal scale, qreal radius, QObject* parent)
@@ -124,7 +138,6 @@ TVFocusable::TVFocusable(QWidget* child, Action onTap, Action onLongPress, qreal
     setGraphicsEffect(_effect);
 
     _animation = new QVariantAnimation(this);
-    _animation->setEasingCurve(QEasingCurve::Linear);
     connect(_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { _effect->setProgress(v.toReal()); });
 
@@ -138,19 +151,8 @@ qreal TVFocusable::focusProgress() const { return _effect->progress(); }
 void TVFocusable::setFocused(bool focused) {
     if (focused == _isFocused) return;
     _isFocused = focused;
-    _animation->stop();
-    const int ms = ui::timing::scaled(kAnimationMs);
-    const qreal target = focused ? 1.0 : 0.0;
-    if (ms <= 0) {
-        _effect->setProgress(target);
-        return;
-    }
-    // A change that reverses one under way takes only the time left of it.
-    const qreal from = _effect->progress();
-    _animation->setDuration(qMax(1, int(ms * std::abs(target - from))));
-    _animation->setStartValue(from);
-    _animation->setEndValue(target);
-    _animation->start();
+    focuslook::animate(_animation, _effect->progress(), focused ? 1.0 : 0.0,
+                       [this](qreal v) { _effect->setProgress(v); });
 }
 
 void TVFocusable::focusInEvent(QFocusEvent* event) {

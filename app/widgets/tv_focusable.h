@@ -76,6 +76,10 @@ inline constexpr qreal kOutset = kGlowSpread + kGlowBlur;
 QRectF scaledRect(const QRectF& rect, qreal scale, qreal progress);
 void paintGlow(QPainter& painter, const QRectF& scaled, qreal radius, qreal progress);
 void paintBorder(QPainter& painter, const QRectF& scaled, qreal radius, qreal progress);
+// Runs `animation` (whose values the caller applies) from `from` to `target`
+// over the 200 ms of the look, or the part of them left when a change under
+// way is reversed; with animations off, `apply` gets `target` at once.
+void animate(QVariantAnimation* animation, qreal from, qreal target, const std::function<void(qreal)>& apply);
 }  // namespace focuslook
 
 // Draws a widget scaled from its top-left corner, clipped to its corner

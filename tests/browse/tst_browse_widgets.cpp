@@ -261,6 +261,35 @@ private slots:
         QCOMPARE(requests.count(), 0);
     }
 
+    void cornerBadges_data() {
+        QTest::addColumn<int>("badges");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<int>("ageDays");  // -1: no creation time
+        QTest::addColumn<QString>("badge");
+        const int movies = int(PosterStyle::Badges::NewRelease), series = int(PosterStyle::Badges::AiringOrNewRelease);
+        QTest::newRow("movie, new") << movies << "" << 3 << "ESTRENO";
+        QTest::newRow("movie, airing status counts for nothing") << movies << "En emision" << 30 << "";
+        QTest::newRow("series airing and new: one badge") << series << "En emision" << 3 << "AL AIRE";
+        QTest::newRow("series accented status, new") << series << "En emisión" << 3 << "ESTRENO";
+        QTest::newRow("series accented status, old") << series << "En emisión" << 30 << "";
+        QTest::newRow("series without creation time") << series << "" << -1 << "";
+    }
+    void cornerBadges() {
+        QFETCH(int, badges);
+        QFETCH(QString, status);
+        QFETCH(int, ageDays);
+        QFETCH(QString, badge);
+        const QDateTime now = QDateTime::fromString(QStringLiteral("2026-05-01T10:00:00Z"), Qt::ISODate);
+        PosterStyle style;
+        style.badges = PosterStyle::Badges(badges);
+        style.now = [now] { return now; };
+        MovieFields f;
+        f.id = QStringLiteral("1");
+        if (!status.isEmpty()) f.status = status;
+        if (ageDays >= 0) f.createdAt = Timestamp::fromDateTime(now.addDays(-ageDays));
+        QCOMPARE(poster::cornerBadge(*Movie::create(std::move(f)), style), badge);
+    }
+
     void placeholders() {
         MovieCardShimmer card;
         card.adjustSize();

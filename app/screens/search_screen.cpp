@@ -1,0 +1,230 @@
+#include "app/screens/search_screen.h"
+
+#include <QAction>
+#include <QIcon>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "app/providers/movies_provider.h"
+#include "app/screens/details_opener.h"
+#include "app/screens/screen_page.h"
+#include "app/utils/catalogue_rules.h"
+#include "app/widgets/poster_cell.h"
+#include "ui/flow_layout.h"
+#include "ui/fonts.h"
+#include "ui/horizontal_strip.h"
+#include "ui/label.h"
+#include "ui/palette.h"
+#include "ui/theme.h"
+
+namespace {
+
+constexpr int kTrendingCount = 10;
+constexpr int kTrendingRowHeight = 160;
+constexpr int kTrendingCardWidth = 100;
+
+PosterStyle trendingStyle() {
+    PosterStyle style;
+    style.address = PosterStyle::Address::HighRes;
+    style.loading = ui::LoadingView::Grey;
+    style.errorIcon = false;
+    style.radius = 8;
+    style.gap = 4;
+    style.titleSize = 11;
+    style.titleBold = false;
+    style.titleColor = ui::palette::white(ui::palette::kWhite70);
+    return style;
+}
+
+PosterStyle resultStyle() {
+    PosterStyle style;
+    style.address = PosterStyle::Address::HighRes;
+    style.loading = ui::LoadingView::Shimmer;
+    style.errorIcon = false;
+    style.radius = 8;
+    style.gap = 4;
+    style.titleSize = 12;
+    style.titleBold = false;
+    return style;
+}
+
+QLabel* heading(const QString& text, QWidget* parent) { return ui::label(text, parent, 20, QFont::Bold, Qt::white); }
+
+}  // namespace
+
+SearchScreen::SearchScreen(MoviesProvider& store, QWidget* parent) : QWidget(parent), _store(store) {
+    QVBoxLayout* column = screenpage::blackColumn(this, QStringLiteral("SearchScreen"), QStringLiteral("Buscar"));
+
+    _appBar = new ui::AppBar({}, this);
+    _searchController = new QLineEdit(_appBar);
+    _searchController->setObjectName(QStringLiteral("searchField"));
+    _searchController->setAccessibleName(QStringLiteral("Buscar películas, series..."));
+    _searchController->setPlaceholderText(QStringLiteral("Buscar películas, series..."));
+    _searchController->setFont(ui::textFont(16));
+    _searchController->addAction(QIcon(ui::iconPixmap(QStringLiteral("search"), 22, ui::palette::primary(),
+                                                      devicePixelRatioF())),
+                                 QLineEdit::LeadingPosition);
+    QPalette fieldPal = _searchController->palette();
+    fieldPal.setColor(QPalette::PlaceholderText, ui::palette::white(ui::palette::kWhite38));
+    fieldPal.setColor(QPalette::Text, Qt::white);
+    _searchController->setPalette(fieldPal);
+    _searchController->setStyleSheet(
+        QStringLiteral("QLineEdit#searchField { background: %1; border: none; border-radius: 12px;"
+                       " padding: 10px 8px; color: white; }")
+            .arg(ui::palette::css(ui::palette::white(0x0D))));
+    connect(_searchController, &QLineEdit::textChanged, this, &SearchScreen::onTextChanged);
+    _appBar->setTitleWidget(_searchController);
+    _clear = ui::makeIconButton(QStringLiteral("clear"), _appBar);
+    _clear->setObjectName(QStringLiteral("clearButton"));
+    _clear->setAccessibleName(QStringLiteral("Borrar búsqueda"));
+    _clear->setToolTip(QStringLiteral("Borrar búsqueda"));
+    _clear->hide();
+    connect(_clear, &QPushButton::clicked, this, [this] { _searchController->clear(); });
+    _appBar->addAction(_clear);
+    column->addWidget(_appBar);
+
+    _body = new QStackedWidget(this);
+
+    // The empty-query view.
+    auto* scroll = new QScrollArea(_body);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    _popular = new QWidget;
+    _popular->setObjectName(QStringLiteral("popularContent"));
+    auto* popularColumn = new QVBoxLayout(_popular);
+    popularColumn->setContentsMargins(20, 20, 20, 20);
+    popularColumn->setSpacing(0);
+    popularColumn->addWidget(heading(QStringLiteral("Tendencias"), _popular));
+    popularColumn->addSpacing(16);
+    _trending = new ui::HorizontalStrip(_popular);
+    _trending->setObjectName(QStringLiteral("trendingRow"));
+    _trending->setFixedHeight(kTrendingRowHeight);
+    _trending->setSpacing(12);
+    popularColumn->addWidget(_trending);
+    popularColumn->addSpacing(32);
+    popularColumn->addWidget(heading(QStringLiteral("Explorar por Género"), _popular));
+    popularColumn->addSpacing(16);
+    _genres = new QWidget(_popular);
+    _genres->setObjectName(QStringLiteral("genreBubbles"));
+    _genreFlow = new ui::FlowLayout(_genres, 10, 10);
+    _genreFlow->setContentsMargins(0, 0, 0, 0);
+    popularColumn->addWidget(_genres);
+    popularColumn->addStretch(1);
+    scroll->setWidget(_popular);
+    _popular->setAutoFillBackground(false);
+    _body->addWidget(scroll);
+
+    // The results.
+    _results = new TitleListModel(this);
+    _grid = new PosterGridView(new PosterDelegate(resultStyle()), false, _body);
+    _grid->setObjectName(QStringLiteral("results"));
+    _grid->setAccessibleName(QStringLiteral("Resultados"));
+    _grid->setModel(_results);
+    _grid->setColumns(3);
+    _grid->setSpacingAndPadding(12, 16);
+    _grid->setCellRatio(0.7);
+    connect(_grid, &PosterGridView::titleActivated, this,
+            [this](const QModelIndex& index) { _openDetails(_results->titleAt(index.row())); });
+    _body->addWidget(_grid);
+
+    _noResults = ui::label(QStringLiteral("No se encontraron resultados"), _body, 16, QFont::Normal, Qt::white);
+    _noResults->setObjectName(QStringLiteral("noResults"));
+    _noResults->setAlignment(Qt::AlignCenter);
+    _body->addWidget(_noResults);
+    column->addWidget(_body, 1);
+
+    connect(&_store, &MoviesProvider::changed, this, &SearchScreen::onStoreChanged);
+    onStoreChanged();
+}
+
+void SearchScreen::onTextChanged(const QString& text) {
+    _query = text.toLower();
+    redraw();
+}
+
+void SearchScreen::onStoreChanged() {
+    // Titles and genres are folded once per catalogue change, not per keystroke.
+    _index.rebuild({_store.movieList, _store.animeList, _store.seriesList, _store.featuredMovies});
+    _buildPopularContent();
+    _buildGenreBubbles();
+    redraw();
+}
+
+void SearchScreen::redraw() {
+    _clear->setVisible(!_query.isEmpty());
+    if (_query.isEmpty()) {
+        _view = View::Popular;
+        _body->setCurrentIndex(0);
+        return;
+    }
+    QList<MoviePtr> hits = _index.search(_query);
+    _view = hits.isEmpty() ? View::NoResults : View::Results;
+    _results->setTitles(std::move(hits));
+    _body->setCurrentWidget(_view == View::Results ? static_cast<QWidget*>(_grid) : _noResults);
+}
+
+void SearchScreen::_buildPopularContent() {
+    // The strip keeps a stretch as its last item; the cards go before it.
+    QHBoxLayout* row = _trending->row();
+    while (row->count() > 1) {
+        QLayoutItem* item = row->takeAt(0);
+        delete item->widget();
+        delete item;
+    }
+    const QList<MoviePtr>& trending = _store.trending;
+    for (int i = 0; i < trending.size() && i < kTrendingCount; ++i) {
+        const MoviePtr item = trending[i];
+        auto* card = new PosterCell(item, trendingStyle());
+        card->setObjectName(QStringLiteral("trendingCard"));
+        card->setFixedSize(kTrendingCardWidth, kTrendingRowHeight);
+        connect(card, &PosterCell::tapped, this, [this, item] { _openDetails(item); });
+        _trending->addWidget(card);
+    }
+}
+
+void SearchScreen::_buildGenreBubbles() {
+    while (QLayoutItem* item = _genreFlow->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const QString& genre : _store.genreOptions) {
+        if (genre == catalogue::kAll) continue;
+        auto* pill = new QPushButton(genre, _genres);
+        pill->setObjectName(QStringLiteral("genrePill"));
+        pill->setAccessibleName(genre);
+        pill->setCursor(Qt::PointingHandCursor);
+        pill->setFocusPolicy(Qt::NoFocus);
+        pill->setFont(ui::textFont(13));
+        // A radius of 20 on a pill 34 px high: its ends are half circles.
+        pill->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2; border-radius: 17px;"
+                                           " padding: 8px 16px; color: white; }")
+                                .arg(ui::palette::css(ui::palette::withOpacity(ui::palette::kRed, 0.1)),
+                                     ui::palette::css(ui::palette::withOpacity(ui::palette::kRed, 0.3))));
+        connect(pill, &QPushButton::clicked, this, [this, genre] { _searchController->setText(genre); });
+        _genreFlow->addWidget(pill);
+    }
+}
+
+QList<QWidget*> SearchScreen::trendingCards() const {
+    QList<QWidget*> out;
+    for (int i = 0; i < _trending->row()->count(); ++i)
+        if (QWidget* w = _trending->row()->itemAt(i)->widget()) out << w;
+    return out;
+}
+
+QList<QPushButton*> SearchScreen::genrePills() const {
+    QList<QPushButton*> out;
+    for (int i = 0; i < _genreFlow->count(); ++i)
+        if (auto* b = qobject_cast<QPushButton*>(_genreFlow->itemAt(i)->widget())) out << b;
+    return out;
+}
+
+void SearchScreen::_openDetails(const MoviePtr& item) { details_opener::open(this, item); }
