@@ -1,4 +1,5 @@
 #include "app/app_root.h"
+#include "app/utils/platform_services.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -168,6 +169,8 @@ QCoro::Task<MyApp*> startApp(engine::Engine& engine, StartupOptions options) {
     }
 
     DesktopSetup::init(engine);
+    platform::setServices(&engine.services());
+    QObject::connect(&engine, &QObject::destroyed, [] { platform::setServices(nullptr); });
 
     // Theme, icon fonts, the image cache (50 images, 50 MiB) and the text font.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {

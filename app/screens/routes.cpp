@@ -4,6 +4,8 @@
 #include <QWidget>
 
 #include "app/app_root.h"
+#include "app/screens/player_screen.h"
+#include "app/screens/windows_webview_player_screen.h"
 #include "ui/navigator.h"
 
 Q_LOGGING_CATEGORY(lcRoutes, "reelvane.routes")
@@ -32,8 +34,8 @@ QWidget* details(const MoviePtr& movie, const QString& heroTag, std::optional<in
 }
 
 QWidget* player(const PlayerRequest& request) {
-    return missingPage(request.player == PlayerRequest::Player::Native ? "PlayerScreen"
-                                                                       : "WindowsWebviewPlayerScreen");
+    if (request.player == PlayerRequest::Player::Native) return new PlayerScreen(request);
+    return new WindowsWebviewPlayerScreen(request);
 }
 
 void openPlayer(const PlayerRequest& request) {
