@@ -127,7 +127,7 @@ void PlayerScreen::buildUi() {
     _errorDetail = ui::label(QString(), _errorPage, 14, QFont::Normal, ui::palette::white(ui::palette::kWhite70));
     _errorDetail->setAlignment(Qt::AlignCenter);
     _errorDetail->setWordWrap(true);
-    _errorDetail->setMaximumWidth(520);
+    _errorDetail->setFixedWidth(480);
     errorColumn->addWidget(_errorDetail, 0, Qt::AlignHCenter);
     QPushButton* retry = ui::makeButton(QStringLiteral("Reintentar"), ui::ButtonStyle::Primary, _errorPage);
     retry->setObjectName(QStringLiteral("retryButton"));
@@ -189,7 +189,7 @@ void PlayerScreen::buildUi() {
     badgeRow->setSpacing(4);
     badgeRow->addWidget(ui::iconLabel(QStringLiteral("download_done"), 16, Qt::white, _offlineBadge));
     badgeRow->addWidget(ui::label(QStringLiteral("OFFLINE"), _offlineBadge, 12, QFont::Bold, Qt::white));
-    row->addWidget(_offlineBadge);
+    row->addWidget(_offlineBadge, 0, Qt::AlignVCenter);
 
     _previousButton = topBarButton(QStringLiteral("skip_previous"), QStringLiteral("Anterior"), _topBar);
     _previousButton->setObjectName(QStringLiteral("previousButton"));
