@@ -15,6 +15,7 @@
 #include "app/providers/download_provider.h"
 #include "app/providers/watch_history_provider.h"
 #include "app/utils/player_rules.h"
+#include "app/widgets/player_chrome.h"
 #include "app/widgets/player_controls.h"
 #include "app/widgets/player_gesture_overlay.h"
 #include "engine/services/keep_awake.h"
@@ -32,26 +33,16 @@ namespace {
 
 constexpr int kTopBarOffset = 20;
 
-QPushButton* topBarButton(const QString& icon, const QString& name, QWidget* parent) {
-    QPushButton* button = ui::makeIconButton(icon, parent, 28);
-    button->setAccessibleName(name);
-    button->setToolTip(name);
-    // Select, Enter and Space belong to the player area.
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
-
 }  // namespace
+
+using player_chrome::iconButton;
 
 PlayerScreen::PlayerScreen(PlayerRequest request, PlayerContext context, QWidget* parent)
     : QWidget(parent), _request(std::move(request)), _context(context) {
     setObjectName(QStringLiteral("PlayerScreen"));
     setAccessibleName(QStringLiteral("Reproductor"));
     setFocusPolicy(Qt::StrongFocus);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    setPalette(pal);
+    player_chrome::makeBlack(this);
 
     _currentUrl = _request.videoUrl;
     _currentTitle = _request.title;
@@ -77,18 +68,7 @@ PlayerScreen::PlayerScreen(PlayerRequest request, PlayerContext context, QWidget
             return;
         const int position = int(_videoController->position());
         if (position < 1) return;
-        WatchProgress progress;
-        progress.movieId = *_movieId;
-        progress.title = _request.title;
-        progress.imageUrl = _request.imageUrl;
-        progress.position = position;
-        progress.duration = int(_videoController->duration());
-        progress.type = _request.type.isEmpty() ? QStringLiteral("movie") : _request.type;
-        progress.seasonNumber = _seasonNumber;
-        progress.episodeNumber = _episodeNumber;
-        progress.episodeTitle = _currentTitle;
-        progress.videoUrl = _currentUrl;
-        _context.history->saveProgress(progress);
+        recordHistory(position, int(_videoController->duration()));
     });
 
     buildUi();
@@ -139,12 +119,7 @@ void PlayerScreen::buildUi() {
     errorColumn->addWidget(retry, 0, Qt::AlignHCenter);
     _layers->addWidget(_errorPage);
 
-    _spinnerPage = new QWidget(_playerArea);
-    auto* spinnerBox = new QVBoxLayout(_spinnerPage);
-    spinnerBox->setAlignment(Qt::AlignCenter);
-    auto* spinner = new ui::Spinner(_spinnerPage, 48, ui::palette::color(ui::palette::kRed));
-    spinner->setAccessibleName(QStringLiteral("Cargando"));
-    spinnerBox->addWidget(spinner, 0, Qt::AlignCenter);
+    _spinnerPage = player_chrome::spinnerPage(_playerArea);
     _layers->addWidget(_spinnerPage);
 
     _videoPage = new QWidget(_playerArea);
@@ -155,22 +130,11 @@ void PlayerScreen::buildUi() {
     _overlay = new PlayerGestureOverlay(_playerArea, _context.volume, _context.brightness, this);
 
     // Top bar.
-    _topBar = new QWidget(this);
+    const player_chrome::TopBar top = player_chrome::makeTopBar(this, _currentTitle, 18, QFont::Bold);
+    _topBar = top.bar;
     _topBar->setObjectName(QStringLiteral("playerTopBar"));
-    _topBar->setAttribute(Qt::WA_TranslucentBackground);
-    auto* row = new QHBoxLayout(_topBar);
-    row->setContentsMargins(8, 0, 8, 0);
-    row->setSpacing(8);
-    QPushButton* back = topBarButton(QStringLiteral("arrow_back"), QStringLiteral("Atrás"), _topBar);
-    back->setObjectName(QStringLiteral("backButton"));
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (ui::Navigator* nav = ui::Navigator::of(this)) nav->maybePop();
-    });
-    row->addWidget(back);
-    _titleLabel = ui::label(_currentTitle, _topBar, 18, QFont::Bold, Qt::white);
-    _titleLabel->setObjectName(QStringLiteral("playerTitle"));
-    _titleLabel->setMinimumWidth(0);
-    _titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    auto* row = top.row;
+    _titleLabel = top.title;
     auto* shadow = new QGraphicsDropShadowEffect(_titleLabel);
     shadow->setBlurRadius(8);
     shadow->setOffset(1, 1);
@@ -191,11 +155,11 @@ void PlayerScreen::buildUi() {
     badgeRow->addWidget(ui::label(QStringLiteral("OFFLINE"), _offlineBadge, 12, QFont::Bold, Qt::white));
     row->addWidget(_offlineBadge, 0, Qt::AlignVCenter);
 
-    _previousButton = topBarButton(QStringLiteral("skip_previous"), QStringLiteral("Anterior"), _topBar);
+    _previousButton = iconButton(QStringLiteral("skip_previous"), QStringLiteral("Anterior"), _topBar);
     _previousButton->setObjectName(QStringLiteral("previousButton"));
     connect(_previousButton, &QPushButton::clicked, this, &PlayerScreen::_playPrevious);
     row->addWidget(_previousButton);
-    _nextButton = topBarButton(QStringLiteral("skip_next"), QStringLiteral("Siguiente"), _topBar);
+    _nextButton = iconButton(QStringLiteral("skip_next"), QStringLiteral("Siguiente"), _topBar);
     _nextButton->setObjectName(QStringLiteral("nextButton"));
     connect(_nextButton, &QPushButton::clicked, this, &PlayerScreen::_playNext);
     row->addWidget(_nextButton);
@@ -433,14 +397,13 @@ void PlayerScreen::_disposeControllers() {
 void PlayerScreen::_saveHistoryEntry() {
     if (!_shown || !_movieId || !_context.history) return;
     const auto entry = _context.history->getProgress(*_movieId, _episodeNumber, _seasonNumber);
-    WatchProgress progress;
-    progress.movieId = *_movieId;
-    progress.title = _request.title;
-    progress.imageUrl = _request.imageUrl;
-    progress.position = entry ? entry->lastPosition : 0;
-    progress.duration = entry && entry->totalDuration >= 601 ? entry->totalDuration
-                                                             : player_rules::defaultDuration(_request.type);
-    progress.type = _request.type.isEmpty() ? QStringLiteral("movie") : _request.type;
+    recordHistory(entry ? entry->lastPosition : 0, entry && entry->totalDuration >= 601
+                                                       ? entry->totalDuration
+                                                       : player_rules::defaultDuration(_request.type));
+}
+
+void PlayerScreen::recordHistory(int position, int duration) {
+    WatchProgress progress = player_rules::historyRecord(_request, *_movieId, position, duration);
     progress.seasonNumber = _seasonNumber;
     progress.episodeNumber = _episodeNumber;
     progress.episodeTitle = _currentTitle;

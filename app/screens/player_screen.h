@@ -69,6 +69,7 @@ private:
     void finishPreparing(quint64 generation);
     void failPreparing(quint64 generation, const QString& error);
     void _saveHistoryEntry();
+    void recordHistory(int position, int duration);
     void _startProgressSaveTimer();
     void _videoListener();
     void _startCountdown();

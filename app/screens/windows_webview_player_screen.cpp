@@ -12,6 +12,7 @@
 
 #include "app/providers/watch_history_provider.h"
 #include "app/utils/player_rules.h"
+#include "app/widgets/player_chrome.h"
 #include "engine/services/keep_awake.h"
 #include "engine/services/web_view.h"
 #include "ui/fonts.h"
@@ -88,13 +89,6 @@ constexpr const char* kHostWorldScript = R"JS(
 })(%1);
 )JS";
 
-QPushButton* barButton(const QString& icon, const QString& name, QWidget* parent) {
-    QPushButton* button = ui::makeIconButton(icon, parent, 26);
-    button->setAccessibleName(name);
-    button->setToolTip(name);
-    return button;
-}
-
 }  // namespace
 
 QString WindowsWebviewPlayerScreen::pageWorldScript() { return QString::fromUtf8(kPageWorldScript); }
@@ -107,10 +101,7 @@ WindowsWebviewPlayerScreen::WindowsWebviewPlayerScreen(PlayerRequest request, Pl
     : QWidget(parent), _request(std::move(request)), _context(context) {
     setObjectName(QStringLiteral("WindowsWebviewPlayerScreen"));
     setAccessibleName(QStringLiteral("Reproductor web"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    setPalette(pal);
+    player_chrome::makeBlack(this);
 
     _servers = _request.servers;
     const player_rules::StartServer start = player_rules::startServer(_servers, _request.videoUrl);
@@ -157,31 +148,21 @@ void WindowsWebviewPlayerScreen::buildUi() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* bar = new QWidget(this);
+    const player_chrome::TopBar top = player_chrome::makeTopBar(this, _currentTitle, 16, QFont::Normal);
+    QWidget* bar = top.bar;
     bar->setObjectName(QStringLiteral("webPlayerTopBar"));
     bar->setFixedHeight(ui::AppBar::kHeight);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(4, 0, 8, 0);
-    row->setSpacing(4);
-    QPushButton* back = barButton(QStringLiteral("arrow_back"), QStringLiteral("Atrás"), bar);
-    back->setObjectName(QStringLiteral("backButton"));
-    connect(back, &QPushButton::clicked, this, [this] {
-        if (ui::Navigator* nav = ui::Navigator::of(this)) nav->maybePop();
-    });
-    row->addWidget(back);
-    _titleLabel = ui::label(_currentTitle, bar, 16, QFont::Normal, Qt::white);
-    _titleLabel->setObjectName(QStringLiteral("playerTitle"));
-    _titleLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    row->addWidget(_titleLabel, 1);
-    _previousButton = barButton(QStringLiteral("skip_previous"), QStringLiteral("Anterior"), bar);
+    auto* row = top.row;
+    _titleLabel = top.title;
+    _previousButton = player_chrome::iconButton(QStringLiteral("skip_previous"), QStringLiteral("Anterior"), bar);
     _previousButton->setObjectName(QStringLiteral("previousButton"));
     connect(_previousButton, &QPushButton::clicked, this, &WindowsWebviewPlayerScreen::_playPrevious);
     row->addWidget(_previousButton);
-    _nextButton = barButton(QStringLiteral("skip_next"), QStringLiteral("Siguiente"), bar);
+    _nextButton = player_chrome::iconButton(QStringLiteral("skip_next"), QStringLiteral("Siguiente"), bar);
     _nextButton->setObjectName(QStringLiteral("nextButton"));
     connect(_nextButton, &QPushButton::clicked, this, &WindowsWebviewPlayerScreen::_playNext);
     row->addWidget(_nextButton);
-    _serverButton = barButton(QStringLiteral("dns"), QStringLiteral("Cambiar Servidor"), bar);
+    _serverButton = player_chrome::iconButton(QStringLiteral("dns"), QStringLiteral("Cambiar Servidor"), bar);
     _serverButton->setObjectName(QStringLiteral("serverButton"));
     _serverMenu = new QMenu(this);
     _serverMenu->setAccessibleName(QStringLiteral("Cambiar Servidor"));
@@ -195,13 +176,8 @@ void WindowsWebviewPlayerScreen::buildUi() {
     _body->setObjectName(QStringLiteral("webPlayerBody"));
     _bodyLayers = new QStackedLayout(_body);
     _bodyLayers->setStackingMode(QStackedLayout::StackAll);
-    _spinnerCover = new QWidget(_body);
+    _spinnerCover = player_chrome::spinnerPage(_body);
     _spinnerCover->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto* spinnerBox = new QVBoxLayout(_spinnerCover);
-    spinnerBox->setAlignment(Qt::AlignCenter);
-    auto* spinner = new ui::Spinner(_spinnerCover, 48, ui::palette::color(ui::palette::kRed));
-    spinner->setAccessibleName(QStringLiteral("Cargando"));
-    spinnerBox->addWidget(spinner, 0, Qt::AlignCenter);
     _bodyLayers->addWidget(_spinnerCover);
     column->addWidget(_body, 1);
 }
@@ -402,13 +378,7 @@ void WindowsWebviewPlayerScreen::changeEpisode(int step) {
 
 void WindowsWebviewPlayerScreen::_saveHistoryEntry(int position) {
     if (!_shown || !_context.history) return;
-    WatchProgress progress;
-    progress.movieId = _movieId;
-    progress.title = _request.title;
-    progress.imageUrl = _request.imageUrl;
-    progress.position = position;
-    progress.duration = kNominalDuration;
-    progress.type = _request.type.isEmpty() ? QStringLiteral("movie") : _request.type;
+    WatchProgress progress = player_rules::historyRecord(_request, _movieId, position, kNominalDuration);
     progress.seasonNumber = _seasonNumber;
     progress.episodeNumber = _episodeNumber;
     progress.episodeTitle = _currentTitle;

@@ -84,6 +84,17 @@ bool shouldResume(int position, int duration) {
     return !item.isAlmostFinished();
 }
 
+WatchProgress historyRecord(const PlayerRequest& request, const QString& movieId, int position, int duration) {
+    WatchProgress progress;
+    progress.movieId = movieId;
+    progress.title = request.title;
+    progress.imageUrl = request.imageUrl;
+    progress.position = position;
+    progress.duration = duration;
+    progress.type = request.type.isEmpty() ? QStringLiteral("movie") : request.type;
+    return progress;
+}
+
 std::optional<QUrl> webPlayerAddress(const QString& address) {
     const QString fixed = address.startsWith(QLatin1String("http")) ? address : QStringLiteral("https:") + address;
     return webAddress(fixed);

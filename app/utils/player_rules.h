@@ -5,6 +5,7 @@
 #include <QUrl>
 #include <optional>
 
+#include "app/providers/watch_history_provider.h"
 #include "app/utils/player_request.h"
 
 struct DownloadItem;
@@ -46,6 +47,11 @@ QString episodeMovieId(const QString& movieId, std::optional<int> episodeNumber)
 int defaultDuration(const QString& type);
 // Whether a stored entry at `position` of `duration` seconds is resumed.
 bool shouldResume(int position, int duration);
+
+// A history record of what `request` opened, at `position` of `duration`
+// seconds under `movieId`: its title, poster and type ("movie" when it has
+// none). The caller adds the item now playing (numbers, title, address).
+WatchProgress historyRecord(const PlayerRequest& request, const QString& movieId, int position, int duration);
 
 // The web-view player's address rule: an address that does not begin with
 // "http" gets "https:" in front (a scheme-relative "//h/x" turns secure);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/widgets/player_chrome.h"
 #include "engine/services/video_player.h"
 #include "ui/fonts.h"
 #include "ui/label.h"
@@ -27,15 +28,6 @@ QString clockText(double seconds) {
 }
 
 QString speedText(double speed) { return QString::number(speed) + QLatin1Char('x'); }
-
-QPushButton* barButton(const QString& icon, const QString& name, QWidget* parent) {
-    QPushButton* button = ui::makeIconButton(icon, parent, 28);
-    button->setAccessibleName(name);
-    button->setToolTip(name);
-    // The screen keeps the keyboard: Space and Enter are its play/pause keys.
-    button->setFocusPolicy(Qt::NoFocus);
-    return button;
-}
 
 }  // namespace
 
@@ -99,7 +91,7 @@ void PlayerControls::buildBar() {
     row->setContentsMargins(8, 4, 8, 4);
     row->setSpacing(8);
 
-    _playButton = barButton(QStringLiteral("play_arrow"), QStringLiteral("Reproducir"), _bar);
+    _playButton = player_chrome::iconButton(QStringLiteral("play_arrow"), QStringLiteral("Reproducir"), _bar);
     connect(_playButton, &QPushButton::clicked, this, [this] {
         togglePlayPause();
         noteActivity();
@@ -146,7 +138,7 @@ void PlayerControls::buildBar() {
     connect(_speedButton, &QPushButton::clicked, this, &PlayerControls::chooseSpeed);
     row->addWidget(_speedButton);
 
-    _fullScreenButton = barButton(QStringLiteral("fullscreen"), QStringLiteral("Pantalla completa"), _bar);
+    _fullScreenButton = player_chrome::iconButton(QStringLiteral("fullscreen"), QStringLiteral("Pantalla completa"), _bar);
     _fullScreenButton->setVisible(_options.allowFullScreen);
     connect(_fullScreenButton, &QPushButton::clicked, this, &PlayerControls::toggleFullScreen);
     row->addWidget(_fullScreenButton);
