@@ -1,5 +1,4 @@
 #include "app/app_root.h"
-#include "app/utils/platform_services.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -19,6 +18,7 @@
 #include "app/services/backend_client.h"
 #include "app/services/database_worker.h"
 #include "app/services/notification_service.h"
+#include "app/services/platform_services.h"
 #include "app/services/stats_service.h"
 #include "app/utils/desktop_setup.h"
 #include "backend/client.h"

@@ -1,7 +1,7 @@
 #include "app/utils/player_context.h"
 
 #include "app/app_root.h"
-#include "app/utils/platform_services.h"
+#include "app/services/platform_services.h"
 #include "engine/services/keep_awake.h"
 #include "engine/services/screen_brightness.h"
 #include "engine/services/system_volume.h"

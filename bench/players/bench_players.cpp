@@ -25,6 +25,7 @@
 #include "app/utils/player_context.h"
 #include "engine/services/video_player.h"
 #include "testbackend/test_backend.h"
+#include "tests/players/player_fixture.h"
 #include "tests/plugins_media/media_test_support.h"
 #include "ui/navigator.h"
 
@@ -53,13 +54,14 @@ struct AppPlayer {
     ui::Navigator* navigator = nullptr;
     PlayerContext context;
 
-    explicit AppPlayer(engine::VideoPlayerFactory* factory) {
+    AppPlayer(engine::VideoPlayerFactory* factory, const PlayerContext& stores) {
         window.resize(kWindow);
         navigator = new ui::Navigator(&window);
         navigator->resize(kWindow);
         navigator->push(new QWidget, ui::Transition::None);
         window.show();
         QTest::qWaitForWindowExposed(&window);
+        context = stores;
         context.videoPlayers = factory;
     }
 
@@ -172,7 +174,10 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
 
     const QString mediaDir = QStringLiteral(REELVANE_BENCH_MEDIA_DIR);
-    const QString mp4 = mediaDir + QStringLiteral("/bench_1080p_40s.mp4");
+    // A local file plays as a completed download of the downloads folder.
+    playertest::Stores stores;
+    const QString mp4 =
+        stores.addCompletedDownload(QStringLiteral("bench"), mediaDir + QStringLiteral("/bench_1080p_40s.mp4"));
     testbackend::TestBackend::Options options;
     options.mediaDir = mediaDir;
     options.sampleData = false;
@@ -197,7 +202,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     const QString socket = dir.filePath(QStringLiteral("mpv.sock"));
 
-    AppPlayer player(factory);
+    AppPlayer player(factory, stores.context());
     std::printf("%-46s %12s %12s %9s\n", "", "app", "mpv", "app/mpv");
     const double appMp4Cold = player.timeToFirstFrame(mp4);
     const double mpvMp4Cold = mpvTimeToFirstFrame(mp4, socket);

@@ -2,15 +2,16 @@
 
 #include "engine/service_registry.h"
 
-// The engine's table of platform services (what the plugins provided), for
-// the screens that use a platform interface. Start-up sets it; tests set a
-// table of their own with fakes in it.
+// The engine's table of platform services (web views, video players,
+// keep-awake, ...) for the screens, which are built without the engine in
+// hand. Start-up sets it; tests may set a table of fakes.
+//
+//   if (auto* webViews = platform::service<engine::WebViewFactory>()) ...
 namespace platform {
 
 void setServices(engine::ServiceRegistry* registry);
 engine::ServiceRegistry* services();
 
-// The service of `Interface`, or null when no plugin provided one.
 template <class Interface>
 Interface* service() {
     engine::ServiceRegistry* registry = services();
