@@ -4,6 +4,8 @@
 #include <QWidget>
 
 #include "app/app_root.h"
+#include "app/screens/home_screen.h"
+#include "app/screens/splash_screen.h"
 #include "ui/navigator.h"
 
 Q_LOGGING_CATEGORY(lcRoutes, "reelvane.routes")
@@ -42,6 +44,12 @@ void openPlayer(const PlayerRequest& request) {
     navigator->push(player(request), ui::Transition::Slide);
 }
 
+QWidget* moviesTab() { return missingPage("MoviesScreen"); }
+QWidget* seriesTab() { return missingPage("SeriesScreen"); }
+QWidget* animeTab() { return missingPage("AnimeScreen"); }
+QWidget* liveTvTab() { return missingPage("LiveTvScreen"); }
+QWidget* chatTab() { return missingPage("ChatScreen"); }
+
 QWidget* search() { return missingPage("SearchScreen"); }
 QWidget* favorites() { return missingPage("FavoritesScreen"); }
 QWidget* section(const QString& title, const QList<MoviePtr>& items) {
@@ -59,7 +67,8 @@ QWidget* downloads() { return missingPage("DownloadsScreen"); }
 QWidget* tutorials() { return missingPage("TutorialsScreen"); }
 QWidget* helpSupport() { return missingPage("HelpSupportScreen"); }
 
-static QWidget* homeShell() { return missingPage("HomeScreen"); }
+QWidget* homeShell() { return new HomeScreen; }
+QWidget* splash() { return new SplashScreen; }
 
 void resetToHomeShell() {
     ui::Navigator* navigator = ui::navigatorKey;
@@ -68,6 +77,7 @@ void resetToHomeShell() {
 }
 
 void install() {
+    MyApp::setFirstPageBuilder([] { return splash(); });
     MyApp::setDetailsPageBuilder([](const MoviePtr& movie, const QString& heroTag, std::optional<int> initialSeason) {
         return details(movie, heroTag, initialSeason);
     });
