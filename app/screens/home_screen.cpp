@@ -689,8 +689,7 @@ QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
     column->addSpacing(8);
     auto* title = ui::label(item->titulo().value_or(QStringLiteral("Sin Título")), shade, 36, QFont::Bold, Qt::white);
     title->setWordWrap(true);
-    title->setMaximumWidth(900);
-    column->addWidget(title, 0, Qt::AlignLeft);
+    column->addWidget(title);
     column->addSpacing(8);
     column->addWidget(ui::label(subtitleFor(*item), shade, 14, QFont::Normal, white(kWhite70)), 0, Qt::AlignLeft);
     column->addSpacing(40);
@@ -937,8 +936,13 @@ void ContinueWatchingRow::_showDeleteHistoryDialog(const WatchHistoryItem& entry
     options.title = QStringLiteral("Eliminar del historial");
     options.message = QStringLiteral("¿Deseas quitar '") + entry.title + QStringLiteral("' de tu contenido visto recientemente?");
     options.background = grey900();
-    options.actions = {{QStringLiteral("Cancelar"), ui::ActionStyle::Muted},
-                       {QStringLiteral("Eliminar"), ui::ActionStyle::Text, QVariant(true)}};
+    ui::DialogAction cancel;
+    cancel.text = QStringLiteral("Cancelar");
+    cancel.style = ui::ActionStyle::Muted;
+    ui::DialogAction remove;
+    remove.text = QStringLiteral("Eliminar");
+    remove.result = QVariant(true);
+    options.actions = {cancel, remove};
     ui::Dialog* dialog = ui::showDialog(this, options);
     QPointer<ContinueWatchingRow> self(this);
     dialog->onClosed([self, entry](const QVariant& result) {

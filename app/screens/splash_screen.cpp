@@ -138,11 +138,13 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
     ui::TransformEffect::of(_tagline)->setOpacity(0.0);
 }
 
+ui::Dialog* SplashScreen::updateDialog() const { return static_cast<ui::Dialog*>(_dialog.data()); }
+
 SplashScreen::~SplashScreen() {
     // Closing the dialog resumes the start-up sequence at once: it must find
     // the screen gone.
     _alive = false;
-    if (_dialog) _dialog->close();
+    if (ui::Dialog* dialog = updateDialog()) dialog->close();
 }
 
 void SplashScreen::showEvent(QShowEvent* event) {
@@ -307,9 +309,15 @@ QCoro::Task<void> SplashScreen::_showUpdateDialog(QString latestVersion, QString
                       QStringLiteral(" está lista para descargar. \n¡Actualiza para disfrutar de las novedades!");
     options.background = ui::palette::grey900();
     options.dismissable = !forceUpdate;
-    if (!forceUpdate) options.actions.push_back({QStringLiteral("Más tarde"), ui::ActionStyle::Muted});
+    if (!forceUpdate) {
+        ui::DialogAction later;
+        later.text = QStringLiteral("Más tarde");
+        later.style = ui::ActionStyle::Muted;
+        options.actions.push_back(later);
+    }
     QPointer<SplashScreen> self(this);
-    ui::DialogAction update{QStringLiteral("Actualizar"), ui::ActionStyle::Text};
+    ui::DialogAction update;
+    update.text = QStringLiteral("Actualizar");
     update.closes = false;
     update.onPressed = [self, url] {
         if (self) self->_openUpdateUrl(url);

@@ -11,6 +11,7 @@
 namespace ui {
 class Dialog;
 }
+
 class QVariantAnimation;
 
 // The first page: the animated logo and name, the check for a newer version
@@ -45,7 +46,7 @@ public:
     static Destination destinationFor(bool signedIn, bool hasActiveProfile);
 
     // The update dialog while it is open (tests).
-    ui::Dialog* updateDialog() const { return _dialog; }
+    ui::Dialog* updateDialog() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -61,7 +62,7 @@ private:
     QWidget* _logo = nullptr;
     QWidget* _title = nullptr;
     QWidget* _tagline = nullptr;
-    QPointer<ui::Dialog> _dialog;
+    QPointer<QWidget> _dialog;  // the ui::Dialog
     bool _started = false;
     bool _alive = true;
 };

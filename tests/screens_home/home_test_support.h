@@ -39,6 +39,13 @@ struct Register {
     }
 };
 
+// Sends the log to testlog as well as to QtTest; each test class calls it
+// first in initTestCase() (QtTest installs its own handler per class).
+inline void captureLog() {
+    const QtMessageHandler previous = qInstallMessageHandler(testlog::handler);
+    if (previous != testlog::handler) testlog::state().previous = previous;
+}
+
 // The whole configuration pointed at `backend` (keys registered as secrets).
 inline void useBackend(const testbackend::TestBackend& backend) {
     coretest::useBackend(backend);

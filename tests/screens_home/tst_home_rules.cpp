@@ -37,6 +37,8 @@ class TestHomeRules : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase() { hometest::captureLog(); }
+
     void updateAvailable_data() {
         QTest::addColumn<QString>("installed");
         QTest::addColumn<QString>("latest");

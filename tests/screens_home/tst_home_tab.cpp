@@ -6,6 +6,7 @@
 #include <QListView>
 #include <QTest>
 
+#include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
 #include "app/screens/home_screen.h"
 #include "tests/screens_home/home_test_support.h"
@@ -24,6 +25,7 @@ class TestHomeTab : public QObject {
 
 private slots:
     void initTestCase() {
+        hometest::captureLog();
         QVERIFY(_backend.start());
         hometest::useBackend(_backend);
         ui::timing::setScale(0.0);

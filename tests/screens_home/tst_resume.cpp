@@ -53,6 +53,7 @@ class TestResume : public QObject {
 
 private slots:
     void initTestCase() {
+        hometest::captureLog();
         QVERIFY(_backend.start());
         hometest::useBackend(_backend);
         ui::timing::setScale(0.0);
@@ -171,7 +172,7 @@ private slots:
     // A season whose id is no integer: logged, and the player still opens.
     void badSeasonId() {
         _backend.setFault("/comments/rest/v1/seasons",
-                          testbackend::Fault::withStatus(200, R"([{"id":"s-1","season_number":1}])"));
+                          testbackend::Fault::withStatus(200, "[{\"id\":\"s-1\",\"season_number\":1}]"));
         testasync::wait(_row->resume(entry("57_ep_1", "series", 1, 1, "http://old.example/e1")));
         QVERIFY(testlog::contains("Error loading playlist from history: the season id is not an integer"));
         QCOMPARE(_opened.size(), 1);

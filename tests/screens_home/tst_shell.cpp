@@ -19,6 +19,7 @@ class TestShell : public QObject {
 
 private slots:
     void initTestCase() {
+        hometest::captureLog();
         QVERIFY(_backend.start());
         hometest::useBackend(_backend);
         ui::timing::setScale(0.0);
