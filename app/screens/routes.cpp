@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "app/app_root.h"
+#include "app/screens/details_screen.h"
 #include "app/screens/home_screen.h"
 #include "app/screens/splash_screen.h"
 #include "ui/navigator.h"
@@ -27,10 +28,7 @@ QWidget* missingPage(const char* name) {
 }  // namespace
 
 QWidget* details(const MoviePtr& movie, const QString& heroTag, std::optional<int> initialSeason) {
-    Q_UNUSED(movie);
-    Q_UNUSED(heroTag);
-    Q_UNUSED(initialSeason);
-    return missingPage("DetailsScreen");
+    return new DetailsScreen(movie, heroTag, initialSeason);
 }
 
 QWidget* player(const PlayerRequest& request) {
