@@ -8,6 +8,7 @@
 
 #include "app/models/watch_history_item.h"
 #include "app/providers/download_provider.h"
+#include "app/utils/episode_utils.h"
 #include <algorithm>
 
 namespace player_rules {
@@ -68,10 +69,9 @@ std::optional<int> entryNumber(const PlaylistEntry& entry, const QString& key) {
 }
 
 QString episodeMovieId(const QString& movieId, std::optional<int> episodeNumber) {
-    const qsizetype at = movieId.indexOf(kEpisodeMarker);
-    if (at < 0) return movieId;
-    return movieId.left(at) + kEpisodeMarker +
-           (episodeNumber ? QString::number(*episodeNumber) : QStringLiteral("??"));
+    if (!movieId.contains(kEpisodeMarker)) return movieId;
+    return episodes::episodeId(episodes::titleIdOf(movieId),
+                               episodeNumber ? QString::number(*episodeNumber) : QStringLiteral("??"));
 }
 
 int defaultDuration(const QString& type) { return type == QLatin1String("movie") ? 7200 : 2700; }

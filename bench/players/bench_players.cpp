@@ -97,24 +97,34 @@ struct AppPlayer {
 QStringList mpvArguments(const QString& address, const QString& socket) {
     return {QStringLiteral("--no-config"), QStringLiteral("--ytdl=no"), QStringLiteral("--hwdec=no"),
             QStringLiteral("--geometry=%1x%2").arg(kWindow.width()).arg(kWindow.height()),
-            QStringLiteral("--msg-level=all=warn,cplayer=v"), QStringLiteral("--input-ipc-server=") + socket,
+            QStringLiteral("--msg-level=all=warn,cplayer=v"), QStringLiteral("--msg-time"),
+            QStringLiteral("--input-ipc-server=") + socket,
             address};
 }
 
-// Milliseconds from the start of the program to its first shown frame.
+// Milliseconds from the start of the program to its first shown frame: the
+// time until the process runs, plus mpv's own clock on its message (its
+// output through a pipe may come late, its time stamps do not).
 double mpvTimeToFirstFrame(const QString& address, const QString& socket) {
     QProcess mpv;
     mpv.setProcessChannelMode(QProcess::MergedChannels);
     QElapsedTimer clock;
+    double startedMs = 0;
     double ms = -1;
     QByteArray seen;
+    QObject::connect(&mpv, &QProcess::started, [&] { startedMs = clock.nsecsElapsed() / 1e6; });
     QObject::connect(&mpv, &QProcess::readyRead, [&] {
         seen += mpv.readAll();
-        if (ms < 0 && seen.contains("first video frame after restart shown")) ms = clock.nsecsElapsed() / 1e6;
+        const int at = seen.indexOf("first video frame after restart shown");
+        if (ms >= 0 || at < 0) return;
+        const int lineStart = seen.lastIndexOf('\n', at) + 1;
+        const int open = seen.indexOf('[', lineStart);
+        const int close = seen.indexOf(']', open);
+        if (open >= 0 && close > open && close < at) ms = startedMs + seen.mid(open + 1, close - open - 1).trimmed().toDouble() * 1000;
     });
     clock.start();
     mpv.start(QStringLiteral("mpv"), mpvArguments(address, socket));
-    QTest::qWaitFor([&] { return ms >= 0 || mpv.state() == QProcess::NotRunning; }, 30000);
+    if (!QTest::qWaitFor([&] { return ms >= 0 || mpv.state() == QProcess::NotRunning; }, 30000)) ms = -1;
     mpv.kill();
     mpv.waitForFinished(5000);
     if (ms < 0) std::fprintf(stderr, "mpv: %s\n", seen.right(600).constData());
