@@ -4,6 +4,9 @@
 #include <QWidget>
 
 #include "app/app_root.h"
+#include "app/screens/auth_screen.h"
+#include "app/screens/profile_edit_screen.h"
+#include "app/screens/profile_selection_screen.h"
 #include "ui/navigator.h"
 
 Q_LOGGING_CATEGORY(lcRoutes, "reelvane.routes")
@@ -49,11 +52,9 @@ QWidget* section(const QString& title, const QList<MoviePtr>& items) {
     Q_UNUSED(items);
     return missingPage("SectionScreen");
 }
-QWidget* auth(bool initialIsLogin) {
-    Q_UNUSED(initialIsLogin);
-    return missingPage("AuthScreen");
-}
-QWidget* profileSelection() { return missingPage("ProfileSelectionScreen"); }
+QWidget* auth(bool initialIsLogin) { return new AuthScreen(initialIsLogin); }
+QWidget* profileSelection() { return new ProfileSelectionScreen; }
+QWidget* profileEdit(const std::optional<QJsonObject>& profile) { return new ProfileEditScreen(profile); }
 QWidget* liveTvPage() { return missingPage("LiveTvScreen"); }
 QWidget* downloads() { return missingPage("DownloadsScreen"); }
 QWidget* tutorials() { return missingPage("TutorialsScreen"); }
