@@ -81,6 +81,7 @@ public:
         m_spinner = new ui::Spinner(this, 20, ui::palette::color(ui::palette::kRed), 2.0);
         m_spinner->hide();
         m_text = ui::label(QString(), this, 15, QFont::DemiBold, Qt::black);
+        m_text->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
         m_text->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addWidget(m_logo);
         row->addWidget(m_spinner);
@@ -134,7 +135,6 @@ void AuthScreen::buildUi() {
     outer->addWidget(scroll);
 
     auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
     scroll->setWidget(content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);

@@ -339,7 +339,6 @@ void ProfileEditScreen::buildUi() {
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
     auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
     scroll->setWidget(content);
     auto* centre = new QHBoxLayout(content);
     centre->setContentsMargins(16, 8, 16, 32);

@@ -292,7 +292,6 @@ ProfileSelectionScreen::ProfileSelectionScreen(QWidget* parent) : QWidget(parent
     scroll->viewport()->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
     auto* content = new QWidget;
-    content->setAttribute(Qt::WA_TranslucentBackground);
     scroll->setWidget(content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 24, 0, 24);

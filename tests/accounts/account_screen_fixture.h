@@ -53,7 +53,7 @@ public:
     testbackend::TestBackend& backend() { return server.backend; }
 
     // A fresh root and client (signed in when `store` holds a session).
-    void setUp(std::shared_ptr<backend::MemorySessionStore> store = {}) {
+    void setUp(std::shared_ptr<backend::MemorySessionStore> store = {}, engine::UrlLauncher* launcher = nullptr) {
         dir = std::make_unique<QTemporaryDir>();
         Preferences::setStorePath(dir->filePath(QStringLiteral("prefs.ini")));
         Preferences::resetInstance();
@@ -75,6 +75,7 @@ public:
         history = std::make_unique<WatchHistoryProvider>();
         downloads = std::make_unique<DownloadProvider>(dir->filePath(QStringLiteral("downloads")));
         root = std::make_unique<MyApp>(*history, *downloads);
+        root->setUrlLauncher(launcher);
         root->resize(1280, 800);
         root->show();
         root->authProvider();

@@ -321,7 +321,7 @@ void TestAccountRules::orderedJsonKeepsTheOrder() {
     QCOMPARE(backend::orderedJson({{QStringLiteral("newPassword"), QStringLiteral("n\"1")},
                                    {QStringLiteral("currentPassword"), QJsonValue()},
                                    {QStringLiteral("a"), 12}}),
-             QByteArray(R"({"newPassword":"n\"1","currentPassword":null,"a":12})"));
+             QByteArray("{\"newPassword\":\"n\\\"1\",\"currentPassword\":null,\"a\":12}"));
 }
 
 QTEST_GUILESS_MAIN(TestAccountRules)

@@ -15,6 +15,7 @@
 #include "app/screens/profile_edit_screen.h"
 #include "app/screens/profile_selection_screen.h"
 #include "app/screens/routes.h"
+#include "app/services/password_change.h"
 #include "app/services/preference_keys.h"
 #include "tests/accounts/account_screen_fixture.h"
 #include "ui/modal.h"
@@ -93,7 +94,12 @@ class TestProfileScreens : public QObject {
     }
     QPushButton* button(QWidget* in, const QString& name) { return accountstest::child<QPushButton>(in, name); }
     QLineEdit* nameField(QWidget* in) { return accountstest::child<QLineEdit>(in, QStringLiteral("name")); }
-    ui::Dialog* dialog() { return f.root->findChild<ui::Dialog*>(); }
+    // The open dialog (one that is closing does not count).
+    ui::Dialog* dialog() {
+        for (ui::Dialog* d : f.root->findChildren<ui::Dialog*>())
+            if (!d->isClosing()) return d;
+        return nullptr;
+    }
     void pressDialog(const QString& text) {
         for (QPushButton* b : dialog()->findChildren<QPushButton*>())
             if (b->text() == text) return click(b);
@@ -252,9 +258,12 @@ private slots:
         QCOMPARE(stored.value("nombre").toString(), QStringLiteral("Peques"));
         QCOMPARE(stored.value("avatar_url").toString(),
                  f.server.catalogue().toString() + QStringLiteral("/storage/v1/object/public/avatars/") + objectPath);
-        const auto update = f.backend().requestsTo(kProfilesPath);
-        QCOMPARE(update.last().method, QByteArray("PATCH"));
-        QVERIFY(update.last().body.startsWith(R"({"nombre":"Peques","avatar_url":)"));
+        QList<testbackend::LoggedRequest> patches;
+        for (const auto& r : f.backend().requestsTo(kProfilesPath))
+            if (r.method == "PATCH") patches << r;
+        QCOMPARE(patches.size(), 1);
+        QCOMPARE(patches.first().queryValue(QStringLiteral("id")), QStringLiteral("eq.") + profileIdText(ninos));
+        QVERIFY(patches.first().body.startsWith(R"({"nombre":"Peques","avatar_url":)"));
     }
 
     void uploadWithoutSessionFails() {
@@ -324,7 +333,7 @@ private slots:
         f.backend().setFault(kProfilesPath, Fault::withStatus(500, R"({"message":"Exception: bloqueado"})"), 1, "DELETE");
         click(button(edit, QStringLiteral("delete")));
         pressDialog(QStringLiteral("Eliminar"));
-        QVERIFY(testasync::until([&] { return !edit->isSaving() && !f.snackText().isEmpty(); }));
+        QVERIFY(testasync::until([&] { return !edit->isSaving() && f.snackText().startsWith(QStringLiteral("Error: ")); }));
         QVERIFY2(f.snackText().startsWith(QStringLiteral("Error: Exception: bloqueado")), qPrintable(f.snackText()));
         QCOMPARE(f.topPage(), edit);
 
@@ -443,6 +452,68 @@ private slots:
         click(cards.first());
         f.settle();
         QCOMPARE(f.topName(), QStringLiteral("DetailsScreen"));
+    }
+
+    // `fault`: how the web backend answers ("" answers normally); `outcome`:
+    // "" for success, else the failure's text.
+    void passwordChangeAnswers_data() {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("google");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("200 with JSON") << 200 << QByteArray(R"({"success":true})") << QByteArray() << true << false << "";
+        QTest::newRow("200 with an empty body") << 200 << QByteArray() << QByteArray() << true << false << "";
+        QTest::newRow("400 with error") << 400 << QByteArray(R"({"error":"x"})") << QByteArray() << true << false << "x";
+        QTest::newRow("500 without JSON") << 500 << QByteArray("<html>oops</html>") << QByteArray() << true << false
+                                          << "Error al cambiar contraseña";
+        QTest::newRow("500 with JSON but no error") << 500 << QByteArray("{}") << QByteArray() << true << false
+                                                    << "Error al cambiar contraseña";
+        QTest::newRow("a redirect is not followed")
+            << 302 << QByteArray() << QByteArray("http://127.0.0.1:9/steal") << true << false << "Error al cambiar contraseña";
+        QTest::newRow("no session") << 0 << QByteArray() << QByteArray() << false << false << "Sesión no válida";
+        QTest::newRow("google: null current password") << 0 << QByteArray() << QByteArray() << true << true << "";
+    }
+    void passwordChangeAnswers() {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, location);
+        QFETCH(bool, signedIn);
+        QFETCH(bool, google);
+        QFETCH(QString, outcome);
+        if (signedIn) signedInWith({QStringLiteral("Ana")});
+        const QString path = QStringLiteral("/web/api/user/change-password");
+        if (status != 0) {
+            Fault fault = Fault::withStatus(status, body, body.startsWith('{') ? QByteArray() : QByteArray("text/html"));
+            if (!location.isEmpty()) fault = fault.withHeader("Location", location);
+            f.backend().setFault(path, fault);
+        }
+        if (google && signedIn) {
+            // The service answers by the account's own identity; a fault
+            // stands in for a Google account's answer.
+            f.backend().setFault(path, Fault::withStatus(200, R"({"success":true})"));
+        }
+        const QString next = QStringLiteral("Otra-Clave-55");
+        testlog::secret(next);
+        f.backend().clearRequestLog();
+        QString failure;
+        try {
+            testasync::wait(passwordchange::changePassword(
+                f.backend().webUrl().toString(), next, google ? std::nullopt : std::optional<QString>(accountstest::kPassword)));
+        } catch (const std::exception& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(failure, outcome);
+        const auto sent = f.backend().requestsTo(path);
+        QCOMPARE(sent.size(), signedIn ? 1 : 0);
+        QCOMPARE(f.backend().requestsTo(QStringLiteral("/steal")).size(), 0);
+        if (!signedIn) return;
+        QCOMPARE(sent.first().header("Content-Type"), QByteArray("application/json"));
+        QCOMPARE(sent.first().header("Authorization"), "Bearer " + f.client->auth().currentSession()->accessToken.toUtf8());
+        const QByteArray expectedCurrent = google ? QByteArray("null") : QByteArray("\"") + accountstest::kPassword.toUtf8() + '"';
+        QCOMPARE(sent.first().body, QByteArray("{\"newPassword\":\"") + next.toUtf8() + "\",\"currentPassword\":" + expectedCurrent + '}');
+        for (const QString& line : testlog::lines()) QVERIFY(!line.contains(next));
     }
 
     void screenshots() {
