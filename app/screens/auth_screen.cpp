@@ -136,6 +136,7 @@ void AuthScreen::buildUi() {
 
     auto* content = new QWidget;
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);  // setWidget turned it on: the page shows through
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->addStretch();

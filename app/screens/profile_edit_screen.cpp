@@ -340,6 +340,7 @@ void ProfileEditScreen::buildUi() {
     outer->addWidget(scroll, 1);
     auto* content = new QWidget;
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);  // setWidget turned it on: the page shows through
     auto* centre = new QHBoxLayout(content);
     centre->setContentsMargins(16, 8, 16, 32);
     centre->addStretch();

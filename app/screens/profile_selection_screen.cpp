@@ -293,6 +293,7 @@ ProfileSelectionScreen::ProfileSelectionScreen(QWidget* parent) : QWidget(parent
     outer->addWidget(scroll, 1);
     auto* content = new QWidget;
     scroll->setWidget(content);
+    content->setAutoFillBackground(false);  // setWidget turned it on: the page shows through
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 24, 0, 24);
     column->setSpacing(0);
