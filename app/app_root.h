@@ -65,6 +65,8 @@ public:
     // The picture picker of the profile editor (none: picking fails).
     void setFilePicker(engine::FilePicker* picker) { _filePicker = picker; }
     engine::FilePicker* filePicker() const { return _filePicker; }
+    // The address opener of the platform (null when the engine has none).
+    engine::UrlLauncher* urlLauncher() const { return _urlLauncher; }
 
     // Where the pages that this module cannot know yet come from. The first
     // page is an empty one until a builder is set; without a details page

@@ -18,7 +18,6 @@
 #include "app/screens/routes.h"
 #include "app/services/backend_client.h"
 #include "app/utils/auth_rules.h"
-#include "app/utils/timed_task.h"
 #include "app/widgets/busy_button.h"
 #include "backend/client.h"
 #include "ui/animation.h"
@@ -396,10 +395,10 @@ QCoro::Task<void> AuthScreen::runSubmit() {
     applyBusy();
     try {
         if (login) {
-            const bool signedIn = co_await timedtask::within(auth.login(email, password));
+            const bool signedIn = co_await auth.login(email, password);
             if (signedIn && self) leaveToChooser();
         } else {
-            const bool registered = co_await timedtask::within(auth.registerUser(email, password, name));
+            const bool registered = co_await auth.registerUser(email, password, name);
             if (registered) {
                 backend::Client* client = backendClient();
                 const bool hasSession = client && client->auth().currentSession().has_value();

@@ -28,8 +28,8 @@
 #include "app/utils/error_text.h"
 #include "app/utils/library_items.h"
 #include "app/utils/password_rules.h"
+#include "app/utils/avatar_url.h"
 #include "app/utils/profile_avatar.h"
-#include "app/utils/timed_task.h"
 #include "app/widgets/busy_button.h"
 #include "backend/client.h"
 #include "ui/fonts.h"
@@ -469,11 +469,11 @@ void ProfileEditScreen::refreshAvatars() {
 
     // The preview: the preset, or the picked file, or the profile's own image.
     if (selected != profileavatar::kCustom)
-        _preview->showUrl(profileavatar::getEditorAvatarUrl(selected, base));
+        _preview->showUrl(getEditorAvatarUrl(selected, base));
     else if (!_pickedPreview.isNull())
         _preview->showPicked(_pickedPreview);
     else if (ownValue.isString())
-        _preview->showUrl(profileavatar::getEditorAvatarUrl(own, base));
+        _preview->showUrl(getEditorAvatarUrl(own, base));
     else
         _preview->showPlaceholder();
     _preview->setFrame(frame, false);
@@ -487,11 +487,11 @@ void ProfileEditScreen::refreshAvatars() {
             if (!_pickedPreview.isNull())
                 tile->showPicked(_pickedPreview);
             else if (ownIsCustom)
-                tile->showUrl(profileavatar::getEditorAvatarUrl(own, base));
+                tile->showUrl(getEditorAvatarUrl(own, base));
             else
                 tile->showPlaceholder();
         } else {
-            tile->showUrl(profileavatar::getEditorAvatarUrl(path, base));
+            tile->showUrl(getEditorAvatarUrl(path, base));
         }
         tile->setFrame(isSelected ? std::optional<QColor>(profileavatar::getAvatarColor(path)) : std::nullopt, isSelected);
     }
@@ -557,7 +557,6 @@ QCoro::Task<void> ProfileEditScreen::_save() {
             options.contentType = target->contentType;
             options.cacheControl = QStringLiteral("3600");
             options.upsert = false;
-            options.timeout = timedtask::defaultLimit();
             const QByteArray bytes = _pickedImage->data;
             const auto uploaded = co_await client->storage().upload(profileavatar::kBucket, target->path, bytes, options);
             avatar = client->storage().publicUrl(profileavatar::kBucket, uploaded.path.isEmpty() ? target->path : uploaded.path)
@@ -565,9 +564,9 @@ QCoro::Task<void> ProfileEditScreen::_save() {
         }
         if (!self) co_return;
         if (isCreateMode())
-            co_await timedtask::within(auth.createProfile(name, avatar));
+            co_await auth.createProfile(name, avatar);
         else
-            co_await timedtask::within(auth.updateProfile(profileIdText(*_profile), name, avatar));
+            co_await auth.updateProfile(profileIdText(*_profile), name, avatar);
         if (self) closeScreen();
     } catch (const std::exception& e) {
         if (self)
@@ -607,7 +606,7 @@ QCoro::Task<void> ProfileEditScreen::runDelete() {
     _isSaving = true;
     refreshButtons();
     try {
-        co_await timedtask::within(root->authProvider().deleteProfile(profileIdText(*_profile)));
+        co_await root->authProvider().deleteProfile(profileIdText(*_profile));
         if (self) closeScreen();
     } catch (const std::exception& e) {
         if (self) ui::showSnackBar(this, QStringLiteral("Error: ") + errortext::of(e));

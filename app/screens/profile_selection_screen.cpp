@@ -17,7 +17,7 @@
 #include "app/providers/auth_provider.h"
 #include "app/providers/favorites_provider.h"
 #include "app/screens/routes.h"
-#include "app/utils/avatar_url_standin.h"
+#include "app/utils/avatar_url.h"
 #include "ui/animation.h"
 #include "ui/flow_layout.h"
 #include "ui/fonts.h"
@@ -173,8 +173,7 @@ public:
         m_image->setLoadingView(ui::LoadingView::Grey, QColor(0x21, 0x21, 0x21));
         m_image->setErrorView(ui::ErrorView::GreyWithIcon, QStringLiteral("person"), white(kWhite54),
                               QColor(0x21, 0x21, 0x21));
-        m_image->setUrl(standin::getAvatarUrl(avatar.isString() ? avatar.toString() : QString(),
-                                              AppConfig::current().webBackendBaseUrl));
+        m_image->setUrl(getAvatarUrl(avatar.isString() ? avatar.toString() : QString()));
         m_image->setAttribute(Qt::WA_TransparentForMouseEvents);
         m_overlay = new ManageOverlay(this);
         m_overlay->setGeometry(squareRect());

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/utils/title_id_standin.h"
+#include "app/utils/episode_utils.h"
 
 namespace library {
 
@@ -16,7 +16,7 @@ QList<WatchHistoryItem> historyEntries(const QList<WatchHistoryItem>& history) {
 }
 
 MoviePtr historyMovie(const WatchHistoryItem& item) {
-    return Movie::create({.id = standin::titleIdOf(item.movieId),
+    return Movie::create({.id = episodes::titleIdOf(item.movieId),
                           .titulo = item.title,
                           .imagenUrl = item.imageUrl,
                           .vistas = 0,

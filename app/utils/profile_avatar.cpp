@@ -2,7 +2,6 @@
 
 #include <QFileInfo>
 #include <QJsonValue>
-#include <QUrl>
 
 #include "ui/palette.h"
 
@@ -12,10 +11,6 @@ namespace {
 
 constexpr QRgb kAvatarRed = 0xFFFF2A2A;
 constexpr QRgb kOrangeAccent = 0xFFFFAB40;
-
-bool isWebScheme(const QUrl& url) {
-    return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
-}
 
 }  // namespace
 
@@ -37,30 +32,6 @@ QColor getAvatarColor(const QString& value) {
     if (value.contains(QLatin1String("orange"))) return color(kOrangeAccent);
     if (value == kCustom) return color(kAmber);
     return color(kAvatarRed);
-}
-
-bool isAcceptableAvatarAddress(const QString& address, const std::optional<QString>& appendedTo) {
-    const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || !isWebScheme(url) || url.host().isEmpty()) return false;
-    if (!appendedTo) return true;
-    const QUrl base(*appendedTo, QUrl::StrictMode);
-    if (!base.isValid() || url.scheme() != base.scheme() || url.host() != base.host() ||
-        url.port(-1) != base.port(-1))
-        return false;
-    // Below the base's path: "/web" admits "/web/avatars/x.png", not "/webx".
-    const QString prefix = base.path();
-    if (prefix.isEmpty() || prefix == QLatin1String("/")) return true;
-    // Dot segments are resolved first: "/web/../x" is not below "/web".
-    const QString path = url.adjusted(QUrl::NormalizePathSegments).path();
-    if (path.contains(QLatin1String(".."))) return false;
-    return path == prefix || path.startsWith(prefix.endsWith(QLatin1Char('/')) ? prefix : prefix + QLatin1Char('/'));
-}
-
-QString getEditorAvatarUrl(const QString& value, const QString& webBackendBaseUrl) {
-    if (value.startsWith(QLatin1String("http")))
-        return isAcceptableAvatarAddress(value) ? value : webBackendBaseUrl;
-    const QString joined = webBackendBaseUrl + value;
-    return isAcceptableAvatarAddress(joined, webBackendBaseUrl) ? joined : webBackendBaseUrl;
 }
 
 QString initialSelection(const std::optional<QJsonObject>& profile) {

@@ -7,8 +7,9 @@
 #include <optional>
 
 // The profile editor's avatar rules: the presets, the colour each avatar
-// value stands for, which tile starts selected, what a save stores, where an
-// uploaded picture goes, and the editor's own address rule.
+// value stands for, which tile starts selected, what a save stores and where
+// an uploaded picture goes. Its address rule is getEditorAvatarUrl
+// (app/utils/avatar_url.h).
 namespace profileavatar {
 
 inline const QString kCustom = QStringLiteral("__custom__");
@@ -22,18 +23,6 @@ bool isPreset(const QString& value);
 // The colour of an avatar value: the first of red, purple, blue, green and
 // orange that it contains; amber for exactly "__custom__"; red otherwise.
 QColor getAvatarColor(const QString& value);
-
-// The editor's address rule: "http…" is used whole, anything else is
-// appended to `webBackendBaseUrl`; an empty value gives the bare base (which
-// shows the placeholder). The address is kept only when it is http or https
-// and, when appended, stays on the base's scheme, host, port and path;
-// otherwise the bare base is returned, so nothing else is fetched.
-QString getEditorAvatarUrl(const QString& value, const QString& webBackendBaseUrl);
-
-// Whether `address` may be fetched as an avatar: http or https with a host,
-// and, when `appendedTo` is given, on that base's scheme, host and port and
-// below its path.
-bool isAcceptableAvatarAddress(const QString& address, const std::optional<QString>& appendedTo = {});
 
 // The tile selected when the editor opens: create mode (no profile) the red
 // preset; otherwise the profile's avatar_url when it is a preset, the red

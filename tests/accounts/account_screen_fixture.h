@@ -21,7 +21,7 @@
 #include "app/providers/watch_history_provider.h"
 #include "app/services/backend_client.h"
 #include "app/services/preferences.h"
-#include "app/utils/timed_task.h"
+#include <chrono>
 #include "tests/backend/server_fixture.h"
 #include "ui/fonts.h"
 #include "ui/navigator.h"
@@ -40,6 +40,8 @@ public:
     std::unique_ptr<WatchHistoryProvider> history;
     std::unique_ptr<DownloadProvider> downloads;
     std::unique_ptr<MyApp> root;
+    // How long the client's requests may take (tests of stalled requests shorten it).
+    std::chrono::milliseconds requestTimeout{15000};
 
     bool startOnce() {
         testlog::install();
@@ -69,7 +71,9 @@ public:
         config.siteBaseUrl = b.siteUrl().toString();
         config.webBackendBaseUrl = b.webUrl().toString();
         AppConfig::setCurrent(config);
-        client = server.client(testserver::fastOptions(std::move(store)));
+        backend::ClientOptions options = testserver::fastOptions(std::move(store));
+        options.requestTimeout = requestTimeout;
+        client = server.client(std::move(options));
         setBackendClient(client.get());
         testasync::until([this] { return client->auth().isRestored(); });
         history = std::make_unique<WatchHistoryProvider>();
@@ -93,7 +97,7 @@ public:
         server.backend.clearData();
         server.backend.setEmailConfirmationRequired(false);
         server.backend.clearRequestLog();
-        timedtask::setDefaultLimit(std::chrono::milliseconds(15000));
+        requestTimeout = std::chrono::milliseconds(15000);
     }
 
     ui::Navigator& nav() { return *root->navigator(); }

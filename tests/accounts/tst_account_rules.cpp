@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "app/utils/auth_rules.h"
+#include "app/utils/avatar_url.h"
 #include "app/utils/library_items.h"
 #include "app/utils/password_rules.h"
 #include "app/utils/profile_avatar.h"
@@ -263,7 +264,7 @@ void TestAccountRules::editorAvatarUrl() {
     QFETCH(QString, base);
     QFETCH(QString, value);
     QFETCH(QString, address);
-    QCOMPARE(profileavatar::getEditorAvatarUrl(value, base), address);
+    QCOMPARE(getEditorAvatarUrl(value, base), address);
 }
 
 void TestAccountRules::uploadTarget_data() {

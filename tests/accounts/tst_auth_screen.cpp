@@ -160,7 +160,9 @@ private slots:
     }
 
     void stalledSignInEndsInTheErrorBox() {
-        timedtask::setDefaultLimit(std::chrono::milliseconds(800));
+        f.tearDown();
+        f.requestTimeout = std::chrono::milliseconds(800);
+        f.setUp();
         f.server.user(QStringLiteral("ana@mail.com"));
         f.backend().setFault(QStringLiteral("/catalogue/auth/v1/token"), Fault::neverAnswer());
         AuthScreen* s = openAuth();
