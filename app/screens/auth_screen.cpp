@@ -18,6 +18,7 @@
 #include "app/screens/routes.h"
 #include "app/services/backend_client.h"
 #include "app/utils/auth_rules.h"
+#include "app/widgets/account_widgets.h"
 #include "app/widgets/busy_button.h"
 #include "backend/client.h"
 #include "ui/animation.h"
@@ -42,21 +43,6 @@ constexpr double kShakeDegrees = 5.0;
 constexpr double kShakeHz = 8.0;
 
 const QString kGoogleError = QStringLiteral("No se pudo conectar con Google. Intenta de nuevo.");
-
-// The card's dark surface.
-class Card : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(ui::palette::white(ui::palette::kWhite10), 1));
-        p.setBrush(QColor(0x14, 0x14, 0x14));
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
-    }
-};
 
 // The Google button: the logo, its label, and a spinner while busy.
 class GoogleButton : public QPushButton {
@@ -126,16 +112,7 @@ void AuthScreen::buildUi() {
     using namespace ui::palette;
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll);
-
-    auto* content = new QWidget;
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);  // setWidget turned it on: the page shows through
+    QWidget* content = addScrollPage(outer, this);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(24, 24, 24, 24);
     column->addStretch();
@@ -143,7 +120,7 @@ void AuthScreen::buildUi() {
     column->addLayout(centre);
     column->addStretch();
     centre->addStretch();
-    auto* card = new Card(content);
+    auto* card = new DarkCard(content);
     card->setMaximumWidth(kCardMaxWidth);
     card->setMinimumWidth(320);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -30,6 +29,7 @@
 #include "app/utils/password_rules.h"
 #include "app/utils/avatar_url.h"
 #include "app/utils/profile_avatar.h"
+#include "app/widgets/account_widgets.h"
 #include "app/widgets/busy_button.h"
 #include "backend/client.h"
 #include "ui/fonts.h"
@@ -56,27 +56,6 @@ constexpr QSize kPickSize{500, 500};
 constexpr int kPickQuality = 85;
 
 QString webBase() { return AppConfig::current().webBackendBaseUrl; }
-
-// A dark card with a faint outline.
-class Card : public QWidget {
-public:
-    explicit Card(QWidget* parent, const QColor& fill = QColor(0x14, 0x14, 0x14),
-                  const QColor& border = white(kWhite10))
-        : QWidget(parent), m_fill(fill), m_border(border) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(m_border, 1));
-        p.setBrush(m_fill);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 20, 20);
-    }
-
-private:
-    QColor m_fill;
-    QColor m_border;
-};
 
 QHBoxLayout* cardHeader(QWidget* card, const QString& icon, const QString& title, const QColor& iconColor) {
     auto* row = new QHBoxLayout;
@@ -115,15 +94,12 @@ private:
 
 // A library card: poster with rounded corners (a film box when missing),
 // an optional red progress bar along its bottom, and a two-line title.
-class LibraryCard : public QWidget {
-    Q_OBJECT
+class LibraryCard : public Tappable {
 public:
     LibraryCard(const MoviePtr& movie, std::optional<double> progress, QWidget* parent)
-        : QWidget(parent), m_movie(movie), m_progress(progress) {
+        : Tappable(parent), m_movie(movie), m_progress(progress) {
         setObjectName(QStringLiteral("libraryCard"));
         setFixedWidth(kLibraryCardWidth);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
         const QString title = movie->titulo().value_or(QString());
         setAccessibleName(title);
         auto* v = new QVBoxLayout(this);
@@ -148,21 +124,6 @@ public:
     }
     const MoviePtr& movie() const { return m_movie; }
     std::optional<double> progress() const { return m_progress; }
-
-signals:
-    void tapped();
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit tapped();
-    }
-    void keyPressEvent(QKeyEvent* e) override {
-        if (!e->isAutoRepeat() && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)) {
-            emit tapped();
-            return;
-        }
-        QWidget::keyPressEvent(e);
-    }
 
 private:
     MoviePtr m_movie;
@@ -192,14 +153,11 @@ private:
 
 // An avatar picture: a picked image, an address, or the placeholder, framed
 // (when `framed`) in a colour with a glow.
-class AvatarView : public QWidget {
-    Q_OBJECT
+class AvatarView : public Tappable {
 public:
     AvatarView(int size, qreal radius, const QString& placeholderIcon, QWidget* parent)
-        : QWidget(parent), m_size(size), m_radius(radius) {
+        : Tappable(parent), m_size(size), m_radius(radius) {
         setFixedSize(size + 8, size + 8);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
         m_image = new ui::NetworkImage(this);
         m_image->setObjectName(QStringLiteral("avatarImage"));
         m_image->setGeometry(4, 4, size, size);
@@ -232,9 +190,6 @@ public:
     QString url() const { return m_image->isVisible() ? m_image->url() : QString(); }
     bool showsPicked() const { return !m_picked.isNull(); }
     std::optional<QColor> frame() const { return m_frame; }
-
-signals:
-    void tapped();
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -274,17 +229,6 @@ protected:
         if (m_camera && m_frame) badge(QStringLiteral("photo_camera"), *m_frame, 32);
         if (m_check && m_frame) badge(QStringLiteral("check"), *m_frame, 20);
     }
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) emit tapped();
-    }
-    void keyPressEvent(QKeyEvent* e) override {
-        if (!e->isAutoRepeat() && (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space)) {
-            emit tapped();
-            return;
-        }
-        QWidget::keyPressEvent(e);
-    }
-
 private:
     int m_size;
     qreal m_radius;
@@ -332,15 +276,7 @@ void ProfileEditScreen::buildUi() {
                                this);
     outer->addWidget(bar);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
-    auto* content = new QWidget;
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);  // setWidget turned it on: the page shows through
+    QWidget* content = addScrollPage(outer, this);
     auto* centre = new QHBoxLayout(content);
     centre->setContentsMargins(16, 8, 16, 32);
     centre->addStretch();
@@ -373,7 +309,7 @@ void ProfileEditScreen::buildUi() {
 }
 
 QWidget* ProfileEditScreen::buildProfileCard() {
-    auto* card = new Card(this);
+    auto* card = new DarkCard(this);
     card->setObjectName(QStringLiteral("profileCard"));
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(20, 20, 20, 20);
@@ -655,7 +591,7 @@ void ProfileEditScreen::refreshAccount() {
 }
 
 QWidget* ProfileEditScreen::buildLockedCard() {
-    auto* card = new Card(this, withOpacity(kRed, 0.08), withOpacity(kRed, 0.4));
+    auto* card = new DarkCard(this, withOpacity(kRed, 0.08), withOpacity(kRed, 0.4));
     card->setObjectName(QStringLiteral("lockedCard"));
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(20, 20, 20, 20);
@@ -672,7 +608,7 @@ QWidget* ProfileEditScreen::buildLockedCard() {
 
 QWidget* ProfileEditScreen::buildPasswordCard() {
     const bool google = _passwordCardForGoogle;
-    auto* card = new Card(this);
+    auto* card = new DarkCard(this);
     card->setObjectName(QStringLiteral("passwordCard"));
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(20, 20, 20, 20);
@@ -809,7 +745,7 @@ QCoro::Task<void> ProfileEditScreen::_changePassword(bool google) {
 // ---- Library --------------------------------------------------------------
 
 QWidget* ProfileEditScreen::buildLibraryCard() {
-    auto* card = new Card(this);
+    auto* card = new DarkCard(this);
     card->setObjectName(QStringLiteral("libraryCard"));
     auto* v = new QVBoxLayout(card);
     v->setContentsMargins(20, 20, 20, 20);
@@ -911,4 +847,3 @@ void ProfileEditScreen::refreshLibrary() {
     _libraryStack->setCurrentIndex(current < 0 ? 0 : current);
 }
 
-#include "profile_edit_screen.moc"

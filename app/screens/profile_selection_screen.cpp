@@ -2,7 +2,6 @@
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -18,6 +17,7 @@
 #include "app/providers/favorites_provider.h"
 #include "app/screens/routes.h"
 #include "app/utils/avatar_url.h"
+#include "app/widgets/account_widgets.h"
 #include "ui/animation.h"
 #include "ui/flow_layout.h"
 #include "ui/fonts.h"
@@ -118,34 +118,13 @@ private:
     QPointer<QVariantAnimation> m_fade;
 };
 
-// Common part of the two tiles: 120 wide, a tap (mouse, Enter or Space)
-// reports tapped(), the pointer is the hand.
-class Tile : public QWidget {
-    Q_OBJECT
+// Common part of the two tiles: 120 wide, with the name under the square.
+class Tile : public Tappable {
 public:
-    explicit Tile(QWidget* parent) : QWidget(parent) {
-        setFixedSize(kTileWidth, kSquareTop + kSquare + 12 + 24);
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-    }
+    explicit Tile(QWidget* parent) : Tappable(parent) { setFixedSize(kTileWidth, kSquareTop + kSquare + 12 + 24); }
     QRect squareRect() const { return QRect((kTileWidth - kSquare) / 2, kSquareTop, kSquare, kSquare); }
 
-signals:
-    void tapped();
-
 protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit tapped();
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (!event->isAutoRepeat() &&
-            (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space ||
-             event->key() == Qt::Key_Select)) {
-            emit tapped();
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
     QLabel* addName(const QString& text, qreal size, int weight, const QColor& c) {
         auto* name = ui::label(QString(), this, size, weight, c);
         name->setObjectName(QStringLiteral("name"));
@@ -158,7 +137,6 @@ protected:
 };
 
 class ProfileTile : public Tile {
-    Q_OBJECT
 public:
     ProfileTile(const QJsonObject& profile, bool isMain, QWidget* parent) : Tile(parent), m_profile(profile) {
         setObjectName(QStringLiteral("profileTile"));
@@ -284,15 +262,7 @@ ProfileSelectionScreen::ProfileSelectionScreen(QWidget* parent) : QWidget(parent
     top->addWidget(_modeButton);
     outer->addLayout(top);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
-    outer->addWidget(scroll, 1);
-    auto* content = new QWidget;
-    scroll->setWidget(content);
-    content->setAutoFillBackground(false);  // setWidget turned it on: the page shows through
+    QWidget* content = addScrollPage(outer, this);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 24, 0, 24);
     column->setSpacing(0);
@@ -404,7 +374,7 @@ void ProfileSelectionScreen::applyMode(bool animate) {
         _tintAnimation->start(QAbstractAnimation::DeleteWhenStopped);
     }
     for (QWidget* w : tiles())
-        if (auto* tile = qobject_cast<ProfileTile*>(w)) tile->setManaging(m);
+        if (auto* tile = dynamic_cast<ProfileTile*>(w)) tile->setManaging(m);
 }
 
 void ProfileSelectionScreen::rebuildTiles() {
@@ -426,14 +396,14 @@ void ProfileSelectionScreen::rebuildTiles() {
     };
     for (const ProfileRecord& profile : profiles) {
         auto* tile = new ProfileTile(profile, index == 0, _tileArea);
-        connect(tile, &Tile::tapped, this, [this, profile] { onProfileTapped(profile); });
+        connect(tile, &Tappable::tapped, this, [this, profile] { onProfileTapped(profile); });
         _flow->addWidget(tile);
         tile->setManaging(_isManaging);
         enter(tile, QStringLiteral("profile:") + profileIdText(profile));
     }
     if (profiles.size() < kMaxProfiles) {
         auto* add = new AddTile(_tileArea);
-        connect(add, &Tile::tapped, this, [this] { _createNewProfile(); });
+        connect(add, &Tappable::tapped, this, [this] { _createNewProfile(); });
         _flow->addWidget(add);
         enter(add, QStringLiteral("add"));
     }
@@ -495,4 +465,3 @@ QCoro::Task<void> ProfileSelectionScreen::signOut() {
         _navigating = false;
 }
 
-#include "profile_selection_screen.moc"
