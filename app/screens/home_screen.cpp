@@ -30,9 +30,13 @@
 #include "app/services/api_service.h"
 #include "app/services/notification_service.h"
 #include "app/utils/avatar_url.h"
+#include "app/utils/episode_utils.h"
 #include "app/utils/history_resume.h"
 #include "app/utils/image_utils.h"
 #include "app/utils/stop_audio_hook.h"
+#include "app/utils/stream_address.h"
+#include "app/widgets/shimmer_loader.h"
+#include "app/widgets/top_10_card.h"
 #include "ui/animation.h"
 #include "ui/fonts.h"
 #include "ui/horizontal_strip.h"
@@ -297,73 +301,6 @@ protected:
         event->ignore();
     }
 };
-
-// ---- Top 10 -------------------------------------------------------------------
-
-// One card of the Top 10 row: the outlined rank numeral behind the poster.
-class Top10Tile : public Tappable {
-public:
-    Top10Tile(const MoviePtr& movie, int rank, QWidget* parent) : Tappable(parent), _rank(rank) {
-        setFixedSize(160, 180);
-        setAccessibleName(QStringLiteral("Top %1: %2").arg(rank).arg(movie->titulo().value_or(QString())));
-        _poster = new ui::NetworkImage(this);
-        _poster->setGeometry(50, 0, 110, 180);
-        _poster->setRadius(8);
-        _poster->setLoadingView(ui::LoadingView::Spinner);
-        _poster->setErrorView(ui::ErrorView::GreyWithIcon, QStringLiteral("error"), white(kWhite24));
-        _poster->setUrl(movie->imagenUrl().value_or(QString()));
-        _poster->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* badge = new QWidget(this);
-        badge->setAttribute(Qt::WA_TransparentForMouseEvents);
-        badge->setGeometry(50, 0, 30, 24);
-        badge->installEventFilter(this);
-        _badge = badge;
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == _badge && event->type() == QEvent::Paint) {
-            QPainter p(_badge);
-            p.setRenderHint(QPainter::Antialiasing);
-            paintTop10Badge(p, QPointF(0, 0), 7, 10);
-            return true;
-        }
-        return Tappable::eventFilter(watched, event);
-    }
-    void paintEvent(QPaintEvent* event) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QFont f = ui::textFont(110, QFont::Black);
-        QPainterPath path;
-        const QFontMetricsF fm(f);
-        path.addText(QPointF(-25 + 25, height() + 15 - fm.descent()), f, QString::number(_rank));
-        p.setPen(QPen(white(0xCC), 3));
-        p.setBrush(Qt::black);
-        p.drawPath(path);
-        Tappable::paintEvent(event);
-    }
-
-private:
-    int _rank;
-    ui::NetworkImage* _poster;
-    QWidget* _badge;
-};
-
-// ---- skeleton placeholders -----------------------------------------------------
-
-QWidget* movieCardShimmer(QWidget* parent) {
-    auto* w = new QWidget(parent);
-    auto* column = new QVBoxLayout(w);
-    column->setContentsMargins(0, 0, 12, 0);
-    column->setSpacing(0);
-    column->addWidget(new ui::Shimmer(140, 180, 12, w));
-    column->addSpacing(8);
-    column->addWidget(new ui::Shimmer(100, 14, 4, w));
-    column->addSpacing(4);
-    column->addWidget(new ui::Shimmer(40, 12, 4, w));
-    column->addStretch(1);
-    return w;
-}
 
 }  // namespace
 
@@ -965,7 +902,7 @@ QCoro::Task<void> ContinueWatchingRow::resume(WatchHistoryItem entry) {
     const QString videoUrl = entry.videoUrl.value_or(QString());
 
     // Without a saved address (or with one no player may open) the details page opens instead.
-    if (videoUrl.isEmpty() || !isPlayableAddress(videoUrl)) {
+    if (videoUrl.isEmpty() || !streams::isWebAddress(videoUrl)) {
         const QString tag = QStringLiteral("history_") + entry.movieId + QLatin1Char('_') +
                             (entry.episodeNumber ? QString::number(*entry.episodeNumber) : QString());
         pushPage(this, routes::details(title ? title : titleFromEntry(entry), tag, entry.seasonNumber));
@@ -974,13 +911,13 @@ QCoro::Task<void> ContinueWatchingRow::resume(WatchHistoryItem entry) {
 
     _resuming = true;
     PlayerRequest request;
-    request.player = isDirectStream(videoUrl) ? PlayerRequest::Player::Native : PlayerRequest::Player::WebView;
+    request.player = streams::isDirectStream(videoUrl) ? PlayerRequest::Player::Native : PlayerRequest::Player::WebView;
     ResumePlaylist playlist;
-    const QString titleId = titleIdOf(entry.movieId);
+    const QString titleId = episodes::titleIdOf(entry.movieId);
     try {
         if (entry.type == QLatin1String("series")) {
             if (title && !title->episodes().isEmpty()) {
-                playlist = playlistFromOwnEpisodes(title->episodes(), entry.seasonNumber, entry.episodeNumber);
+                playlist = playlistFromOwnEpisodes(*title, entry.seasonNumber, entry.episodeNumber);
             } else {
                 ApiService api;
                 const QList<QJsonObject> seasons = co_await api.getSeasons(titleId);
@@ -993,8 +930,7 @@ QCoro::Task<void> ContinueWatchingRow::resume(WatchHistoryItem entry) {
                     const QList<QJsonObject> rows = co_await api.getEpisodes(qint64(d));
                     if (!self) co_return;
                     if (!rows.isEmpty())
-                        playlist = playlistFromEpisodeRows(rows, season->value(QLatin1String("season_number")),
-                                                           entry.episodeNumber);
+                        playlist = playlistFromEpisodeRows(rows, *season, entry.episodeNumber);
                 }
             }
         } else if (entry.type == QLatin1String("anime")) {
@@ -1178,7 +1114,7 @@ QWidget* HomeTab::buildSkeleton() {
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(new ui::Shimmer(-1, 550, 0, page));
+    column->addWidget(new CarouselShimmer(page));
     for (const QString& title : {QStringLiteral("Cargando..."), QStringLiteral("...")}) {
         column->addWidget(_buildSection(title, {}));
         auto* row = new QWidget(page);
@@ -1186,7 +1122,7 @@ QWidget* HomeTab::buildSkeleton() {
         auto* cards = new QHBoxLayout(row);
         cards->setContentsMargins(16, 0, 16, 0);
         cards->setSpacing(0);
-        for (int i = 0; i < 5; ++i) cards->addWidget(movieCardShimmer(row));
+        for (int i = 0; i < 5; ++i) cards->addWidget(new MovieCardShimmer(row));
         cards->addStretch(1);
         column->addWidget(row);
     }
@@ -1363,19 +1299,14 @@ QWidget* HomeTab::_buildTop10Section(const QList<MoviePtr>& list) {
     column->addLayout(header);
     column->addSpacing(20);
     auto* strip = new ui::HorizontalStrip(section);
-    strip->setFixedHeight(180 + 16);
-    strip->setSpacing(30);
-    strip->setContentMargins(35, 0, 16, 16);
-    QPointer<HomeTab> self(this);
+    // The card carries its own right margin and the numeral's overhang.
+    strip->setFixedHeight(Top10Card::kHeight);
+    strip->setSpacing(0);
+    strip->setContentMargins(35, 0, 16, 0);
     for (int i = 0; i < list.size(); ++i) {
         const MoviePtr movie = list.at(i);
         const int rank = i + 1;
-        auto* card = new Top10Tile(movie, rank, strip->content());
-        card->onTap = [self, movie, rank] {
-            if (self)
-                pushPage(self, routes::details(movie, QStringLiteral("top10_%1_%2").arg(idText(movie)).arg(rank)));
-        };
-        strip->addWidget(card);
+        strip->addWidget(new Top10Card(movie, rank, strip->content()));
     }
     strip->row()->addStretch(1);
     column->addWidget(strip);

@@ -59,7 +59,6 @@ QCoro::Task<backend::HttpResponse> send(Transport transport, Project project, QB
     request.url = q.applyTo(url);
     request.headers = ApiService::getHeadersWithUuid(ApiService::baseHeaders(project));
     request.body = std::move(body);
-    request.timeout = ApiService::kRequestTimeout;
     co_return co_await transport->send(std::move(request));
 }
 

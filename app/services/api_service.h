@@ -43,9 +43,6 @@ using UpdateInfo = QJsonObject;
 
 class ApiService {
 public:
-    // How long a request may take before it counts as failed.
-    static constexpr std::chrono::milliseconds kRequestTimeout{15000};
-
     enum class Project { Catalogue, Comments, Anime };
 
     explicit ApiService(std::shared_ptr<ApiTransport> transport = networkApiTransport());

@@ -1,16 +1,12 @@
 #include "app/utils/history_resume.h"
 
 #include <QJsonValue>
-#include <QUrl>
-#include <algorithm>
 #include <cmath>
-#include <map>
 
-#include "app/config/app_config.h"
+#include "app/utils/episode_utils.h"
+#include "app/utils/title_key.h"
 
 namespace {
-
-const QString kEpisodeMarker = QStringLiteral("_ep_");
 
 // A JSON scalar as text the way the rows compare it: integers without a
 // fraction, texts as they are, anything else (absent, null) as nothing.
@@ -18,8 +14,7 @@ std::optional<QString> scalarText(const QJsonValue& value) {
     if (value.isString()) return value.toString();
     if (value.isDouble()) {
         const double d = value.toDouble();
-        if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9.0e15)
-            return QString::number(qint64(d));
+        if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9.0e15) return QString::number(qint64(d));
         return QString::number(d);
     }
     if (value.isBool()) return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
@@ -31,70 +26,29 @@ std::optional<QString> numberText(std::optional<int> n) {
     return QString::number(*n);
 }
 
-qint64 episodeNumberOf(const QJsonObject& row) {
-    const QJsonValue v = row.value(QLatin1String("episode_number"));
-    if (v.isDouble()) {
-        const double d = v.toDouble();
-        return std::isfinite(d) ? qint64(d) : 0;
-    }
-    if (v.isString()) {
-        bool ok = false;
-        const qint64 n = v.toString().trimmed().toLongLong(&ok);
-        return ok ? n : 0;
-    }
-    return 0;
-}
-
-QString firstServer(const Episode& episode) {
-    return episode.videoIframes.isEmpty() ? QString() : episode.videoIframes.first().iframeUrl;
-}
-
-PlaylistEntry ownEntry(const Episode& e, const QString& titleWord, std::optional<int> season) {
-    PlaylistEntry entry;
-    entry.insert(QStringLiteral("url"), firstServer(e));
-    entry.insert(QStringLiteral("title"), titleWord + QString::number(e.number));
-    entry.insert(QStringLiteral("episodeNumber"), QString::number(e.number));
-    if (season) entry.insert(QStringLiteral("seasonNumber"), QString::number(*season));
-    return entry;
-}
-
-int indexOfEpisode(const QList<Episode>& episodes, std::optional<int> episodeNumber) {
+int indexOfEpisode(const QList<Episode>& list, std::optional<int> episodeNumber) {
     if (!episodeNumber) return 0;
-    for (int i = 0; i < episodes.size(); ++i)
-        if (episodes.at(i).number == *episodeNumber) return i;
+    for (int i = 0; i < list.size(); ++i)
+        if (list.at(i).number == *episodeNumber) return i;
     return 0;
 }
 
-enum class Kind { Movie, Series, Anime };
+int indexOfEntry(const QList<PlaylistEntry>& entries, std::optional<int> episodeNumber) {
+    const std::optional<QString> wanted = numberText(episodeNumber);
+    if (!wanted) return 0;
+    for (int i = 0; i < entries.size(); ++i)
+        if (entries.at(i).value(QStringLiteral("episodeNumber")) == *wanted) return i;
+    return 0;
+}
 
-Kind kindOf(const QString& type) {
-    if (type == QLatin1String("series") || type == QLatin1String("premium_series")) return Kind::Series;
-    if (type == QLatin1String("anime")) return Kind::Anime;
-    return Kind::Movie;
+// The kind a history entry's or a title's type names: "premium_series" is a
+// series, every type that is no series or anime a movie.
+TitleKind kindOf(const QString& type) {
+    if (type == QLatin1String("premium_series")) return TitleKind::Series;
+    return titleKindFromName(type).value_or(TitleKind::Movie);
 }
 
 }  // namespace
-
-QString titleIdOf(const QString& movieId) {
-    const qsizetype at = movieId.indexOf(kEpisodeMarker);
-    return at < 0 ? movieId : movieId.left(at);
-}
-
-bool isDirectStream(const QString& url, const QStringList& hostFragments) {
-    if (url.endsWith(QLatin1String(".mp4")) || url.endsWith(QLatin1String(".m3u8"))) return true;
-    for (const QString& fragment : hostFragments)
-        if (!fragment.isEmpty() && url.contains(fragment)) return true;
-    return false;
-}
-
-bool isDirectStream(const QString& url) { return isDirectStream(url, AppConfig::current().directStreamHostFragments); }
-
-bool isPlayableAddress(const QString& url) {
-    const QUrl address(url, QUrl::StrictMode);
-    const QString scheme = address.scheme().toLower();
-    return address.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !address.host().isEmpty();
-}
 
 std::optional<QJsonObject> chooseSeasonRow(const QList<QJsonObject>& seasons, std::optional<int> seasonNumber) {
     if (seasons.isEmpty()) return std::nullopt;
@@ -104,73 +58,50 @@ std::optional<QJsonObject> chooseSeasonRow(const QList<QJsonObject>& seasons, st
     return seasons.first();
 }
 
-ResumePlaylist playlistFromEpisodeRows(QList<QJsonObject> rows, const QJsonValue& seasonNumber,
+ResumePlaylist playlistFromEpisodeRows(const QList<QJsonObject>& rows, const QJsonObject& season,
                                        std::optional<int> episodeNumber) {
-    std::stable_sort(rows.begin(), rows.end(), [](const QJsonObject& a, const QJsonObject& b) {
-        return episodeNumberOf(a) < episodeNumberOf(b);
-    });
     ResumePlaylist out;
-    const QString season = scalarText(seasonNumber).value_or(QString());
-    const std::optional<QString> wanted = numberText(episodeNumber);
-    bool found = false;
-    for (int i = 0; i < rows.size(); ++i) {
-        const QJsonObject& row = rows.at(i);
-        const std::optional<QString> number = scalarText(row.value(QLatin1String("episode_number")));
-        PlaylistEntry entry;
-        entry.insert(QStringLiteral("url"), scalarText(row.value(QLatin1String("iframe_url"))).value_or(QString()));
-        entry.insert(QStringLiteral("title"), QStringLiteral("Episodio ") + number.value_or(QString()));
-        entry.insert(QStringLiteral("episodeNumber"), number.value_or(QString()));
-        entry.insert(QStringLiteral("seasonNumber"), season);
-        out.entries.append(entry);
-        if (!found && number == wanted) {
-            out.index = i;
-            found = true;
-        }
-    }
+    out.entries = episodes::seasonPlaylist(episodes::sortedByEpisodeNumber(rows), season);
+    out.index = indexOfEntry(out.entries, episodeNumber);
     return out;
 }
 
-ResumePlaylist playlistFromOwnEpisodes(const QList<Episode>& episodes, std::optional<int> seasonNumber,
+ResumePlaylist playlistFromOwnEpisodes(const Movie& title, std::optional<int> seasonNumber,
                                        std::optional<int> episodeNumber) {
     ResumePlaylist out;
-    const bool seasoned = std::any_of(episodes.begin(), episodes.end(),
-                                      [](const Episode& e) { return e.seasonNumber.has_value(); });
-    if (!seasoned) {
-        for (const Episode& e : episodes) out.entries.append(ownEntry(e, QStringLiteral("Capítulo "), std::nullopt));
-        out.index = indexOfEpisode(episodes, episodeNumber);
+    if (const auto groups = episodes::groupIntoSeasons(title)) {
+        const std::optional<qint64> chosen = episodes::selectGroupedSeason(groups->seasons, seasonNumber);
+        if (!chosen) return out;
+        for (const QJsonObject& season : groups->seasons) {
+            if (season.value(QLatin1String("season_number")).toInteger() == *chosen)
+                return playlistFromEpisodeRows(groups->episodesBySeason.value(*chosen), season, episodeNumber);
+        }
         return out;
     }
-    std::map<int, QList<Episode>> bySeason;
-    for (const Episode& e : episodes) bySeason[e.seasonNumber.value_or(1)].append(e);
-    int season = bySeason.begin()->first;
-    if (seasonNumber && bySeason.count(*seasonNumber)) season = *seasonNumber;
-    const QList<Episode>& chosen = bySeason[season];
-    for (const Episode& e : chosen) out.entries.append(ownEntry(e, QStringLiteral("Episodio "), season));
-    out.index = indexOfEpisode(chosen, episodeNumber);
+    out.entries = episodes::ownEpisodePlaylist(title.episodes());
+    out.index = indexOfEpisode(title.episodes(), episodeNumber);
     return out;
 }
 
-ResumePlaylist playlistFromAnimeEpisodes(const QList<Episode>& episodes, std::optional<int> episodeNumber) {
+ResumePlaylist playlistFromAnimeEpisodes(const QList<Episode>& list, std::optional<int> episodeNumber) {
     ResumePlaylist out;
-    for (const Episode& e : episodes) out.entries.append(ownEntry(e, QStringLiteral("Capítulo "), std::nullopt));
-    out.index = indexOfEpisode(episodes, episodeNumber);
+    out.entries = episodes::ownEpisodePlaylist(list, false);
+    out.index = indexOfEpisode(list, episodeNumber);
     return out;
 }
 
 MoviePtr catalogueTitleFor(const WatchHistoryItem& entry, const QList<MoviePtr>& movies,
                            const QList<MoviePtr>& series, const QList<MoviePtr>& anime) {
-    const Kind kind = kindOf(entry.type);
-    const QList<MoviePtr>& list = kind == Kind::Series ? series : kind == Kind::Anime ? anime : movies;
-    const QString id = titleIdOf(entry.movieId);
+    const TitleKey key{kindOf(entry.type), episodes::titleIdOf(entry.movieId)};
+    const QList<MoviePtr>& list = key.kind == TitleKind::Series ? series : key.kind == TitleKind::Anime ? anime : movies;
     for (const MoviePtr& m : list) {
-        if (!m || m->id() != id) continue;
-        if (kindOf(m->type().value_or(QString())) == kind) return m;
+        if (m && m->id() && TitleKey{kindOf(m->type().value_or(QString())), *m->id()} == key) return m;
     }
     return nullptr;
 }
 
 MoviePtr titleFromEntry(const WatchHistoryItem& entry) {
-    return Movie::create({.id = titleIdOf(entry.movieId),
+    return Movie::create({.id = episodes::titleIdOf(entry.movieId),
                           .titulo = entry.title,
                           .imagenUrl = entry.imageUrl,
                           .vistas = 0,

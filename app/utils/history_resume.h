@@ -11,47 +11,36 @@
 
 // Rules of resuming a watch-history entry from the continue-watching row.
 
-// The title an entry belongs to: the part of `movieId` before its first
-// "_ep_", else the whole id ("57_ep_3" → "57").
-QString titleIdOf(const QString& movieId);
-
-// Whether the native player plays `url` itself: it ends with ".mp4" or
-// ".m3u8", or holds one of the configured direct-stream host fragments
-// (case-sensitive, the whole address); everything else goes to the web view.
-bool isDirectStream(const QString& url);
-bool isDirectStream(const QString& url, const QStringList& hostFragments);
-
-// Whether `url` may reach a player: an http or https address with a host.
-bool isPlayableAddress(const QString& url);
-
 // A rebuilt playlist and where in it the saved episode is.
 struct ResumePlaylist {
     QList<PlaylistEntry> entries;
     int index = 0;
 };
 
+// Rules of the continue-watching row on top of the details page's episode
+// rules (app/utils/episode_utils.h) and address tests (stream_address.h).
+
 // Season rows of the older series tables: the first whose "season_number"
 // as text equals `seasonNumber` as text (an absent value matches only an
 // absent one), else the first row. None for no rows.
 std::optional<QJsonObject> chooseSeasonRow(const QList<QJsonObject>& seasons, std::optional<int> seasonNumber);
 
-// Episode rows of one season, sorted by "episode_number" read as an integer
-// (0 when absent or unreadable): "Episodio <n>" entries with the row's
-// "iframe_url", the season's number, and the index of the first row whose
-// episode number as text equals `episodeNumber` as text (0 when none does).
-ResumePlaylist playlistFromEpisodeRows(QList<QJsonObject> rows, const QJsonValue& seasonNumber,
+// Episode rows of one season, sorted by episode number, as the details page
+// lists them, and the index of the first row whose episode number as text
+// equals `episodeNumber` as text (0 when none does).
+ResumePlaylist playlistFromEpisodeRows(const QList<QJsonObject>& rows, const QJsonObject& season,
                                        std::optional<int> episodeNumber);
 
 // A title's own episodes. When any carries a season number they are grouped
-// by season (an episode without one belongs to season 1), the saved season is
-// chosen (else the smallest) and its episodes, in the title's order, become
-// "Episodio <n>" entries; otherwise every episode becomes a "Capítulo <n>"
-// entry. Each entry plays the episode's first server ("" without one).
-ResumePlaylist playlistFromOwnEpisodes(const QList<Episode>& episodes, std::optional<int> seasonNumber,
+// into seasons as the details page groups them, the saved season is chosen
+// (else the smallest) and its episodes become its season playlist;
+// otherwise the title's flat "Capítulo" list of the details page.
+ResumePlaylist playlistFromOwnEpisodes(const Movie& title, std::optional<int> seasonNumber,
                                        std::optional<int> episodeNumber);
 
 // An anime's episodes, in their order: "Capítulo <n>" entries without a
-// season, and the index of the first whose number equals `episodeNumber`.
+// season or servers, and the index of the first whose number equals
+// `episodeNumber`.
 ResumePlaylist playlistFromAnimeEpisodes(const QList<Episode>& episodes, std::optional<int> episodeNumber);
 
 // The catalogue title of an entry in the list of its own kind ("series" and

@@ -11,6 +11,7 @@
 #include "app/screens/home_screen.h"
 #include "app/screens/splash_screen.h"
 #include "app/utils/avatar_url.h"
+#include "app/utils/episode_utils.h"
 #include "app/utils/history_resume.h"
 #include "app/utils/stop_audio_hook.h"
 #include "tests/screens_home/home_test_support.h"
@@ -132,19 +133,7 @@ private slots:
     void titleId() {
         QFETCH(QString, movieId);
         QFETCH(QString, titleId);
-        QCOMPARE(titleIdOf(movieId), titleId);
-    }
-
-    void directStream() {
-        const QStringList hosts{QStringLiteral("cdn.reelvane-media.net")};
-        QVERIFY(isDirectStream(QStringLiteral("http://a/b.mp4"), hosts));
-        QVERIFY(isDirectStream(QStringLiteral("http://a/b.m3u8"), hosts));
-        QVERIFY(isDirectStream(QStringLiteral("https://cdn.reelvane-media.net/x?y"), hosts));
-        QVERIFY(!isDirectStream(QStringLiteral("http://a/b.MP4"), hosts));
-        QVERIFY(!isDirectStream(QStringLiteral("http://a/b.mp4?x=1"), hosts));
-        QVERIFY(isPlayableAddress(QStringLiteral("https://a/b")));
-        QVERIFY(!isPlayableAddress(QStringLiteral("file:///etc/passwd")));
-        QVERIFY(!isPlayableAddress(QStringLiteral("javascript:alert(1)")));
+        QCOMPARE(episodes::titleIdOf(movieId), titleId);
     }
 
     void bodyState_data() {
@@ -269,33 +258,34 @@ private slots:
                                       {{"episode_number", "1"}, {"iframe_url", "u1"}},
                                       {{"iframe_url", "u0"}},
                                       {{"episode_number", 2}}};
-        const ResumePlaylist p = playlistFromEpisodeRows(rows, QJsonValue(2), 3);
+        const ResumePlaylist p = playlistFromEpisodeRows(rows, {{"season_number", 2}}, 3);
         QCOMPARE(p.entries.size(), 4);
         QCOMPARE(p.entries[0].value("url"), QStringLiteral("u0"));
-        QCOMPARE(p.entries[0].value("title"), QStringLiteral("Episodio "));
+        QCOMPARE(p.entries[0].value("title"), QStringLiteral("Episodio ??"));
         QCOMPARE(p.entries[1].value("episodeNumber"), QStringLiteral("1"));
         QCOMPARE(p.entries[2].value("url"), QString());
         QCOMPARE(p.entries[3].value("title"), QStringLiteral("Episodio 3"));
         QCOMPARE(p.entries[3].value("seasonNumber"), QStringLiteral("2"));
         QCOMPARE(p.index, 3);
-        QCOMPARE(playlistFromEpisodeRows(rows, QJsonValue(), 9).index, 0);
+        QCOMPARE(playlistFromEpisodeRows(rows, {}, 9).index, 0);
     }
 
     void ownEpisodes() {
-        // Seasons 2 and (absent →) 1; the saved season is chosen, the title's order kept.
-        const QList<Episode> seasoned{episode(2, 2, "b2"), episode(1, std::nullopt, "a1"), episode(1, 2, "b1")};
-        ResumePlaylist p = playlistFromOwnEpisodes(seasoned, 2, 1);
+        // Seasons 2 and (absent →) 1; the saved season is chosen and sorted as the details page lists it.
+        const MoviePtr seasoned = Movie::create(
+            {.id = "s", .episodes = {episode(2, 2, "b2"), episode(1, std::nullopt, "a1"), episode(1, 2, "b1")}});
+        ResumePlaylist p = playlistFromOwnEpisodes(*seasoned, 2, 1);
         QCOMPARE(p.entries.size(), 2);
-        QCOMPARE(p.entries[0].value("url"), QStringLiteral("b2"));
-        QCOMPARE(p.entries[0].value("title"), QStringLiteral("Episodio 2"));
+        QCOMPARE(p.entries[0].value("url"), QStringLiteral("b1"));
+        QCOMPARE(p.entries[1].value("title"), QStringLiteral("Episodio 2"));
         QCOMPARE(p.entries[0].value("seasonNumber"), QStringLiteral("2"));
-        QCOMPARE(p.index, 1);
-        p = playlistFromOwnEpisodes(seasoned, 7, 1);
+        QCOMPARE(p.index, 0);
+        p = playlistFromOwnEpisodes(*seasoned, 7, 1);
         QCOMPARE(p.entries.size(), 1);
         QCOMPARE(p.entries[0].value("url"), QStringLiteral("a1"));
 
-        const QList<Episode> flat{episode(1, std::nullopt, "f1"), episode(2, std::nullopt)};
-        p = playlistFromOwnEpisodes(flat, 1, 2);
+        const MoviePtr flat = Movie::create({.id = "f", .episodes = {episode(1, std::nullopt, "f1"), episode(2, std::nullopt)}});
+        p = playlistFromOwnEpisodes(*flat, 1, 2);
         QCOMPARE(p.entries.size(), 2);
         QCOMPARE(p.entries[1].value("title"), QStringLiteral("Capítulo 2"));
         QCOMPARE(p.entries[1].value("url"), QString());
