@@ -25,6 +25,7 @@
 #include "app/services/backend_client.h"
 #include "app/services/password_change.h"
 #include "app/utils/error_text.h"
+#include "app/utils/history_resume.h"
 #include "app/utils/library_items.h"
 #include "app/utils/password_rules.h"
 #include "app/utils/avatar_url.h"
@@ -841,7 +842,7 @@ void ProfileEditScreen::refreshLibrary() {
         _libraryStack->addWidget(emptyView(QStringLiteral("history"), QStringLiteral("Tu historial está vacío")));
     } else {
         QList<std::pair<MoviePtr, std::optional<double>>> items;
-        for (const WatchHistoryItem& item : history) items.append({library::historyMovie(item), library::historyProgress(item)});
+        for (const WatchHistoryItem& item : history) items.append({titleFromEntry(item), library::historyProgress(item)});
         _libraryStack->addWidget(strip(items));
     }
     _libraryStack->setCurrentIndex(current < 0 ? 0 : current);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/utils/episode_utils.h"
 
 namespace library {
 
@@ -13,14 +12,6 @@ QList<WatchHistoryItem> historyEntries(const QList<WatchHistoryItem>& history) {
     for (const WatchHistoryItem& item : history)
         if (item.type != QLatin1String("tutorial")) out.append(item);
     return out;
-}
-
-MoviePtr historyMovie(const WatchHistoryItem& item) {
-    return Movie::create({.id = episodes::titleIdOf(item.movieId),
-                          .titulo = item.title,
-                          .imagenUrl = item.imageUrl,
-                          .vistas = 0,
-                          .type = item.type});
 }
 
 double historyProgress(const WatchHistoryItem& item) {

@@ -23,6 +23,7 @@
 #include "app/services/preferences.h"
 #include <chrono>
 #include "tests/backend/server_fixture.h"
+#include "tests/core_catalogue/core_test_support.h"
 #include "ui/fonts.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar.h"
@@ -59,17 +60,9 @@ public:
         dir = std::make_unique<QTemporaryDir>();
         Preferences::setStorePath(dir->filePath(QStringLiteral("prefs.ini")));
         Preferences::resetInstance();
-        AppConfig config;
-        const auto& b = server.backend;
-        for (auto [project, slot] : {std::pair{"catalogue", &config.catalogueProject},
-                                     std::pair{"comments", &config.commentsProject},
-                                     std::pair{"anime", &config.animeProject}}) {
-            slot->baseUrl = b.projectUrl(QString::fromLatin1(project)).toString();
-            slot->key = b.anonKey(QString::fromLatin1(project));
-            testlog::secret(slot->key);
-        }
-        config.siteBaseUrl = b.siteUrl().toString();
-        config.webBackendBaseUrl = b.webUrl().toString();
+        coretest::useBackend(server.backend);
+        AppConfig config = AppConfig::current();
+        config.webBackendBaseUrl = server.backend.webUrl().toString();
         AppConfig::setCurrent(config);
         backend::ClientOptions options = testserver::fastOptions(std::move(store));
         options.requestTimeout = requestTimeout;

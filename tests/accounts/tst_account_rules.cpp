@@ -8,6 +8,7 @@
 
 #include "app/utils/auth_rules.h"
 #include "app/utils/avatar_url.h"
+#include "app/utils/history_resume.h"
 #include "app/utils/library_items.h"
 #include "app/utils/password_rules.h"
 #include "app/utils/profile_avatar.h"
@@ -307,14 +308,14 @@ void TestAccountRules::historyCards() {
 
     const auto shown = library::historyEntries({episode, tutorial, unknownLength});
     QCOMPARE(shown.size(), 2);
-    const MoviePtr movie = library::historyMovie(shown[0]);
+    const MoviePtr movie = titleFromEntry(shown[0]);
     QCOMPARE(movie->id(), std::optional<QString>(QStringLiteral("57")));
     QCOMPARE(movie->titulo(), std::optional<QString>(QStringLiteral("Dark")));
     QCOMPARE(movie->imagenUrl(), std::optional<QString>(QStringLiteral("https://img.example/dark.jpg")));
     QCOMPARE(movie->type(), std::optional<QString>(QStringLiteral("series")));
     QCOMPARE(movie->vistas(), 0);
     QCOMPARE(library::historyProgress(shown[0]), 0.25);
-    QCOMPARE(library::historyMovie(shown[1])->id(), std::optional<QString>(QStringLiteral("9")));
+    QCOMPARE(titleFromEntry(shown[1])->id(), std::optional<QString>(QStringLiteral("9")));
     QCOMPARE(library::historyProgress(shown[1]), 0.0);
 }
 
