@@ -419,6 +419,17 @@ private slots:
         QVERIFY(sent.first().body.startsWith(R"({"newPassword":)"));
         auto other = f.server.client();
         QVERIFY(testserver::signIn(*other, QStringLiteral("ana@mail.com"), next));
+
+        // A refusal: the red snack with the service's text; the fields keep theirs.
+        f.backend().setFault(QStringLiteral("/web/api/user/change-password"), Fault::withStatus(400, R"({"error":"x"})"));
+        type(current, next);
+        type(fresh, QStringLiteral("Tercera-Clave-1"));
+        type(confirm, QStringLiteral("Tercera-Clave-1"));
+        click(change);
+        QVERIFY(testasync::until([&] { return !edit->isChangingPassword(); }));
+        QCOMPARE(f.snackText(), QStringLiteral("Error: x"));
+        QCOMPARE(ui::currentSnackBar(f.root.get())->kind(), ui::SnackKind::Error);
+        QCOMPARE(fresh->text(), QStringLiteral("Tercera-Clave-1"));
     }
 
     void libraryCardsAndCounts() {
