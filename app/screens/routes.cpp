@@ -7,6 +7,7 @@
 #include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
 #include "app/screens/anime_screen.h"
+#include "app/screens/auth_screen.h"
 #include "app/screens/details_screen.h"
 #include "app/screens/favorites_screen.h"
 #include "app/screens/home_screen.h"
@@ -15,6 +16,8 @@
 #include "app/screens/search_screen.h"
 #include "app/screens/section_screen.h"
 #include "app/screens/series_screen.h"
+#include "app/screens/profile_edit_screen.h"
+#include "app/screens/profile_selection_screen.h"
 #include "app/screens/splash_screen.h"
 #include "app/screens/windows_webview_player_screen.h"
 #include "ui/navigator.h"
@@ -77,11 +80,9 @@ QWidget* seriesTab() { return seriesGrid(); }
 QWidget* animeTab() { return animeGrid(); }
 QWidget* liveTvTab() { return missingPage("LiveTvScreen"); }
 QWidget* chatTab() { return missingPage("ChatScreen"); }
-QWidget* auth(bool initialIsLogin) {
-    Q_UNUSED(initialIsLogin);
-    return missingPage("AuthScreen");
-}
-QWidget* profileSelection() { return missingPage("ProfileSelectionScreen"); }
+QWidget* auth(bool initialIsLogin) { return new AuthScreen(initialIsLogin); }
+QWidget* profileSelection() { return new ProfileSelectionScreen; }
+QWidget* profileEdit(const std::optional<QJsonObject>& profile) { return new ProfileEditScreen(profile); }
 QWidget* liveTvPage() { return missingPage("LiveTvScreen"); }
 QWidget* downloads() { return missingPage("DownloadsScreen"); }
 QWidget* tutorials() { return missingPage("TutorialsScreen"); }
