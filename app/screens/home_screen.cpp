@@ -611,6 +611,13 @@ QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
     backdrop->setLoadingView(ui::LoadingView::Color, Qt::black);
     backdrop->setErrorView(ui::ErrorView::Grey, QString(), Qt::transparent, Qt::black);
     backdrop->setUrl(ImageUtils::getHighResImage(item->imagenUrl().value_or(QString()), 780));
+    const auto settled = [this] {
+        if (_backdropSettled) return;
+        _backdropSettled = true;
+        emit firstBackdropSettled();
+    };
+    connect(backdrop, &ui::NetworkImage::loaded, this, settled);
+    connect(backdrop, &ui::NetworkImage::failed, this, settled);
     auto* shade = new HeroShade(hero);
     shade->setAttribute(Qt::WA_TransparentForMouseEvents);
 
@@ -1222,7 +1229,9 @@ void HomeTab::redraw() {
     auto* rows = static_cast<QVBoxLayout*>(_rows->layout());
     const QList<MoviePtr> top10 = catalogue.top10Global();
     const QSet<QString> marks = top10Ids(top10);
-    if (QWidget* top = _buildTop10Section(top10)) rows->addWidget(top);
+    QWidget* top = _buildTop10Section(top10);
+    if (top) rows->addWidget(top);
+    watchFirstContent(top);
     // Favourites are read here, not followed: their change alone redraws nothing.
     const QList<MoviePtr> forYou = catalogue.getRecommendations(root->favoritesProvider().favoriteItems());
     if (!forYou.isEmpty()) {
@@ -1311,6 +1320,40 @@ QWidget* HomeTab::_buildTop10Section(const QList<MoviePtr>& list) {
     strip->row()->addStretch(1);
     column->addWidget(strip);
     return section;
+}
+
+void HomeTab::watchFirstContent(QWidget* top10) {
+    if (_firstContentPending >= 0 || !top10 || _carousel->items().isEmpty()) return;
+    _firstContentPending = _carousel->backdropSettled() ? 1 : 2;  // one more for the posters' count below
+    const auto done = [this] {
+        if (--_firstContentPending != 0) return;
+        static bool logged = false;
+        if (!logged) logLine(QStringLiteral("Start-up: home content painted"));
+        logged = true;
+    };
+    connect(_carousel, &DynamicCarousel::firstBackdropSettled, this, done);
+    // Once laid out: the Top 10 posters that are on screen.
+    QPointer<QWidget> row(top10);
+    QTimer::singleShot(0, this, [this, row, done] {
+        if (row) {
+            for (Top10Card* card : row->findChildren<Top10Card*>()) {
+                ui::NetworkImage* poster = card->poster();
+                if (poster->visibleRegion().isEmpty()) continue;
+                if (poster->state() == ui::NetworkImage::State::Loaded || poster->state() == ui::NetworkImage::State::Failed)
+                    continue;
+                ++_firstContentPending;
+                auto once = std::make_shared<bool>(false);
+                const auto settle = [done, once] {
+                    if (*once) return;
+                    *once = true;
+                    done();
+                };
+                connect(poster, &ui::NetworkImage::loaded, this, settle);
+                connect(poster, &ui::NetworkImage::failed, this, settle);
+            }
+        }
+        done();
+    });
 }
 
 void HomeTab::_openDetails(const MoviePtr& item, const QString& heroTag) { pushPage(this, routes::details(item, heroTag)); }

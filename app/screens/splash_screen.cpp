@@ -190,6 +190,12 @@ void SplashScreen::startAnimations() {
 
 void SplashScreen::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
+    static bool firstFrame = true;
+    if (firstFrame) {
+        firstFrame = false;
+        // The start-up benchmark times the launch by this line.
+        logLine(QStringLiteral("Start-up: first frame of the splash"));
+    }
     // The red glow behind the logo grows with it.
     const qreal scale = ui::TransformEffect::of(_logo)->scale();
     if (scale <= 0.0) return;
