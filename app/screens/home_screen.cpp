@@ -85,6 +85,18 @@ QWidget* spacer(int height, QWidget* parent) {
     return w;
 }
 
+// Gives `box` the style-sheet surface `rules` (for "#<name> { ... }").
+void styleBox(QWidget* box, const QString& name, const QString& rules) {
+    box->setObjectName(name);
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QLatin1Char('#') + name + QStringLiteral(" { ") + rules + QStringLiteral(" }"));
+}
+
+// The labels and icons inside a tap target leave the clicks to it.
+void passClicksThrough(QWidget* target) {
+    for (QWidget* child : target->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
 // A tappable area: a click (or Enter/Space while focused) runs `tapped`, a
 // long press or right click runs `longPressed`.
 class Tappable : public QWidget {
@@ -366,9 +378,7 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
     _stack->setCurrentIndex(0);
 
     auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("BottomBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#BottomBar { background: %1; }").arg(css(black(0xF2))));
+    styleBox(bar, QStringLiteral("BottomBar"), QStringLiteral("background: %1;").arg(css(black(0xF2))));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -643,16 +653,14 @@ QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
     column->addWidget(slot, 0, Qt::AlignLeft);
 
     auto* button = new Tappable(hero);
-    button->setObjectName(QStringLiteral("VerAhora"));
+    styleBox(button, QStringLiteral("VerAhora"), QStringLiteral("background: white; border-radius: 4px;"));
     button->setAccessibleName(QStringLiteral("Ver ahora"));
-    button->setAttribute(Qt::WA_StyledBackground);
-    button->setStyleSheet(QStringLiteral("#VerAhora { background: white; border-radius: 4px; }"));
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(24, 12, 24, 12);
     row->setSpacing(8);
     row->addWidget(ui::iconLabel(QStringLiteral("play_arrow"), 24, Qt::black, button));
     row->addWidget(ui::label(QStringLiteral("Ver ahora"), button, 16, QFont::Bold, Qt::black));
-    for (QWidget* child : button->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    passClicksThrough(button);
     QPointer<DynamicCarousel> self(this);
     button->onTap = [self, item] {
         if (self) pushPage(self, routes::details(item, QStringLiteral("featured_") + idText(item)));
@@ -809,11 +817,10 @@ ContinueWatchingRow::ContinueWatchingRow(QWidget* parent) : QWidget(parent) {
     headerRow->setSpacing(12);
     auto* badge = new QWidget(_header);
     badge->setFixedSize(34, 34);
-    badge->setObjectName(QStringLiteral("HistoryBadge"));
-    badge->setAttribute(Qt::WA_StyledBackground);
-    badge->setStyleSheet(QStringLiteral("#HistoryBadge { border-radius: 17px; background: qlineargradient(x1:0, y1:0, "
-                                        "x2:1, y2:1, stop:0 %1, stop:1 #D32F4F); }")
-                             .arg(css(kRed)));
+    styleBox(badge, QStringLiteral("HistoryBadge"),
+             QStringLiteral("border-radius: 17px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, "
+                            "stop:1 #D32F4F);")
+                 .arg(css(kRed)));
     auto* glow = new QGraphicsDropShadowEffect(badge);
     glow->setColor(withOpacity(kRed, 0.3));
     glow->setBlurRadius(12);
@@ -1023,9 +1030,7 @@ HomeTab::HomeTab(QWidget* parent) : QWidget(parent) {
     _contentColumn->setSpacing(0);
 
     _offlineBanner = new QWidget(_content);
-    _offlineBanner->setObjectName(QStringLiteral("OfflineBanner"));
-    _offlineBanner->setAttribute(Qt::WA_StyledBackground);
-    _offlineBanner->setStyleSheet(QStringLiteral("#OfflineBanner { background: #FF6D00; }"));
+    styleBox(_offlineBanner, QStringLiteral("OfflineBanner"), QStringLiteral("background: #FF6D00;"));
     auto* bannerRow = new QHBoxLayout(_offlineBanner);
     bannerRow->setContentsMargins(16, 4, 16, 4);
     bannerRow->setSpacing(8);
@@ -1093,12 +1098,10 @@ HomeTab::HomeTab(QWidget* parent) : QWidget(parent) {
     _avatar->setErrorView(ui::ErrorView::GreyWithIcon, QStringLiteral("person"), white(kWhite54));
     _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* ring = new QWidget(avatarBox);
-    ring->setObjectName(QStringLiteral("AvatarRing"));
-    ring->setAttribute(Qt::WA_StyledBackground);
+    styleBox(ring, QStringLiteral("AvatarRing"),
+             QStringLiteral("border: 1.5px solid %1; border-radius: 17px; background: transparent;").arg(css(white(kWhite24))));
     ring->setAttribute(Qt::WA_TransparentForMouseEvents);
     ring->setGeometry(7, 9, 34, 34);
-    ring->setStyleSheet(QStringLiteral("#AvatarRing { border: 1.5px solid %1; border-radius: 17px; background: transparent; }")
-                            .arg(css(white(kWhite24))));
     avatarBox->onTap = [this] { pushPage(this, routes::profileSelection()); };
     bar->addWidget(avatarBox);
     _appBar->setFixedHeight(56);
@@ -1259,7 +1262,7 @@ QWidget* HomeTab::_buildSection(const QString& title, const QList<MoviePtr>& lis
     row->addWidget(ui::label(title, header, 20, QFont::Bold, Qt::white));
     row->addStretch(1);
     row->addWidget(ui::iconLabel(QStringLiteral("arrow_forward_ios"), 14, white(kWhite54), header));
-    for (QWidget* child : header->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    passClicksThrough(header);
     header->onTap = [this, title, list] { pushPage(this, routes::section(title, list)); };
     pad->addWidget(header);
     return outer;
@@ -1396,10 +1399,8 @@ void HomeTab::_showNotificationsSheet() {
     const QDateTime now = QDateTime::currentDateTime();
     for (const MoviePtr& item : items) {
         auto* card = new Tappable(content);
-        card->setObjectName(QStringLiteral("ReleaseCard"));
-        card->setAttribute(Qt::WA_StyledBackground);
-        card->setStyleSheet(QStringLiteral("#ReleaseCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                                .arg(css(white(0x08)), css(white(kWhite10))));
+        styleBox(card, QStringLiteral("ReleaseCard"),
+                 QStringLiteral("background: %1; border: 1px solid %2; border-radius: 12px;").arg(css(white(0x08)), css(white(kWhite10))));
         const QString title = item->titulo().value_or(QStringLiteral("Sin título"));
         card->setAccessibleName(title);
         auto* row = new QHBoxLayout(card);
@@ -1433,7 +1434,7 @@ void HomeTab::_showNotificationsSheet() {
         texts->addLayout(meta);
         row->addLayout(texts, 1);
         row->addWidget(ui::iconLabel(QStringLiteral("arrow_forward_ios"), 16, white(kWhite38), card));
-        for (QWidget* child : card->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        passClicksThrough(card);
         column->addSpacing(6);
         column->addWidget(card);
         column->addSpacing(6);
