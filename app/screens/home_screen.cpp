@@ -85,6 +85,18 @@ QWidget* spacer(int height, QWidget* parent) {
     return w;
 }
 
+// Gives `box` the style-sheet surface `rules` (for "#<name> { ... }").
+void styleBox(QWidget* box, const QString& name, const QString& rules) {
+    box->setObjectName(name);
+    box->setAttribute(Qt::WA_StyledBackground);
+    box->setStyleSheet(QLatin1Char('#') + name + QStringLiteral(" { ") + rules + QStringLiteral(" }"));
+}
+
+// The labels and icons inside a tap target leave the clicks to it.
+void passClicksThrough(QWidget* target) {
+    for (QWidget* child : target->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
 // A tappable area: a click (or Enter/Space while focused) runs `tapped`, a
 // long press or right click runs `longPressed`.
 class Tappable : public QWidget {
@@ -366,9 +378,7 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
     _stack->setCurrentIndex(0);
 
     auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("BottomBar"));
-    bar->setAttribute(Qt::WA_StyledBackground);
-    bar->setStyleSheet(QStringLiteral("#BottomBar { background: %1; }").arg(css(black(0xF2))));
+    styleBox(bar, QStringLiteral("BottomBar"), QStringLiteral("background: %1;").arg(css(black(0xF2))));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -611,6 +621,13 @@ QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
     backdrop->setLoadingView(ui::LoadingView::Color, Qt::black);
     backdrop->setErrorView(ui::ErrorView::Grey, QString(), Qt::transparent, Qt::black);
     backdrop->setUrl(ImageUtils::getHighResImage(item->imagenUrl().value_or(QString()), 780));
+    const auto settled = [this] {
+        if (_backdropSettled) return;
+        _backdropSettled = true;
+        emit firstBackdropSettled();
+    };
+    connect(backdrop, &ui::NetworkImage::loaded, this, settled);
+    connect(backdrop, &ui::NetworkImage::failed, this, settled);
     auto* shade = new HeroShade(hero);
     shade->setAttribute(Qt::WA_TransparentForMouseEvents);
 
@@ -636,16 +653,14 @@ QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
     column->addWidget(slot, 0, Qt::AlignLeft);
 
     auto* button = new Tappable(hero);
-    button->setObjectName(QStringLiteral("VerAhora"));
+    styleBox(button, QStringLiteral("VerAhora"), QStringLiteral("background: white; border-radius: 4px;"));
     button->setAccessibleName(QStringLiteral("Ver ahora"));
-    button->setAttribute(Qt::WA_StyledBackground);
-    button->setStyleSheet(QStringLiteral("#VerAhora { background: white; border-radius: 4px; }"));
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(24, 12, 24, 12);
     row->setSpacing(8);
     row->addWidget(ui::iconLabel(QStringLiteral("play_arrow"), 24, Qt::black, button));
     row->addWidget(ui::label(QStringLiteral("Ver ahora"), button, 16, QFont::Bold, Qt::black));
-    for (QWidget* child : button->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    passClicksThrough(button);
     QPointer<DynamicCarousel> self(this);
     button->onTap = [self, item] {
         if (self) pushPage(self, routes::details(item, QStringLiteral("featured_") + idText(item)));
@@ -802,11 +817,10 @@ ContinueWatchingRow::ContinueWatchingRow(QWidget* parent) : QWidget(parent) {
     headerRow->setSpacing(12);
     auto* badge = new QWidget(_header);
     badge->setFixedSize(34, 34);
-    badge->setObjectName(QStringLiteral("HistoryBadge"));
-    badge->setAttribute(Qt::WA_StyledBackground);
-    badge->setStyleSheet(QStringLiteral("#HistoryBadge { border-radius: 17px; background: qlineargradient(x1:0, y1:0, "
-                                        "x2:1, y2:1, stop:0 %1, stop:1 #D32F4F); }")
-                             .arg(css(kRed)));
+    styleBox(badge, QStringLiteral("HistoryBadge"),
+             QStringLiteral("border-radius: 17px; background: qlineargradient(x1:0, y1:0, x2:1, y2:1, stop:0 %1, "
+                            "stop:1 #D32F4F);")
+                 .arg(css(kRed)));
     auto* glow = new QGraphicsDropShadowEffect(badge);
     glow->setColor(withOpacity(kRed, 0.3));
     glow->setBlurRadius(12);
@@ -1016,9 +1030,7 @@ HomeTab::HomeTab(QWidget* parent) : QWidget(parent) {
     _contentColumn->setSpacing(0);
 
     _offlineBanner = new QWidget(_content);
-    _offlineBanner->setObjectName(QStringLiteral("OfflineBanner"));
-    _offlineBanner->setAttribute(Qt::WA_StyledBackground);
-    _offlineBanner->setStyleSheet(QStringLiteral("#OfflineBanner { background: #FF6D00; }"));
+    styleBox(_offlineBanner, QStringLiteral("OfflineBanner"), QStringLiteral("background: #FF6D00;"));
     auto* bannerRow = new QHBoxLayout(_offlineBanner);
     bannerRow->setContentsMargins(16, 4, 16, 4);
     bannerRow->setSpacing(8);
@@ -1086,12 +1098,10 @@ HomeTab::HomeTab(QWidget* parent) : QWidget(parent) {
     _avatar->setErrorView(ui::ErrorView::GreyWithIcon, QStringLiteral("person"), white(kWhite54));
     _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* ring = new QWidget(avatarBox);
-    ring->setObjectName(QStringLiteral("AvatarRing"));
-    ring->setAttribute(Qt::WA_StyledBackground);
+    styleBox(ring, QStringLiteral("AvatarRing"),
+             QStringLiteral("border: 1.5px solid %1; border-radius: 17px; background: transparent;").arg(css(white(kWhite24))));
     ring->setAttribute(Qt::WA_TransparentForMouseEvents);
     ring->setGeometry(7, 9, 34, 34);
-    ring->setStyleSheet(QStringLiteral("#AvatarRing { border: 1.5px solid %1; border-radius: 17px; background: transparent; }")
-                            .arg(css(white(kWhite24))));
     avatarBox->onTap = [this] { pushPage(this, routes::profileSelection()); };
     bar->addWidget(avatarBox);
     _appBar->setFixedHeight(56);
@@ -1222,7 +1232,9 @@ void HomeTab::redraw() {
     auto* rows = static_cast<QVBoxLayout*>(_rows->layout());
     const QList<MoviePtr> top10 = catalogue.top10Global();
     const QSet<QString> marks = top10Ids(top10);
-    if (QWidget* top = _buildTop10Section(top10)) rows->addWidget(top);
+    QWidget* top = _buildTop10Section(top10);
+    if (top) rows->addWidget(top);
+    watchFirstContent(top);
     // Favourites are read here, not followed: their change alone redraws nothing.
     const QList<MoviePtr> forYou = catalogue.getRecommendations(root->favoritesProvider().favoriteItems());
     if (!forYou.isEmpty()) {
@@ -1250,7 +1262,7 @@ QWidget* HomeTab::_buildSection(const QString& title, const QList<MoviePtr>& lis
     row->addWidget(ui::label(title, header, 20, QFont::Bold, Qt::white));
     row->addStretch(1);
     row->addWidget(ui::iconLabel(QStringLiteral("arrow_forward_ios"), 14, white(kWhite54), header));
-    for (QWidget* child : header->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    passClicksThrough(header);
     header->onTap = [this, title, list] { pushPage(this, routes::section(title, list)); };
     pad->addWidget(header);
     return outer;
@@ -1313,6 +1325,40 @@ QWidget* HomeTab::_buildTop10Section(const QList<MoviePtr>& list) {
     return section;
 }
 
+void HomeTab::watchFirstContent(QWidget* top10) {
+    if (_firstContentPending >= 0 || !top10 || _carousel->items().isEmpty()) return;
+    _firstContentPending = _carousel->backdropSettled() ? 1 : 2;  // one more for the posters' count below
+    const auto done = [this] {
+        if (--_firstContentPending != 0) return;
+        static bool logged = false;
+        if (!logged) logLine(QStringLiteral("Start-up: home content painted"));
+        logged = true;
+    };
+    connect(_carousel, &DynamicCarousel::firstBackdropSettled, this, done);
+    // Once laid out: the Top 10 posters that are on screen.
+    QPointer<QWidget> row(top10);
+    QTimer::singleShot(0, this, [this, row, done] {
+        if (row) {
+            for (Top10Card* card : row->findChildren<Top10Card*>()) {
+                ui::NetworkImage* poster = card->poster();
+                if (poster->visibleRegion().isEmpty()) continue;
+                if (poster->state() == ui::NetworkImage::State::Loaded || poster->state() == ui::NetworkImage::State::Failed)
+                    continue;
+                ++_firstContentPending;
+                auto once = std::make_shared<bool>(false);
+                const auto settle = [done, once] {
+                    if (*once) return;
+                    *once = true;
+                    done();
+                };
+                connect(poster, &ui::NetworkImage::loaded, this, settle);
+                connect(poster, &ui::NetworkImage::failed, this, settle);
+            }
+        }
+        done();
+    });
+}
+
 void HomeTab::_openDetails(const MoviePtr& item, const QString& heroTag) { pushPage(this, routes::details(item, heroTag)); }
 
 void HomeTab::_showNotificationsSheet() {
@@ -1353,10 +1399,8 @@ void HomeTab::_showNotificationsSheet() {
     const QDateTime now = QDateTime::currentDateTime();
     for (const MoviePtr& item : items) {
         auto* card = new Tappable(content);
-        card->setObjectName(QStringLiteral("ReleaseCard"));
-        card->setAttribute(Qt::WA_StyledBackground);
-        card->setStyleSheet(QStringLiteral("#ReleaseCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                                .arg(css(white(0x08)), css(white(kWhite10))));
+        styleBox(card, QStringLiteral("ReleaseCard"),
+                 QStringLiteral("background: %1; border: 1px solid %2; border-radius: 12px;").arg(css(white(0x08)), css(white(kWhite10))));
         const QString title = item->titulo().value_or(QStringLiteral("Sin título"));
         card->setAccessibleName(title);
         auto* row = new QHBoxLayout(card);
@@ -1390,7 +1434,7 @@ void HomeTab::_showNotificationsSheet() {
         texts->addLayout(meta);
         row->addLayout(texts, 1);
         row->addWidget(ui::iconLabel(QStringLiteral("arrow_forward_ios"), 16, white(kWhite38), card));
-        for (QWidget* child : card->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        passClicksThrough(card);
         column->addSpacing(6);
         column->addWidget(card);
         column->addSpacing(6);

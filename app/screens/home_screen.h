@@ -77,6 +77,11 @@ public:
     // One advance of the timer.
     void tick();
     int ticks() const { return _ticks; }
+    bool backdropSettled() const { return _backdropSettled; }
+
+signals:
+    // The backdrop of the first page shown has loaded (or failed to).
+    void firstBackdropSettled();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -105,6 +110,7 @@ private:
     QPointF _pressPos;
     double _pressPosition = 0.0;
     int _ticks = 0;
+    bool _backdropSettled = false;
 };
 
 // The continue-watching row: the watch history as cards that resume an
@@ -188,4 +194,8 @@ private:
     QWidget* _rows = nullptr;  // everything below the continue-watching row
     QStringList _sectionTitles;
     bool _onboardingChecked = false;
+    // What the start-up benchmark waits for: the first backdrop and the
+    // visible Top 10 posters.
+    void watchFirstContent(QWidget* top10);
+    int _firstContentPending = -1;
 };

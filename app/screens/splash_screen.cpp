@@ -85,6 +85,16 @@ private:
     double _sweep = 0.0;
 };
 
+// A centred label whose letters stand `spacing` px apart.
+QLabel* spacedLabel(const QString& text, QWidget* parent, qreal size, int weight, const QColor& color, qreal spacing) {
+    QLabel* label = ui::label(text, parent, size, weight, color);
+    QFont font = label->font();
+    font.setLetterSpacing(QFont::AbsoluteSpacing, spacing);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
 // The application's version text: three numbers and maybe "+build".
 QString installedVersion() {
     const QString version = QCoreApplication::applicationVersion();
@@ -113,23 +123,13 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
     column->addWidget(_logo, 0, Qt::AlignHCenter);
     column->addSpacing(32);
 
-    auto* title = ui::label(QStringLiteral("Reelvane"), this, 40, QFont::Bold, Qt::white);
-    QFont titleFont = title->font();
-    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, 2);
-    title->setFont(titleFont);
-    title->setAlignment(Qt::AlignCenter);
-    _title = title;
-    column->addWidget(title, 0, Qt::AlignHCenter);
+    _title = spacedLabel(QStringLiteral("Reelvane"), this, 40, QFont::Bold, Qt::white, 2);
+    column->addWidget(_title, 0, Qt::AlignHCenter);
     column->addSpacing(16);
 
-    auto* tagline = ui::label(QStringLiteral("Tu cine en casa"), this, 16, QFont::Normal,
-                              ui::palette::color(ui::palette::kGrey));
-    QFont taglineFont = tagline->font();
-    taglineFont.setLetterSpacing(QFont::AbsoluteSpacing, 4);
-    tagline->setFont(taglineFont);
-    tagline->setAlignment(Qt::AlignCenter);
-    _tagline = tagline;
-    column->addWidget(tagline, 0, Qt::AlignHCenter);
+    _tagline = spacedLabel(QStringLiteral("Tu cine en casa"), this, 16, QFont::Normal,
+                           ui::palette::color(ui::palette::kGrey), 4);
+    column->addWidget(_tagline, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
     // Nothing shows before its entrance.
@@ -190,6 +190,12 @@ void SplashScreen::startAnimations() {
 
 void SplashScreen::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
+    static bool firstFrame = true;
+    if (firstFrame) {
+        firstFrame = false;
+        // The start-up benchmark times the launch by this line.
+        logLine(QStringLiteral("Start-up: first frame of the splash"));
+    }
     // The red glow behind the logo grows with it.
     const qreal scale = ui::TransformEffect::of(_logo)->scale();
     if (scale <= 0.0) return;

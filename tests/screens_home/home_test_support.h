@@ -21,6 +21,7 @@
 #include "tests/backend/log_capture.h"
 #include "tests/core_catalogue/core_test_support.h"
 #include "ui/navigator.h"
+#include "ui/timing.h"
 
 namespace hometest {
 
@@ -54,6 +55,16 @@ inline void useBackend(const testbackend::TestBackend& backend) {
     config.placeholderImageUrl = backend.siteUrl().toString() + QStringLiteral("/placeholder/1280x720.png");
     config.directStreamHostFragments = {QStringLiteral("cdn.reelvane-media.net")};
     AppConfig::setCurrent(config);
+}
+
+// What every class of this executable does first: log capture, the backend
+// started and configured, toolkit animations made instant.
+inline bool startBackend(testbackend::TestBackend& backend) {
+    captureLog();
+    if (!backend.start()) return false;
+    useBackend(backend);
+    ui::timing::setScale(0.0);
+    return true;
 }
 
 // A root with its own preference file and history.

@@ -53,10 +53,7 @@ class TestResume : public QObject {
 
 private slots:
     void initTestCase() {
-        hometest::captureLog();
-        QVERIFY(_backend.start());
-        hometest::useBackend(_backend);
-        ui::timing::setScale(0.0);
+        QVERIFY(hometest::startBackend(_backend));
 
         // The comments project's older series 57: season 1 with episodes 1, 3, 2.
         insert("comments", "series", {{"id", 57}, {"titulo", "Vieja"}});

@@ -19,10 +19,7 @@ class TestShell : public QObject {
 
 private slots:
     void initTestCase() {
-        hometest::captureLog();
-        QVERIFY(_backend.start());
-        hometest::useBackend(_backend);
-        ui::timing::setScale(0.0);
+        QVERIFY(hometest::startBackend(_backend));
         _root = std::make_unique<hometest::Root>();
     }
     void cleanupTestCase() {

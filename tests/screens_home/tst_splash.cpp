@@ -57,10 +57,7 @@ class TestSplash : public QObject {
 
 private slots:
     void initTestCase() {
-        hometest::captureLog();
-        QVERIFY(_backend.start());
-        hometest::useBackend(_backend);
-        ui::timing::setScale(0.0);
+        QVERIFY(hometest::startBackend(_backend));
         SplashScreen::setWaitMs(50);
     }
     void init() {
