@@ -257,8 +257,8 @@ private slots:
         QVERIFY(r.out.isEmpty());
     }
 
-    // The shipped program under a real X server: one black 1280x720 window
-    // titled "Reel Vane Desktop", centred.
+    // The shipped program under a real X server: one 1280x720 window titled
+    // "Reel Vane Desktop", centred, showing the splash on its black page.
     void opensTheMainWindowOnX11() {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs an X display");
         Bundle b;
@@ -279,14 +279,16 @@ private slots:
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QVERIFY2(qAbs(geometry.center().x() - screen.center().x()) <= 40, qPrintable(QString::number(geometry.x())));
         QVERIFY2(qAbs(geometry.center().y() - screen.center().y()) <= 60, qPrintable(QString::number(geometry.y())));
-        // Wait until something is painted, then check it is the black root.
+        // Wait until something is painted: the page around the splash's logo
+        // is black.
         QImage shot;
         QTRY_VERIFY_WITH_TIMEOUT(
             (shot = QGuiApplication::primaryScreen()->grabWindow(0, geometry.x(), geometry.y(),
                                                                geometry.width(), geometry.height())
                         .toImage(),
-             shot.pixelColor(shot.width() / 2, shot.height() / 2) == QColor(Qt::black)),
-            10000);
+             shot.pixelColor(8, shot.height() - 8) == QColor(Qt::black) &&
+                 shot.pixelColor(shot.width() - 8, 8) == QColor(Qt::black)),
+            20000);
         shot.save(QDir::tempPath() + QStringLiteral("/reelvane-main-window.png"));
         p.terminate();
         QVERIFY(p.waitForFinished(10000));

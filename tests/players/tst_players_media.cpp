@@ -111,8 +111,10 @@ void TstPlayersMedia::nativePlaysMp4ResumesAndMovesOnToHls() {
     // Resumed at the stored point, then playing on.
     QVERIFY(screen.videoController()->position() >= 5.9);
     QTRY_VERIFY_WITH_TIMEOUT(!firstFrame.isEmpty(), kPlayTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(stores.history->getProgress("s1_ep_1", 1, 1)->lastPosition >= 6, kPlayTimeoutMs);
-    QCOMPARE(stores.history->getProgress("s1_ep_1", 1, 1)->totalDuration, 10);
+    // The opening save keeps the stored point with the default length; the
+    // timer's saves then carry the file's real length.
+    QTRY_COMPARE_WITH_TIMEOUT(stores.history->getProgress("s1_ep_1", 1, 1)->totalDuration, 10, kPlayTimeoutMs);
+    QVERIFY(stores.history->getProgress("s1_ep_1", 1, 1)->lastPosition >= 6);
 
     // Ten seconds are all within the last twenty: the card counts down and
     // the HLS episode follows.
