@@ -18,6 +18,7 @@
 #include "app/services/backend_client.h"
 #include "app/services/database_worker.h"
 #include "app/services/notification_service.h"
+#include "app/services/platform_services.h"
 #include "app/services/stats_service.h"
 #include "app/utils/desktop_setup.h"
 #include "backend/client.h"
@@ -168,6 +169,8 @@ QCoro::Task<MyApp*> startApp(engine::Engine& engine, StartupOptions options) {
     }
 
     DesktopSetup::init(engine);
+    platform::setServices(&engine.services());
+    QObject::connect(&engine, &QObject::destroyed, [] { platform::setServices(nullptr); });
 
     // Theme, icon fonts, the image cache (50 images, 50 MiB) and the text font.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {

@@ -4,6 +4,8 @@
 #include <QWidget>
 
 #include "app/app_root.h"
+#include "app/screens/downloads_screen.h"
+#include "app/screens/live_tv_screen.h"
 #include "ui/navigator.h"
 
 Q_LOGGING_CATEGORY(lcRoutes, "reelvane.routes")
@@ -54,8 +56,9 @@ QWidget* auth(bool initialIsLogin) {
     return missingPage("AuthScreen");
 }
 QWidget* profileSelection() { return missingPage("ProfileSelectionScreen"); }
-QWidget* liveTvPage() { return missingPage("LiveTvScreen"); }
-QWidget* downloads() { return missingPage("DownloadsScreen"); }
+QWidget* liveTvPage() { return new LiveTvScreen(true); }
+QWidget* liveTvTab() { return new LiveTvScreen(false); }
+QWidget* downloads() { return new DownloadsScreen; }
 QWidget* tutorials() { return missingPage("TutorialsScreen"); }
 QWidget* helpSupport() { return missingPage("HelpSupportScreen"); }
 

@@ -33,6 +33,8 @@ QWidget* auth(bool initialIsLogin = true);
 QWidget* profileSelection();
 // The live TV screen pushed as a page of its own (with a back control).
 QWidget* liveTvPage();
+// The live TV screen as the tab shell's page (no back control).
+QWidget* liveTvTab();
 QWidget* downloads();
 QWidget* tutorials();
 QWidget* helpSupport();
