@@ -1,5 +1,6 @@
 #include "plugins/deep_links/deep_links_service.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
 #include <QLockFile>
