@@ -13,6 +13,7 @@
 #include "app/widgets/download_tiles.h"
 #include "ui/fonts.h"
 #include "ui/label.h"
+#include "ui/navigator.h"
 #include "ui/modal.h"
 #include "ui/palette.h"
 #include "ui/theme.h"
@@ -228,17 +229,15 @@ bool DownloadsScreen::showsEmptyState() const { return _stack->currentWidget() =
 
 QList<ActiveDownloadTile*> DownloadsScreen::activeTiles() const {
     QList<ActiveDownloadTile*> out;
-    if (!_store) return out;
-    for (const DownloadItem& item : _store->downloads())
-        if (auto* t = _active.value(item.id)) out << t;
+    for (const QString& key : _order)
+        if (key.startsWith(QLatin1String("a:"))) out << _active.value(key.mid(2));
     return out;
 }
 
 QList<CompletedDownloadTile*> DownloadsScreen::completedTiles() const {
     QList<CompletedDownloadTile*> out;
-    if (!_store) return out;
-    for (const DownloadItem& item : _store->downloads())
-        if (auto* t = _completed.value(item.id)) out << t;
+    for (const QString& key : _order)
+        if (key.startsWith(QLatin1String("c:"))) out << _completed.value(key.mid(2));
     return out;
 }
 

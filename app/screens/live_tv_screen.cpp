@@ -76,7 +76,7 @@ LiveTvOptions LiveTvOptions::fromConfig(const AppConfig& config, bool asPage) {
 LiveTvScreen::LiveTvScreen(bool asPage, QWidget* parent)
     : LiveTvScreen(LiveTvOptions::fromConfig(AppConfig::current(), asPage), parent) {}
 
-LiveTvScreen::LiveTvScreen(LiveTvOptions options, QWidget* parent) : QWidget(parent), _options(std::move(options)) {
+LiveTvScreen::LiveTvScreen(LiveTvOptions options, QWidget* parent) : QWidget(parent), _options(std::move(options)), _keepAwake(_options.keepAwake), _webViews(_options.webViews) {
     setObjectName(QStringLiteral("LiveTvScreen"));
     setAccessibleName(QStringLiteral("TV en Vivo Nativa"));
     setAutoFillBackground(true);
@@ -120,7 +120,7 @@ void LiveTvScreen::start() {
     stopAudioHook::set(this, [self] {
         if (self) self->stopAllAudio();
     });
-    if (_options.keepAwake) _options.keepAwake->acquire(this);
+    if (_keepAwake) _keepAwake->acquire(this);
     fetchChannels();
 }
 
@@ -150,7 +150,7 @@ void LiveTvScreen::didChangeAppLifecycleState(ui::LifecycleState state) {
 }
 
 void LiveTvScreen::stopAllAudio() {
-    if (_options.keepAwake) _options.keepAwake->release(this);
+    if (_keepAwake) _keepAwake->release(this);
 }
 
 void LiveTvScreen::resizeEvent(QResizeEvent* event) {
@@ -215,7 +215,7 @@ void LiveTvScreen::setSelectedCategory(const QString& category) {
 void LiveTvScreen::tuneChannel(const TvChannel& channel) {
     _lastTuneAt = QDateTime::currentMSecsSinceEpoch();
     _tuneWhenShown = false;
-    if (_options.keepAwake) _options.keepAwake->acquire(this);
+    if (_keepAwake) _keepAwake->acquire(this);
     _currentChannel = channel;
     _isTuning = true;
     _isMuted = false;
@@ -237,8 +237,8 @@ void LiveTvScreen::nextChannel() {
 }
 
 bool LiveTvScreen::setUpPlayer() {
-    if (!_options.webViews) throw std::runtime_error("no web view is available on this system");
-    engine::WebViewWidget* view = _options.webViews->create(_webHolder);
+    if (!_webViews) throw std::runtime_error("no web view is available on this system");
+    engine::WebViewWidget* view = _webViews->create(_webHolder);
     if (!view) throw std::runtime_error("the web view could not be created");
     view->setBackgroundColor(Qt::black);
     // The picture never takes the keyboard focus: keys reach the player's handler.
@@ -307,6 +307,8 @@ bool LiveTvScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 // ---- full screen ----------------------------------------------------------
+
+LiveTvOverlay* LiveTvScreen::fullscreenOverlay() const { return _fsOverlay.data(); }
 
 bool LiveTvScreen::fsHideTimerActive() const { return _fsHideTimer->isActive(); }
 

@@ -11,6 +11,8 @@
 #include "app/config/app_config.h"
 #include "app/models/tv_channel.h"
 #include "app/services/channel_list_client.h"
+#include "engine/services/keep_awake.h"
+#include "engine/services/web_view.h"
 #include "ui/lifecycle.h"
 
 class QKeyEvent;
@@ -26,11 +28,7 @@ class TvSearchField;
 class TuningCover;
 class ChannelLogo;
 
-namespace engine {
-class DisplayKeepAwake;
-class WebViewFactory;
-class WebViewWidget;
-}  // namespace engine
+
 namespace ui {
 class Navigator;
 }
@@ -82,7 +80,7 @@ public:
     bool fsHideTimerActive() const;
     QList<TvChannel> filteredChannels() const;
     engine::WebViewWidget* webView() const { return _webviewController; }
-    LiveTvOverlay* fullscreenOverlay() const { return _fsOverlay; }
+    LiveTvOverlay* fullscreenOverlay() const;
     const QStringList& categories() const { return _categories; }
     // Whether the stream is audible from the host's side (the page shown and
     // the sound pill not muting it).
@@ -137,6 +135,9 @@ private:
     ui::Navigator* navigator() const;
 
     LiveTvOptions _options;
+    // The services may go before the screen (at the end of the program).
+    QPointer<engine::DisplayKeepAwake> _keepAwake;
+    QPointer<engine::WebViewFactory> _webViews;
     QNetworkAccessManager* _network = nullptr;
 
     QList<TvChannel> _channels;

@@ -124,7 +124,7 @@ LiveTvOverlay::LiveTvOverlay(LiveTvScreen* screen) : QWidget(nullptr), _screen(s
         _bottomFade->setOpacity(v.toReal());
     });
     _slide = new QPropertyAnimation(_panel, "pos", this);
-    _slide->setEasingCurve(ui::easeInOut());
+    _slide->setEasingCurve(ui::curves::easeInOut());
     refresh();
 }
 

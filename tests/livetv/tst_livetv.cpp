@@ -61,25 +61,25 @@ private slots:
             << QByteArray("{}")
             << QStringList{"", "Canal TV", "", "General", "Internacional", "<none>", ""};
         QTest::newRow("nulls count as absent")
-            << QByteArray(R"({"id":null,"name":null,"category":null,"country":null,"type":null,"streamUrl":null})")
+            << QByteArray("{\"id\":null,\"name\":null,\"category\":null,\"country\":null,\"type\":null,\"streamUrl\":null}")
             << QStringList{"", "Canal TV", "", "General", "Internacional", "<none>", ""};
         QTest::newRow("numeric id is its decimal text")
-            << QByteArray(R"({"id":42,"name":"N","streamUrl":"http://a/x.m3u8"})")
+            << QByteArray("{\"id\":42,\"name\":\"N\",\"streamUrl\":\"http://a/x.m3u8\"}")
             << QStringList{"42", "N", "", "General", "Internacional", "<none>", "http://a/x.m3u8"};
         QTest::newRow("large numeric id stays whole")
-            << QByteArray(R"({"id":12000000})")
+            << QByteArray("{\"id\":12000000}")
             << QStringList{"12000000", "Canal TV", "", "General", "Internacional", "<none>", ""};
         QTest::newRow("stream_url stands in for a missing streamUrl")
-            << QByteArray(R"({"stream_url":"http://a/s.m3u8","type":"hls","language":"es"})")
+            << QByteArray("{\"stream_url\":\"http://a/s.m3u8\",\"type\":\"hls\",\"language\":\"es\"}")
             << QStringList{"", "Canal TV", "", "General", "Internacional", "hls", "http://a/s.m3u8"};
         QTest::newRow("and for a null one")
-            << QByteArray(R"({"streamUrl":null,"stream_url":"http://a/s.m3u8"})")
+            << QByteArray("{\"streamUrl\":null,\"stream_url\":\"http://a/s.m3u8\"}")
             << QStringList{"", "Canal TV", "", "General", "Internacional", "<none>", "http://a/s.m3u8"};
         QTest::newRow("streamUrl wins over stream_url")
-            << QByteArray(R"({"streamUrl":"http://a/1.m3u8","stream_url":"http://a/2.m3u8"})")
+            << QByteArray("{\"streamUrl\":\"http://a/1.m3u8\",\"stream_url\":\"http://a/2.m3u8\"}")
             << QStringList{"", "Canal TV", "", "General", "Internacional", "<none>", "http://a/1.m3u8"};
         QTest::newRow("other values as text")
-            << QByteArray(R"({"name":true,"category":1.5,"country":"Chile","logo":"http://l/x.png"})")
+            << QByteArray("{\"name\":true,\"category\":1.5,\"country\":\"Chile\",\"logo\":\"http://l/x.png\"}")
             << QStringList{"", "true", "http://l/x.png", "1.5", "Chile", "<none>", ""};
     }
     void fromJson() {
@@ -259,17 +259,17 @@ private slots:
     void channelListBodies_data() {
         QTest::addColumn<QString>("body");
         QTest::addColumn<QStringList>("expected");  // empty: not usable
-        const QString ok = QStringLiteral(R"({"id":"a","name":"A","streamUrl":"http://h/a.m3u8"})");
-        QTest::newRow("usable") << QStringLiteral(R"({"channels":[%1]})").arg(ok) << QStringList{"a"};
+        const QString ok = QString::fromUtf8("{\"id\":\"a\",\"name\":\"A\",\"streamUrl\":\"http://h/a.m3u8\"}");
+        QTest::newRow("usable") << QString::fromUtf8("{\"channels\":[%1]}").arg(ok) << QStringList{"a"};
         QTest::newRow("not JSON") << QStringLiteral("<html>") << QStringList{};
         QTest::newRow("an array") << QStringLiteral("[%1]").arg(ok) << QStringList{};
-        QTest::newRow("channels missing") << QStringLiteral(R"({"list":[%1]})").arg(ok) << QStringList{};
-        QTest::newRow("channels null") << QStringLiteral(R"({"channels":null})") << QStringList{};
-        QTest::newRow("channels not a list") << QStringLiteral(R"({"channels":{"a":1}})") << QStringList{};
-        QTest::newRow("an entry not an object") << QStringLiteral(R"({"channels":[%1,"x"]})").arg(ok) << QStringList{};
-        QTest::newRow("empty list") << QStringLiteral(R"({"channels":[]})") << QStringList{};
+        QTest::newRow("channels missing") << QString::fromUtf8("{\"list\":[%1]}").arg(ok) << QStringList{};
+        QTest::newRow("channels null") << QString::fromUtf8("{\"channels\":null}") << QStringList{};
+        QTest::newRow("channels not a list") << QString::fromUtf8("{\"channels\":{\"a\":1}}") << QStringList{};
+        QTest::newRow("an entry not an object") << QString::fromUtf8("{\"channels\":[%1,\"x\"]}").arg(ok) << QStringList{};
+        QTest::newRow("empty list") << QString::fromUtf8("{\"channels\":[]}") << QStringList{};
         QTest::newRow("no survivors")
-            << QStringLiteral(R"({"channels":[{"id":"e","type":"embed","streamUrl":"http://h/e.m3u8"},{"id":"n"}]})")
+            << QString::fromUtf8("{\"channels\":[{\"id\":\"e\",\"type\":\"embed\",\"streamUrl\":\"http://h/e.m3u8\"},{\"id\":\"n\"}]}")
             << QStringList{};
     }
     void channelListBodies() {

@@ -79,9 +79,9 @@ private slots:
 
     // Building the screen does nothing; showing its tab starts it all.
     void nothingUntilShown() {
-        Shell shell;
         FakeWebViewFactory views;
         FakeKeepAwake awake;
+        Shell shell;
         auto* screen = new LiveTvScreen(options(views, awake));
         shell.tabs->addWidget(screen);
         QTest::qWait(300);
@@ -108,9 +108,9 @@ private slots:
 
     // A list that arrives while the tab is hidden tunes at the next showing.
     void loadEndingWhileHidden() {
-        Shell shell;
         FakeWebViewFactory views;
         FakeKeepAwake awake;
+        Shell shell;
         auto* screen = new LiveTvScreen(options(views, awake));
         shell.tabs->addWidget(screen);
         m_backend.setFault(QStringLiteral("/site/api/channels"), Fault::delay(400));
@@ -133,9 +133,9 @@ private slots:
     // Hidden: muted. Shown: audible unless the sound pill mutes it. Tuning
     // and every key press clear the pill.
     void silentWhenNotShown() {
-        Shell shell;
         FakeWebViewFactory views;
         FakeKeepAwake awake;
+        Shell shell;
         auto* screen = new LiveTvScreen(options(views, awake));
         shell.tabs->addWidget(screen);
         shell.tabs->setCurrentWidget(screen);
@@ -181,9 +181,9 @@ private slots:
     // The shell on another tab, a live TV page pushed from the side menu and
     // closed again: nothing stays audible, and the hook is cleared.
     void sideMenuPageClosedLeavesNothingAudible() {
-        Shell shell;
         FakeWebViewFactory views;
         FakeKeepAwake awake;
+        Shell shell;
         auto* tab = new LiveTvScreen(options(views, awake));
         shell.tabs->addWidget(tab);
         shell.tabs->setCurrentWidget(tab);
@@ -254,9 +254,9 @@ private slots:
     }
 
     void fullscreenStateMachine() {
-        Shell shell;
         FakeWebViewFactory views;
         FakeKeepAwake awake;
+        Shell shell;
         LiveTvOptions o = options(views, awake);
         o.hideDelayMs = 400;
         auto* screen = new LiveTvScreen(o);
@@ -313,12 +313,12 @@ private slots:
             {Qt::Key_B, false, "telemundo-internacional", false, false},
         };
         for (const KeyRow& r : rows) {
-            screen->toggleFsControls();
+            // Clean (or Panel only) before each key.
             if (screen->showFsControls()) screen->toggleFsControls();
             QVERIFY(!screen->showFsControls());
-            if (r.panel != screen->showChannelPanel() && r.key != Qt::Key_Return && r.key != Qt::Key_Select &&
-                r.key != Qt::Key_Space && r.key != Qt::Key_Enter)
-                screen->setShowChannelPanel(r.panel);
+            const bool flips = !r.repeat && (r.key == Qt::Key_Return || r.key == Qt::Key_Enter ||
+                                             r.key == Qt::Key_Space || r.key == Qt::Key_Select);
+            screen->setShowChannelPanel(flips ? !r.panel : r.panel);
             QKeyEvent press(QEvent::KeyPress, r.key, Qt::NoModifier, QString(), r.repeat);
             const bool handled = screen->handleFullscreenKey(&press);
             QCOMPARE(handled, r.handled);
@@ -388,9 +388,9 @@ private slots:
 
     // The page: counts, the channel badge's number, the empty list.
     void pageTexts() {
-        Shell shell;
         FakeWebViewFactory views;
         FakeKeepAwake awake;
+        Shell shell;
         auto* screen = new LiveTvScreen(options(views, awake));
         shell.tabs->addWidget(screen);
         shell.tabs->setCurrentWidget(screen);
@@ -406,17 +406,18 @@ private slots:
         QVERIFY(screen->findChild<QWidget*>(QStringLiteral("channelBadge"))->isVisible());
 
         screen->setSelectedCategory(QStringLiteral("Noticias"));
+        flush();
         QCOMPARE(badge->text(), QStringLiteral("11 Canales"));
         QCOMPARE(number->text(), QStringLiteral("CH 000"));
         const auto rows = screen->findChildren<ChannelRow*>();
         int shown = 0;
         for (ChannelRow* r : rows)
-            if (!r->isHidden() && r->parent()) {
+            if (screen->isAncestorOf(r)) {
                 ++shown;
                 QVERIFY(!r->isCurrent());
                 QVERIFY(!r->findChild<QLabel*>(QStringLiteral("playingTag")));
             }
-        QCOMPARE(screen->filteredChannels().size(), 2);
+        QCOMPARE(shown, 2);
 
         screen->setSearchQuery(QStringLiteral("nada de nada"));
         auto* empty = screen->findChild<QLabel*>(QStringLiteral("emptyList"));
@@ -442,9 +443,9 @@ private slots:
     // The capital ending plays through the generated page too; a failed
     // set-up ends the tuning, logs, and is tried again at the next tuning.
     void tuningRoutes() {
-        Shell shell;
         FakeWebViewFactory views;
         FakeKeepAwake awake;
+        Shell shell;
         LiveTvOptions o = options(views, awake);
         o.webViews = nullptr;
         auto* screen = new LiveTvScreen(o);
