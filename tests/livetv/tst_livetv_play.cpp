@@ -49,6 +49,12 @@ bool waitInPage(engine::WebViewWidget* view, const QString& script, int timeoutM
     return false;
 }
 
+// True once the page playing `address` has shown its first frame.
+QString firstFrameOf(const QString& address) {
+    return QStringLiteral("typeof source !== 'undefined' && source === %1 && typeof window.firstFrameAt === 'number'")
+        .arg(scriptStringLiteral(address));
+}
+
 double median(QList<double> v) {
     std::sort(v.begin(), v.end());
     return v.isEmpty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
@@ -152,13 +158,13 @@ private slots:
         for (int i = 0; i < 10; ++i) {
             const TvChannel& c = list[(i + 1) % list.size()];
             m_screen->tuneChannel(c);
-            if (!waitInPage(m_screen->webView(), QStringLiteral("typeof window.firstFrameAt === 'number'"))) QFAIL("no frame");
+            if (!waitInPage(m_screen->webView(), firstFrameOf(c.streamUrl))) QFAIL("no frame");
             zaps << evaluate(m_screen->webView(), QStringLiteral("window.firstFrameAt")).toDouble() - double(m_screen->lastTuneStartedAt());
 
             const TvChannel& d = list[(i + 5) % list.size()];
             const qint64 start = QDateTime::currentMSecsSinceEpoch();
             direct->setHtml(buildHlsPlayerHtml(d.streamUrl, m_options.hlsScriptUrl, m_options.hlsScriptIntegrity));
-            if (!waitInPage(direct, QStringLiteral("typeof window.firstFrameAt === 'number'"))) QFAIL("no direct frame");
+            if (!waitInPage(direct, firstFrameOf(d.streamUrl))) QFAIL("no direct frame");
             directs << evaluate(direct, QStringLiteral("window.firstFrameAt")).toDouble() - double(start);
         }
         delete direct;
