@@ -143,6 +143,9 @@ void initBackendClient(engine::Engine& engine, const StartupOptions& options) {
 
     backend::ClientOptions clientOptions;
     clientOptions.sessionStore = options.sessionStore;
+    // The stores' REST calls, the auth calls and uploads give up like
+    // ApiService's requests do.
+    clientOptions.requestTimeout = ApiService::requestTimeout();
     auto* client = new backend::Client(base, project.key, clientOptions, &engine);
     setBackendClient(client);
     QObject::connect(client, &QObject::destroyed, [client] {
@@ -177,7 +180,7 @@ QCoro::Task<MyApp*> startApp(engine::Engine& engine, StartupOptions options) {
         ui::ToolkitSetup setup;
         setup.dataDir = engine.project().dataDir;
         setup.cacheDir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-        setup.fontUrl = QUrl(AppConfig::current().fontUrl);
+        for (const QString& font : AppConfig::current().fontUrls) setup.fontUrls << QUrl(font);
         ui::initToolkit(*app, setup);
     }
 

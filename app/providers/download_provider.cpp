@@ -284,6 +284,7 @@ QCoro::Task<void> DownloadProvider::startDownload(QString id, QString imageUrl, 
     const QString scheme = address.scheme().toLower();
     if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         logLine(QStringLiteral("Download error for %1: only http and https addresses are downloaded").arg(id));
+        QMetaObject::invokeMethod(this, [this, id] { emit failed(id); }, Qt::QueuedConnection);
         co_return;
     }
     QDir().mkpath(_folder);
@@ -429,6 +430,7 @@ void DownloadProvider::fail(const TransferPtr& transfer, const QString& error) {
         _downloads.removeAt(i);
         emit changed();
     }
+    emit failed(transfer->id);
     // The failed reply has let go of the file by now; errors are of no interest here.
     deleteFileLater(transfer->path, kFailureDeleteDelayMs, {});
 }

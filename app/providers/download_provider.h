@@ -110,6 +110,9 @@ public:
 
 signals:
     void changed();
+    // A transfer ended without its file: the item is gone from the list.
+    // Also sent (from the event loop) for an address that is not downloaded.
+    void failed(const QString& id);
 
 private:
     struct Transfer;

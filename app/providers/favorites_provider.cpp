@@ -143,6 +143,7 @@ QCoro::Task<std::optional<QJsonObject>> FavoritesProvider::firstRow(ApiService::
     backend::HttpRequest request;
     request.url = query.applyTo(url);
     request.headers = ApiService::getHeadersWithUuid(ApiService::baseHeaders(project));
+    request.timeout = ApiService::requestTimeout();
     const backend::HttpResponse response = co_await _transport->send(request);
     if (response.transportFailed) throw std::runtime_error(response.transportError.toStdString());
     if (response.status != 200) co_return std::nullopt;
@@ -192,8 +193,8 @@ QCoro::Task<MoviePtr> FavoritesProvider::fetchMovieMetadata(QString id, QString 
     co_return MoviePtr();
 }
 
-QCoro::Task<void> FavoritesProvider::toggleFavorite(MoviePtr movie) {
-    if (!movie) co_return;
+QCoro::Task<bool> FavoritesProvider::toggleFavorite(MoviePtr movie) {
+    if (!movie) co_return false;
     QPointer<FavoritesProvider> self(this);
     const bool wasFavorite = isFavorite(*movie);
     if (wasFavorite)
@@ -220,12 +221,13 @@ QCoro::Task<void> FavoritesProvider::toggleFavorite(MoviePtr movie) {
                                       {QStringLiteral("content_type"), contentTypeOf(*movie)}};
                 co_await backendClient()->from(kFavoritesTable).insert(row).execute();
             }
-            if (!self) co_return;
+            if (!self) co_return false;
         }
         QString error;
         if (!saveFavorites(&error)) throw std::runtime_error(error.toStdString());
+        co_return true;
     } catch (const std::exception& e) {
-        if (!self) co_return;
+        if (!self) co_return false;
         qDebug().noquote() << "Error toggling favorite: " + errorText(e);
         if (wasFavorite)
             _favoriteItems.append(movie);
@@ -233,4 +235,5 @@ QCoro::Task<void> FavoritesProvider::toggleFavorite(MoviePtr movie) {
             removeById(movie->id());
         emit changed();
     }
+    co_return false;
 }

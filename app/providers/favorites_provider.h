@@ -30,8 +30,10 @@ public:
     // applies its result, so one profile's list never lands under another.
     QCoro::Task<void> loadFavorites();
     // Adds the title when it is not a favourite, removes it otherwise; the
-    // change shows at once and is undone when saving it fails.
-    QCoro::Task<void> toggleFavorite(MoviePtr movie);
+    // change shows at once and is undone when saving it fails. Completes with
+    // whether the change was saved (false also for a null title, and when
+    // the store went away meanwhile).
+    QCoro::Task<bool> toggleFavorite(MoviePtr movie);
     // Whether the list holds a title with the same id (the type is ignored).
     bool isFavorite(const Movie& movie) const;
 

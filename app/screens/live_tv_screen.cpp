@@ -97,7 +97,7 @@ LiveTvScreen::LiveTvScreen(LiveTvOptions options, QWidget* parent) : QWidget(par
 LiveTvScreen::~LiveTvScreen() {
     disconnect(&ui::AppLifecycle::instance(), nullptr, this, nullptr);
     stopAllAudio();
-    stopAudioHook::clear(this);
+    clearStopAudioHook(this);
     _fsHideTimer->stop();
     if (_fsOverlay) {
         // The navigator may be going away itself: the overlay is deleted here
@@ -117,7 +117,7 @@ void LiveTvScreen::start() {
     connect(&ui::AppLifecycle::instance(), &ui::AppLifecycle::stateChanged, this,
             &LiveTvScreen::didChangeAppLifecycleState);
     QPointer<LiveTvScreen> self(this);
-    stopAudioHook::set(this, [self] {
+    setStopAudioHook(this, [self] {
         if (self) self->stopAllAudio();
     });
     if (_keepAwake) _keepAwake->acquire(this);

@@ -4,8 +4,11 @@
 #include <QWidget>
 
 #include "app/app_root.h"
+#include "app/screens/details_screen.h"
 #include "app/screens/downloads_screen.h"
+#include "app/screens/home_screen.h"
 #include "app/screens/live_tv_screen.h"
+#include "app/screens/splash_screen.h"
 #include "ui/navigator.h"
 
 Q_LOGGING_CATEGORY(lcRoutes, "reelvane.routes")
@@ -27,10 +30,7 @@ QWidget* missingPage(const char* name) {
 }  // namespace
 
 QWidget* details(const MoviePtr& movie, const QString& heroTag, std::optional<int> initialSeason) {
-    Q_UNUSED(movie);
-    Q_UNUSED(heroTag);
-    Q_UNUSED(initialSeason);
-    return missingPage("DetailsScreen");
+    return new DetailsScreen(movie, heroTag, initialSeason);
 }
 
 QWidget* player(const PlayerRequest& request) {
@@ -43,6 +43,11 @@ void openPlayer(const PlayerRequest& request) {
     if (!navigator) return;
     navigator->push(player(request), ui::Transition::Slide);
 }
+
+QWidget* moviesTab() { return missingPage("MoviesScreen"); }
+QWidget* seriesTab() { return missingPage("SeriesScreen"); }
+QWidget* animeTab() { return missingPage("AnimeScreen"); }
+QWidget* chatTab() { return missingPage("ChatScreen"); }
 
 QWidget* search() { return missingPage("SearchScreen"); }
 QWidget* favorites() { return missingPage("FavoritesScreen"); }
@@ -62,7 +67,8 @@ QWidget* downloads() { return new DownloadsScreen; }
 QWidget* tutorials() { return missingPage("TutorialsScreen"); }
 QWidget* helpSupport() { return missingPage("HelpSupportScreen"); }
 
-static QWidget* homeShell() { return missingPage("HomeScreen"); }
+QWidget* homeShell() { return new HomeScreen; }
+QWidget* splash() { return new SplashScreen; }
 
 void resetToHomeShell() {
     ui::Navigator* navigator = ui::navigatorKey;
@@ -71,6 +77,7 @@ void resetToHomeShell() {
 }
 
 void install() {
+    MyApp::setFirstPageBuilder([] { return splash(); });
     MyApp::setDetailsPageBuilder([](const MoviePtr& movie, const QString& heroTag, std::optional<int> initialSeason) {
         return details(movie, heroTag, initialSeason);
     });

@@ -26,6 +26,13 @@ QWidget* player(const PlayerRequest& request);
 // a fade would composite the video surface).
 void openPlayer(const PlayerRequest& request);
 
+// The tabs of the shell (the search tab is search()).
+QWidget* moviesTab();
+QWidget* seriesTab();
+QWidget* animeTab();
+QWidget* liveTvTab();
+QWidget* chatTab();
+
 QWidget* search();
 QWidget* favorites();
 QWidget* section(const QString& title, const QList<MoviePtr>& items);
@@ -33,11 +40,14 @@ QWidget* auth(bool initialIsLogin = true);
 QWidget* profileSelection();
 // The live TV screen pushed as a page of its own (with a back control).
 QWidget* liveTvPage();
-// The live TV screen as the tab shell's page (no back control).
-QWidget* liveTvTab();
 QWidget* downloads();
 QWidget* tutorials();
 QWidget* helpSupport();
+
+// The tab shell (tab 0 shown).
+QWidget* homeShell();
+// The first page of the application: the splash.
+QWidget* splash();
 
 // Clears the whole route stack and pushes one new tab shell, so that
 // switching profiles never leaves an earlier shell alive.

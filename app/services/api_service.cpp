@@ -49,9 +49,11 @@ QString eq(const QString& value) { return u"eq."_s + value; }
 using Transport = std::shared_ptr<ApiTransport>;
 
 QCoro::Task<backend::HttpResponse> send(Transport transport, Project project, QByteArray method, QString path,
-                                        backend::QueryString q, QByteArray body = {}) {
+                                        backend::QueryString q, QByteArray body = {},
+                                        std::chrono::milliseconds timeout = ApiService::requestTimeout()) {
     backend::HttpRequest request;
     request.method = std::move(method);
+    request.timeout = timeout;
     QUrl url = ApiService::restRoot(project);
     url.setPath(url.path() + path);
     request.url = q.applyTo(url);
@@ -101,13 +103,16 @@ RowsAnswer readRows(const backend::HttpResponse& response) {
     return answer;
 }
 
-QCoro::Task<backend::HttpResponse> get(Transport transport, Project project, QString path, backend::QueryString q) {
+QCoro::Task<backend::HttpResponse> get(Transport transport, Project project, QString path, backend::QueryString q,
+                                       std::chrono::milliseconds timeout = ApiService::requestTimeout()) {
     const QByteArray method("GET");
-    co_return co_await send(std::move(transport), project, method, std::move(path), std::move(q));
+    co_return co_await send(std::move(transport), project, method, std::move(path), std::move(q), {}, timeout);
 }
 
-QCoro::Task<RowsAnswer> getRows(Transport transport, Project project, QString path, backend::QueryString q) {
-    const backend::HttpResponse response = co_await get(std::move(transport), project, std::move(path), std::move(q));
+QCoro::Task<RowsAnswer> getRows(Transport transport, Project project, QString path, backend::QueryString q,
+                                std::chrono::milliseconds timeout = ApiService::requestTimeout()) {
+    const backend::HttpResponse response =
+        co_await get(std::move(transport), project, std::move(path), std::move(q), timeout);
     co_return readRows(response);
 }
 
@@ -290,9 +295,35 @@ struct TitleTable {
     QString idColumn;
 };
 
+// The tables a title of `type` is kept in, in lookup order: anime in the anime
+// table by anime_id; series in premium_series, then the older series; movies
+// in premium_movies, then the older peliculas. None for another type.
+std::optional<QList<TitleTable>> tablesOfType(const QString& type) {
+    if (type == "anime"_L1) return QList<TitleTable>{{Project::Anime, u"anime"_s, u"anime_id"_s}};
+    if (type == "series"_L1 || type == "premium_series"_L1)
+        return QList<TitleTable>{{Project::Catalogue, u"premium_series"_s, u"id"_s},
+                                 {Project::Comments, u"series"_s, u"id"_s}};
+    if (type == "movie"_L1 || type == "premium_movie"_L1)
+        return QList<TitleTable>{{Project::Catalogue, u"premium_movies"_s, u"id"_s},
+                                 {Project::Comments, u"peliculas"_s, u"id"_s}};
+    return std::nullopt;
+}
+
 }  // namespace
 
 ApiService::ApiService(std::shared_ptr<ApiTransport> transport) : _transport(std::move(transport)) {}
+
+namespace {
+std::chrono::milliseconds g_requestTimeout = ApiService::kRequestTimeout;
+std::chrono::milliseconds g_updateCheckTimeout = ApiService::kUpdateCheckTimeout;
+}  // namespace
+
+std::chrono::milliseconds ApiService::requestTimeout() { return g_requestTimeout; }
+std::chrono::milliseconds ApiService::updateCheckTimeout() { return g_updateCheckTimeout; }
+void ApiService::setRequestTimeouts(std::chrono::milliseconds request, std::chrono::milliseconds updateCheck) {
+    g_requestTimeout = request;
+    g_updateCheckTimeout = updateCheck;
+}
 
 const BackendProject& ApiService::project(Project project) {
     const AppConfig& config = AppConfig::current();
@@ -440,8 +471,9 @@ QCoro::Task<QList<Comment>> comments(Transport transport, QString titleId) {
         QString error;
         std::optional<Comment> comment = Comment::fromJson(row, &error);
         if (!comment) {
-            logLine(failureLine + error);
-            co_return {};
+            // One unreadable row does not hide the others.
+            logLine(u"Skipping unreadable comment: "_s + error);
+            continue;
         }
         result.append(std::move(*comment));
     }
@@ -463,14 +495,7 @@ QCoro::Task<bool> postOne(Transport transport, Comment comment) {
 
 QCoro::Task<MoviePtr> movieById(Transport transport, QString id, QString type) {
     const QString failureLine = u"Error fetching movie by id ("_s + id + u"): "_s;
-    QList<TitleTable> tables;
-    if (type == "anime"_L1) {
-        tables = {{Project::Anime, u"anime"_s, u"anime_id"_s}};
-    } else if (type == "series"_L1 || type == "premium_series"_L1) {
-        tables = {{Project::Catalogue, u"premium_series"_s, u"id"_s}, {Project::Comments, u"series"_s, u"id"_s}};
-    } else {
-        tables = {{Project::Catalogue, u"premium_movies"_s, u"id"_s}, {Project::Comments, u"peliculas"_s, u"id"_s}};
-    }
+    const QList<TitleTable> tables = tablesOfType(type).value_or(*tablesOfType(u"movie"_s));
     for (const TitleTable& t : tables) {
         const QString path = u"/"_s + t.table;
         const backend::QueryString q = query({{t.idColumn, eq(id)}, {u"select"_s, u"*"_s}, {u"limit"_s, u"1"_s}});
@@ -497,15 +522,24 @@ struct ViewTable {
     QString word;
 };
 
-QCoro::Task<void> raiseViews(Transport transport, QString id) {
+QCoro::Task<void> raiseViews(Transport transport, QString id, std::optional<QString> type) {
     const QString failureLine = u"Error incrementing views for "_s + id + u": "_s;
-    const QList<ViewTable> tables = {
+    const QList<ViewTable> all = {
         {{Project::Catalogue, u"premium_movies"_s, u"id"_s}, u"movie"_s},
         {{Project::Catalogue, u"premium_series"_s, u"id"_s}, u"series"_s},
         {{Project::Anime, u"anime"_s, u"anime_id"_s}, u"anime"_s},
         {{Project::Comments, u"peliculas"_s, u"id"_s}, u"old movie"_s},
         {{Project::Comments, u"series"_s, u"id"_s}, u"old series"_s},
     };
+    // A title of a known type is looked for only among the tables of its kind,
+    // so a title of another kind that shares the id is not credited.
+    QList<ViewTable> tables = all;
+    if (const auto ofType = type ? tablesOfType(*type) : std::nullopt) {
+        tables.clear();
+        for (const ViewTable& v : all)
+            for (const TitleTable& t : *ofType)
+                if (t.table == v.table.table && t.project == v.table.project) tables.append(v);
+    }
     const QByteArray patch("PATCH");
     for (const ViewTable& v : tables) {
         const TitleTable& t = v.table;
@@ -545,7 +579,8 @@ QCoro::Task<std::optional<UpdateInfo>> appVersion(Transport transport) {
     const QString failureLine = u"Error checking app version: "_s;
     const QString path = u"/app_config"_s;
     const backend::QueryString q = query({{u"key"_s, u"eq.android_version"_s}, {u"select"_s, u"value"_s}});
-    const RowsAnswer answer = co_await getRows(std::move(transport), Project::Anime, path, q);
+    const RowsAnswer answer =
+        co_await getRows(std::move(transport), Project::Anime, path, q, ApiService::updateCheckTimeout());
     if (answer.failure) {
         logLine(failureLine + *answer.failure);
         co_return std::nullopt;
@@ -621,6 +656,8 @@ QCoro::Task<MoviePtr> ApiService::fetchMovieById(QString id, QString type) const
     return movieById(_transport, std::move(id), std::move(type));
 }
 
-QCoro::Task<void> ApiService::incrementViews(QString id) const { return raiseViews(_transport, std::move(id)); }
+QCoro::Task<void> ApiService::incrementViews(QString id, std::optional<QString> type) const {
+    return raiseViews(_transport, std::move(id), std::move(type));
+}
 
 QCoro::Task<std::optional<UpdateInfo>> ApiService::checkAppVersion() const { return appVersion(_transport); }

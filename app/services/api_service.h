@@ -19,6 +19,7 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -45,6 +46,15 @@ public:
     enum class Project { Catalogue, Comments, Anime };
 
     explicit ApiService(std::shared_ptr<ApiTransport> transport = networkApiTransport());
+
+    // Every request gives up after requestTimeout() (the update check after
+    // updateCheckTimeout()); a time-out fails the operation like any missing
+    // answer. Tests shorten both.
+    static constexpr std::chrono::milliseconds kRequestTimeout{15000};
+    static constexpr std::chrono::milliseconds kUpdateCheckTimeout{6000};
+    static std::chrono::milliseconds requestTimeout();
+    static std::chrono::milliseconds updateCheckTimeout();
+    static void setRequestTimeouts(std::chrono::milliseconds request, std::chrono::milliseconds updateCheck);
 
     static const BackendProject& project(Project project);
     // The project's base address followed by "/rest/v1".
@@ -84,7 +94,8 @@ public:
     QCoro::Task<QList<QJsonObject>> getSeasons(QString seriesId) const;
     QCoro::Task<QList<QJsonObject>> getEpisodes(qint64 seasonId) const;
 
-    // The visible comments of a title, newest first; empty on failure.
+    // The visible comments of a title, newest first; empty on failure. A row
+    // that does not read is left out (and logged).
     QCoro::Task<QList<Comment>> getComments(QString titleId) const;
     // True when the comment was stored (status 201 or 200).
     QCoro::Task<bool> postComment(Comment comment) const;
@@ -94,9 +105,12 @@ public:
     // the older series; any other type in premium_movies, then in peliculas.
     QCoro::Task<MoviePtr> fetchMovieById(QString id, QString type) const;
 
-    // Raises the view count of the first of premium_movies, premium_series,
-    // anime (by anime_id), peliculas and series that holds the id.
-    QCoro::Task<void> incrementViews(QString id) const;
+    // Raises the view count of the first table that holds the id: for a
+    // movie ("movie", "premium_movie") premium_movies then peliculas; for a
+    // series ("series", "premium_series") premium_series then series; for
+    // "anime" the anime table by anime_id; without a type, or with another
+    // one, premium_movies, premium_series, anime, peliculas and series.
+    QCoro::Task<void> incrementViews(QString id, std::optional<QString> type = std::nullopt) const;
 
     QCoro::Task<std::optional<UpdateInfo>> checkAppVersion() const;
 

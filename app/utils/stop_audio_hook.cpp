@@ -1,41 +1,29 @@
 #include "app/utils/stop_audio_hook.h"
 
-#include <QPointer>
-
-namespace stopAudioHook {
 namespace {
 
 struct Hook {
-    QPointer<const QObject> owner;
-    std::function<void()> callback;
+    const void* owner = nullptr;
+    StopAudioCallback callback;
 };
 
 Hook& hook() {
-    static Hook h;
-    return h;
+    static Hook instance;
+    return instance;
 }
 
 }  // namespace
 
-void set(const QObject* owner, std::function<void()> callback) {
-    hook().owner = owner;
+void setStopAudioHook(const void* owner, StopAudioCallback callback) {
+    hook().owner = callback ? owner : nullptr;
     hook().callback = std::move(callback);
 }
 
-void clear(const QObject* owner) {
-    if (hook().owner.data() != owner) return;
-    hook().owner = nullptr;
-    hook().callback = nullptr;
+bool clearStopAudioHook(const void* owner) {
+    if (!hook().callback || hook().owner != owner) return false;
+    hook() = Hook{};
+    return true;
 }
 
-bool isSet() { return hook().owner && hook().callback; }
-
-const QObject* owner() { return hook().owner.data(); }
-
-void call() {
-    if (!isSet()) return;
-    const auto callback = hook().callback;
-    callback();
-}
-
-}  // namespace stopAudioHook
+const StopAudioCallback& stopAudioHook() { return hook().callback; }
+const void* stopAudioHookOwner() { return hook().owner; }

@@ -1,24 +1,24 @@
 #pragma once
 
-#include <QObject>
 #include <functional>
 
-// The one process-wide "stop all audio" callback: the live TV screen created
-// last sets it, the tab shell calls it when the user leaves the live TV tab.
+// The process-wide "stop all audio" operation of the live TV page: the page
+// sets it when it starts and clears it when it goes; the tab shell calls it
+// when the viewer leaves the live TV tab. Several live TV pages can exist at
+// once (the shell's and one opened from the side menu), so each page names
+// itself as the owner and clears the hook only while it still holds its own.
 //
-//   stopAudioHook::set(this, [this] { stopAllAudio(); });   // replaces any
-//   stopAudioHook::call();                                  // if set
-//   stopAudioHook::clear(this);   // only when this owner still holds it
-//
-// An owner that is destroyed without clearing leaves the hook unset.
-namespace stopAudioHook {
+//   setStopAudioHook(this, [this] { _stopAllAudio(); });
+//   ...
+//   clearStopAudioHook(this);          // in the page's destructor
+//   if (const auto& hook = stopAudioHook()) hook();
+using StopAudioCallback = std::function<void()>;
 
-void set(const QObject* owner, std::function<void()> callback);
-// Clears the hook only when `owner` set the callback it holds now.
-void clear(const QObject* owner);
-bool isSet();
-const QObject* owner();
-// Runs the callback when one is set.
-void call();
-
-}  // namespace stopAudioHook
+// Replaces whatever was set before with `callback`, held by `owner`.
+void setStopAudioHook(const void* owner, StopAudioCallback callback);
+// Clears the hook when `owner` still holds it; true when it did.
+bool clearStopAudioHook(const void* owner);
+// The hook, empty when none is set.
+const StopAudioCallback& stopAudioHook();
+// Who holds the hook (null when none does).
+const void* stopAudioHookOwner();

@@ -83,7 +83,9 @@ private slots:
         QTest::newRow("development list not a web address")
             << withValue("channelListDevUrl", QStringLiteral("file:///tmp/channels.json"))
             << "c.json: key \"channelListDevUrl\" must be an http or https address";
-        QTest::newRow("font address missing") << withValue("fontUrl", {}, true) << "c.json: key \"fontUrl\" is missing";
+        QTest::newRow("font addresses missing") << withValue("fontUrls", {}, true) << "c.json: key \"fontUrls\" is missing";
+        QTest::newRow("font address not http") << withValue("fontUrls.1", QStringLiteral("file:///x.ttf"))
+                                               << "c.json: key \"fontUrls[1]\" must be an http or https address";
     }
     void faults() {
         QFETCH(QByteArray, json);

@@ -550,9 +550,12 @@ private slots:
 
         _backend.setFault(u"/comments/rest/v1/comentarios"_s,
                           Fault::withStatus(200, "[{\"comentario\":\"x\",\"fecha\":\"2025-01-01T00:00:00Z\"},{\"fecha\":\"nunca\"}]"));
-        QVERIFY(wait(api.getComments(u"12"_s)).isEmpty());
+        // The row that does not read is left out; the others stay.
+        const QList<Comment> kept = wait(api.getComments(u"12"_s));
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept[0].comentario, u"x"_s);
         QCOMPARE(apiLines().size(), 1);
-        QVERIFY(apiLines()[0].startsWith("Error fetching comments: "_L1));
+        QVERIFY(apiLines()[0].startsWith("Skipping unreadable comment: "_L1));
     }
 
     void postComment_data() {
@@ -653,41 +656,63 @@ private slots:
         QTest::addColumn<QString>("id");
         QTest::addColumn<QStringList>("calls");
         QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("type");  // "": none
         QTest::newRow("second table") << u"7"_s
             << QStringList{u"GET catalogue premium_movies id=eq.7&select=id,vistas"_s,
                            u"GET catalogue premium_series id=eq.7&select=id,vistas"_s,
                            u"PATCH catalogue premium_series id=eq.7"_s}
-            << u"Incremented vistas for series 7 to 5"_s;
+            << u"Incremented vistas for series 7 to 5"_s << QString();
         QTest::newRow("anime by anime_id") << u"one-piece"_s
             << QStringList{u"GET catalogue premium_movies id=eq.one-piece&select=id,vistas"_s,
                            u"GET catalogue premium_series id=eq.one-piece&select=id,vistas"_s,
                            u"GET anime anime anime_id=eq.one-piece&select=id,vistas"_s,
                            u"PATCH anime anime anime_id=eq.one-piece"_s}
-            << u"Incremented vistas for anime one-piece to 1"_s;
+            << u"Incremented vistas for anime one-piece to 1"_s << QString();
         QTest::newRow("nowhere") << u"99"_s
             << QStringList{u"GET catalogue premium_movies id=eq.99&select=id,vistas"_s,
                            u"GET catalogue premium_series id=eq.99&select=id,vistas"_s,
                            u"GET anime anime anime_id=eq.99&select=id,vistas"_s,
                            u"GET comments peliculas id=eq.99&select=id,vistas"_s,
                            u"GET comments series id=eq.99&select=id,vistas"_s}
-            << QString();
+            << QString() << QString();
+        // A known type: only that kind's tables.
+        QTest::newRow("series type") << u"7"_s
+            << QStringList{u"GET catalogue premium_series id=eq.7&select=id,vistas"_s,
+                           u"PATCH catalogue premium_series id=eq.7"_s}
+            << u"Incremented vistas for series 7 to 5"_s << u"premium_series"_s;
+        QTest::newRow("movie type does not credit the series of the same id") << u"7"_s
+            << QStringList{u"GET catalogue premium_movies id=eq.7&select=id,vistas"_s,
+                           u"GET comments peliculas id=eq.7&select=id,vistas"_s}
+            << QString() << u"movie"_s;
+        QTest::newRow("anime type") << u"one-piece"_s
+            << QStringList{u"GET anime anime anime_id=eq.one-piece&select=id,vistas"_s,
+                           u"PATCH anime anime anime_id=eq.one-piece"_s}
+            << u"Incremented vistas for anime one-piece to 1"_s << u"anime"_s;
+        QTest::newRow("unknown type: all five") << u"99"_s
+            << QStringList{u"GET catalogue premium_movies id=eq.99&select=id,vistas"_s,
+                           u"GET catalogue premium_series id=eq.99&select=id,vistas"_s,
+                           u"GET anime anime anime_id=eq.99&select=id,vistas"_s,
+                           u"GET comments peliculas id=eq.99&select=id,vistas"_s,
+                           u"GET comments series id=eq.99&select=id,vistas"_s}
+            << QString() << u"documental"_s;
     }
     void incrementViews() {
         QFETCH(QString, id);
         QFETCH(QStringList, calls);
         QFETCH(QString, line);
+        QFETCH(QString, type);
         insert(kCatalogue, u"premium_series"_s, rows("[{'id':7,'titulo':'S','vistas':4}]"));
         // Its numeric id is not its title id: "99" is found nowhere.
         insert(kAnime, u"anime"_s, rows("[{'id':99,'anime_id':'one-piece','title':'One Piece'}]"));
         _backend.clearRequestLog();
-        wait(ApiService().incrementViews(id));
+        wait(ApiService().incrementViews(id, type.isEmpty() ? std::nullopt : std::optional<QString>(type)));
         QCOMPARE(restCalls(), calls);
         QCOMPARE(apiLines(), line.isEmpty() ? QStringList() : QStringList{line});
         const QList<testbackend::LoggedRequest> patches = _backend.requestsTo(u"*"_s);
         for (const testbackend::LoggedRequest& r : patches)
             if (r.method == "PATCH") QCOMPARE(r.body, QByteArray(id == "7"_L1 ? "{\"vistas\":5}" : "{\"vistas\":1}"));
         QCOMPARE(_backend.rows(kCatalogue, u"premium_series"_s, u"select=vistas"_s)[0].toObject().value("vistas").toInt(),
-                 id == "7"_L1 ? 5 : 4);
+                 id == "7"_L1 && type != "movie"_L1 ? 5 : 4);
         QCOMPARE(_backend.rows(kAnime, u"anime"_s, u"select=vistas"_s)[0].toObject().value("vistas").toInt(),
                  id == "one-piece"_L1 ? 1 : 0);
     }

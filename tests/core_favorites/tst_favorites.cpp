@@ -237,7 +237,7 @@ void TestFavorites::toggleRemovesAndAddsRows() {
     QVERIFY(provider.isFavorite(*asMovie));
     auto removal = provider.toggleFavorite(asMovie);
     QCOMPARE(describe(provider.favoriteItems()), (QStringList{"3|Serie nueva|premium_series"}));  // at once
-    testasync::wait(std::move(removal));
+    QVERIFY(testasync::wait(std::move(removal)));  // reported as saved
     const auto deletes = _server.backend.requestsTo(kFavorites);
     QCOMPARE(deletes.size(), 1);
     QCOMPARE(deletes.first().method, QByteArray("DELETE"));
@@ -278,7 +278,7 @@ void TestFavorites::refusedWriteIsUndone() {
     QSignalSpy changes(&provider, &FavoritesProvider::changed);
     auto toggle = provider.toggleFavorite(target);
     QCOMPARE(provider.isFavorite(*target), !wasFavorite);  // shown at once
-    testasync::wait(std::move(toggle));
+    QVERIFY(!testasync::wait(std::move(toggle)));          // reported as not saved
 
     QCOMPARE(provider.isFavorite(*target), wasFavorite);
     QCOMPARE(changes.count(), 2);

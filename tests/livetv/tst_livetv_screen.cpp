@@ -74,7 +74,7 @@ private slots:
     void init() {
         m_backend.clearFaults();
         m_backend.clearRequestLog();
-        stopAudioHook::clear(stopAudioHook::owner());
+        clearStopAudioHook(stopAudioHookOwner());
     }
 
     // Building the screen does nothing; showing its tab starts it all.
@@ -89,12 +89,12 @@ private slots:
         QVERIFY(views.created.isEmpty());
         QVERIFY(!awake.isActive());
         QVERIFY(shell.nav->overlays().empty());
-        QVERIFY(!stopAudioHook::isSet());
+        QVERIFY(!stopAudioHook());
         QCOMPARE(channelRequests(), 0);
 
         shell.tabs->setCurrentWidget(screen);
         QVERIFY(screen->hasStarted());
-        QCOMPARE(stopAudioHook::owner(), screen);
+        QCOMPARE(stopAudioHookOwner(), screen);
         QVERIFY(awake.isHeldBy(screen));
         QTRY_VERIFY(screen->isFullscreen());
         QCOMPARE(screen->currentChannel()->id, QStringLiteral("telemundo-internacional"));
@@ -190,7 +190,7 @@ private slots:
         QTRY_VERIFY(views.created.size() == 1);
         tab->exitFullscreen();
         shell.tabs->setCurrentIndex(0);
-        stopAudioHook::call();  // what the shell does when leaving the tab
+        if (const StopAudioCallback& hook = stopAudioHook()) hook();  // what the shell does when leaving the tab
         QVERIFY(!awake.isHeldBy(tab));
 
         LiveTvOptions pageOptions = options(views, awake);
@@ -198,7 +198,7 @@ private slots:
         auto* page = new LiveTvScreen(pageOptions);
         shell.nav->push(page, ui::Transition::None);
         QTRY_VERIFY(views.created.size() == 2);
-        QCOMPARE(stopAudioHook::owner(), page);
+        QCOMPARE(stopAudioHookOwner(), page);
         QVERIFY(!views.created[1]->isAudioMuted());
         QVERIFY(page->findChild<QPushButton*>(QStringLiteral("backButton")));
         QVERIFY(!tab->findChild<QPushButton*>(QStringLiteral("backButton")));
@@ -208,7 +208,7 @@ private slots:
         flush();
         QTRY_COMPARE(shell.nav->depth(), 1);
         flush();
-        QVERIFY(!stopAudioHook::isSet());
+        QVERIFY(!stopAudioHook());
         QVERIFY(views.created[1].isNull());  // its web view went with it
         for (const auto& v : views.created)
             if (v) QVERIFY2(v->isAudioMuted(), "a stream stays audible");
@@ -233,22 +233,22 @@ private slots:
         first->resize(800, 600);
         second->resize(800, 600);
         first->show();
-        QCOMPARE(stopAudioHook::owner(), first);
+        QCOMPARE(stopAudioHookOwner(), first);
         second->show();
-        QCOMPARE(stopAudioHook::owner(), second);
+        QCOMPARE(stopAudioHookOwner(), second);
         QTRY_VERIFY(views.created.size() == 2);
         if (removeLastFirst) {
             delete second;
-            QVERIFY(!stopAudioHook::isSet());
+            QVERIFY(!stopAudioHook());
             delete first;
-            QVERIFY(!stopAudioHook::isSet());
+            QVERIFY(!stopAudioHook());
         } else {
             delete first;
-            QCOMPARE(stopAudioHook::owner(), second);
-            stopAudioHook::call();
+            QCOMPARE(stopAudioHookOwner(), second);
+            if (const StopAudioCallback& hook = stopAudioHook()) hook();
             QVERIFY(!awake.isHeldBy(second));
             delete second;
-            QVERIFY(!stopAudioHook::isSet());
+            QVERIFY(!stopAudioHook());
         }
         flush();
     }

@@ -1,0 +1,540 @@
+#include "app/widgets/poster_cell.h"
+
+#include <QCache>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/utils/catalogue_rules.h"
+#include "app/utils/image_utils.h"
+#include "app/widgets/tv_focusable.h"
+#include "ui/fonts.h"
+#include "ui/label.h"
+#include "ui/palette.h"
+#include "ui/shimmer.h"
+#include "ui/timing.h"
+
+namespace poster {
+namespace {
+
+constexpr qreal kYearSize = 12;
+
+int lineHeight(qreal pixelSize) { return int(std::ceil(pixelSize * 1.35)); }
+
+QFont titleFont(const PosterStyle& style) {
+    return ui::textFont(style.titleSize, style.titleBold ? QFont::Bold : QFont::Normal);
+}
+
+QPainterPath rounded(const QRectF& rect, qreal radius) {
+    QPainterPath path;
+    if (radius > 0)
+        path.addRoundedRect(rect, radius, radius);
+    else
+        path.addRect(rect);
+    return path;
+}
+
+void paintCornerBadge(QPainter& p, const QRectF& poster, const QString& text, QRgb accent) {
+    QFont font = ui::textFont(8, QFont::Bold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    const QFontMetricsF fm(font);
+    constexpr qreal padX = 6, padY = 3, dot = 5, dotGap = 4;
+    const qreal w = padX + dot + dotGap + fm.horizontalAdvance(text) + padX;
+    const qreal h = qMax(dot, fm.height()) + 2 * padY;
+    const QRectF box(poster.left() + 6, poster.top() + 6, w, h);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(ui::palette::withOpacity(accent, 0.5), 1.0));
+    p.setBrush(ui::palette::black(0xBF));
+    p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ui::palette::color(accent));
+    p.drawEllipse(QRectF(box.left() + padX, box.center().y() - dot / 2, dot, dot));
+    p.setPen(ui::palette::color(accent));
+    p.setFont(font);
+    p.drawText(QRectF(box.left() + padX + dot + dotGap, box.top(), w, h), Qt::AlignLeft | Qt::AlignVCenter, text);
+    p.restore();
+}
+
+void paintViewsBadge(QPainter& p, const QRectF& poster, qint64 views) {
+    const QString count = QString::number(views);
+    const QFont font = ui::textFont(9, QFont::Bold);
+    const QFontMetricsF fm(font);
+    constexpr qreal padX = 4, padY = 2, icon = 10, iconGap = 3;
+    const qreal w = padX + icon + iconGap + fm.horizontalAdvance(count) + padX;
+    const qreal h = qMax(icon, fm.height()) + 2 * padY;
+    const QRectF box(poster.right() - 4 - w, poster.bottom() - 4 - h, w, h);
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(ui::palette::black(0x99));
+    p.drawRoundedRect(box, 4, 4);
+    ui::paintIcon(p, QRectF(box.left() + padX, box.top(), icon, h), QStringLiteral("visibility"), icon, Qt::white);
+    p.setPen(Qt::white);
+    p.setFont(font);
+    p.drawText(QRectF(box.left() + padX + icon + iconGap, box.top(), w, h), Qt::AlignLeft | Qt::AlignVCenter, count);
+    p.restore();
+}
+
+}  // namespace
+
+QString imageAddress(const Movie& movie, const PosterStyle& style) {
+    const QString address = movie.imagenUrl().value_or(QString());
+    return style.address == PosterStyle::Address::HighRes ? ImageUtils::getHighResImage(address) : address;
+}
+
+QString titleText(const Movie& movie, const PosterStyle& style) {
+    return movie.titulo().value_or(style.missingTitle);
+}
+
+int textHeight(const PosterStyle& style) {
+    return style.gap + lineHeight(style.titleSize) + (style.showYear ? lineHeight(kYearSize) : 0);
+}
+
+QString cornerBadge(const Movie& movie, const PosterStyle& style) {
+    switch (style.badges) {
+    case PosterStyle::Badges::None: return {};
+    case PosterStyle::Badges::AiringOrNewRelease:
+        if (catalogue::isAiring(movie)) return QStringLiteral("AL AIRE");
+        [[fallthrough]];
+    case PosterStyle::Badges::NewRelease:
+        return catalogue::isNewRelease(movie, style.now()) ? QStringLiteral("ESTRENO") : QString();
+    }
+    return {};
+}
+
+void paintBadges(QPainter& painter, const QRectF& posterRect, const Movie& movie, const PosterStyle& style) {
+    const QString corner = cornerBadge(movie, style);
+    if (!corner.isEmpty())
+        paintCornerBadge(painter, posterRect, corner,
+                         corner == QLatin1String("AL AIRE") ? ui::palette::kGreenAccent : ui::palette::kRedAccent);
+    if (style.viewsBadge && movie.vistas() > 0) paintViewsBadge(painter, posterRect, movie.vistas());
+}
+
+void paintLoading(QPainter& painter, const QRectF& rect, const PosterStyle& style) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setClipPath(rounded(rect, style.radius));
+    switch (style.loading) {
+    case ui::LoadingView::Shimmer: ui::paintShimmer(painter, rect, 0, ui::shimmerPhase()); break;
+    case ui::LoadingView::Spinner: {
+        painter.fillRect(rect, ui::palette::grey900());
+        const qreal side = qMin<qreal>(36.0, qMin(rect.width(), rect.height()) * 0.5);
+        ui::paintSpinner(painter, QRectF(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side)),
+                         ui::palette::primary(), qMax<qreal>(2.0, side / 9.0), ui::FrameClock::instance().elapsedMs());
+        break;
+    }
+    case ui::LoadingView::Grey:
+    case ui::LoadingView::Color: painter.fillRect(rect, ui::palette::grey900()); break;
+    }
+    painter.restore();
+}
+
+void paintError(QPainter& painter, const QRectF& rect, const PosterStyle& style) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(rounded(rect, style.radius), ui::palette::grey900());
+    if (style.errorIcon) {
+        const qreal px = qBound<qreal>(12.0, qMin(rect.width(), rect.height()) * 0.3, 48.0);
+        ui::paintIcon(painter, rect, QStringLiteral("error"), px, style.errorIconColor);
+    }
+    painter.restore();
+}
+
+}  // namespace poster
+
+// ---------------------------------------------------------------- PosterCell
+
+namespace {
+
+// Paints the badges over the poster image it covers.
+class BadgeLayer : public QWidget {
+public:
+    BadgeLayer(QWidget* image, MoviePtr movie, const PosterStyle& style)
+        : QWidget(image), _movie(std::move(movie)), _style(style) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        image->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parent() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        poster::paintBadges(p, rect(), *_movie, _style);
+    }
+
+private:
+    MoviePtr _movie;
+    PosterStyle _style;
+};
+
+// One line of plain text cut with an ellipsis at the width it gets.
+class ElidedLine : public QWidget {
+public:
+    ElidedLine(const QString& text, const QFont& font, const QColor& color, QWidget* parent)
+        : QWidget(parent), _text(text), _color(color) {
+        setFont(font);
+        setAccessibleName(text);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    QString text() const { return _text; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setPen(_color);
+        p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(_text, Qt::ElideRight, width()));
+    }
+
+private:
+    QString _text;
+    QColor _color;
+};
+
+void applyLooks(ui::NetworkImage* image, const PosterStyle& style) {
+    image->setRadius(style.radius);
+    image->setFit(ui::ImageFit::Cover);
+    image->setLoadingView(style.loading, ui::palette::grey900(), ui::palette::primary());
+    image->setErrorView(style.errorIcon ? ui::ErrorView::GreyWithIcon : ui::ErrorView::Grey, QStringLiteral("error"),
+                        style.errorIconColor, ui::palette::grey900());
+}
+
+}  // namespace
+
+PosterCell::PosterCell(MoviePtr movie, PosterStyle style, QWidget* parent)
+    : QWidget(parent), _movie(std::move(movie)), _style(std::move(style)) {
+    setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+    const QString title = poster::titleText(*_movie, _style);
+    setAccessibleName(title);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    _image = new ui::NetworkImage(this);
+    applyLooks(_image, _style);
+    _image->setUrl(poster::imageAddress(*_movie, _style));
+    _image->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    if (_style.badges != PosterStyle::Badges::None || _style.viewsBadge) new BadgeLayer(_image, _movie, _style);
+    column->addWidget(_image, 1);
+    column->addSpacing(_style.gap);
+
+    auto* titleLine = new ElidedLine(title, poster::titleFont(_style), _style.titleColor, this);
+    titleLine->setObjectName(QStringLiteral("title"));
+    titleLine->setFixedHeight(int(std::ceil(_style.titleSize * 1.35)));
+    column->addWidget(titleLine);
+    if (_style.showYear && _movie->anio()) {
+        auto* year = ui::label(QString::number(*_movie->anio()), this, 12, QFont::Normal,
+                               ui::palette::white(ui::palette::kWhite54));
+        year->setObjectName(QStringLiteral("year"));
+        column->addWidget(year);
+    }
+}
+
+void PosterCell::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) event->accept();
+}
+
+void PosterCell::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit tapped();
+}
+
+// ------------------------------------------------------------ TitleListModel
+
+void TitleListModel::setTitles(QList<MoviePtr> titles) {
+    beginResetModel();
+    _titles = std::move(titles);
+    endResetModel();
+}
+
+MoviePtr TitleListModel::titleAt(int row) const {
+    return row >= 0 && row < _titles.size() ? _titles[row] : MoviePtr();
+}
+
+int TitleListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_titles.size()); }
+
+QVariant TitleListModel::data(const QModelIndex& index, int role) const {
+    const MoviePtr m = titleAt(index.row());
+    if (!m) return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::AccessibleTextRole: return m->titulo().value_or(_missingTitle);
+    case MovieRole: return QVariant::fromValue(m);
+    default: return {};
+    }
+}
+
+// ------------------------------------------------------------ PosterDelegate
+
+namespace {
+
+// Posters cut to their cell and corners, by cache key and radius, so a
+// scrolled grid only copies pixmaps.
+QCache<QString, QPixmap>& composedPosters() {
+    static QCache<QString, QPixmap> cache(200);
+    return cache;
+}
+
+QPixmap compose(const QImage& image, QSize deviceSize, qreal dpr, qreal radius) {
+    QPixmap out(deviceSize);
+    out.setDevicePixelRatio(dpr);
+    out.fill(Qt::transparent);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QSizeF box = QSizeF(deviceSize) / dpr;
+    QPainterPath clip;
+    clip.addRoundedRect(QRectF(QPointF(0, 0), box), radius, radius);
+    p.setClipPath(clip);
+    const QSizeF drawn = QSizeF(image.size()).scaled(box, Qt::KeepAspectRatioByExpanding);
+    p.drawImage(QRectF(QPointF((box.width() - drawn.width()) / 2, (box.height() - drawn.height()) / 2), drawn), image);
+    return out;
+}
+
+}  // namespace
+
+PosterDelegate::PosterDelegate(PosterStyle style, QObject* parent) : QStyledItemDelegate(parent), _style(std::move(style)) {}
+
+ui::ImageLoader* PosterDelegate::loader() const { return _loader ? _loader.data() : ui::ImageLoader::shared(); }
+
+QSize PosterDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const { return _cellSize; }
+
+void PosterDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const qreal dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
+    paintCell(painter, QRect(option.rect.topLeft(), _cellSize), index, dpr);
+}
+
+void PosterDelegate::request(const QString& address, QSize deviceSize) const {
+    const QString key = ui::ImageLoader::cacheKey(address, deviceSize, ui::ImageFit::Cover);
+    _states.insert(key, ImageState::Loading);
+    ++_pending;
+    auto* self = const_cast<PosterDelegate*>(this);
+    loader()->load(address, deviceSize, ui::ImageFit::Cover, self, [self, key](const QImage& image) {
+        --self->_pending;
+        if (image.isNull())
+            self->_states.insert(key, ImageState::Failed);
+        else
+            self->_states.remove(key);
+        emit self->imageChanged();
+    });
+}
+
+void PosterDelegate::paintCell(QPainter* painter, const QRect& rect, const QModelIndex& index, qreal dpr,
+                               qreal focusScale, qreal progress) const {
+    const MoviePtr movie = index.data(TitleListModel::MovieRole).value<MoviePtr>();
+    if (!movie) return;
+    const QRectF cell(rect.topLeft(), QSizeF(_cellSize));
+    const QRectF scaled = focuslook::scaledRect(cell, focusScale, progress);
+    const qreal s = 1.0 + (focusScale - 1.0) * progress;
+
+    painter->save();
+    if (progress > 0) focuslook::paintGlow(*painter, scaled, TVFocusable::kDefaultRadius, progress);
+    painter->translate(cell.topLeft());
+    painter->scale(s, s);
+
+    const QRectF posterRect(0, 0, cell.width(), qMax<qreal>(1, cell.height() - poster::textHeight(_style)));
+    const QString address = poster::imageAddress(*movie, _style);
+    const QSize deviceSize(qMax(1, int(std::ceil(posterRect.width() * dpr))),
+                           qMax(1, int(std::ceil(posterRect.height() * dpr))));
+    if (_placeholdersOnly) {
+        poster::paintLoading(*painter, posterRect, _style);
+    } else if (address.isEmpty() || ui::ImageLoader::classify(address) == ui::ImageLoader::Source::Refused) {
+        poster::paintError(*painter, posterRect, _style);
+    } else {
+        const QString key = ui::ImageLoader::cacheKey(address, deviceSize, ui::ImageFit::Cover);
+        const QString composedKey = key + QLatin1Char('#') + QString::number(_style.radius);
+        if (QPixmap* ready = composedPosters().object(composedKey)) {
+            painter->drawPixmap(posterRect.topLeft(), *ready);
+        } else if (std::optional<QImage> image = loader()->cached(address, deviceSize, ui::ImageFit::Cover)) {
+            auto* pixmap = new QPixmap(compose(*image, deviceSize, dpr, _style.radius));
+            painter->drawPixmap(posterRect.topLeft(), *pixmap);
+            composedPosters().insert(composedKey, pixmap);
+        } else {
+            const auto state = _states.constFind(key);
+            if (state != _states.constEnd() && *state == ImageState::Failed) {
+                poster::paintError(*painter, posterRect, _style);
+            } else {
+                if (state == _states.constEnd()) request(address, deviceSize);
+                poster::paintLoading(*painter, posterRect, _style);
+            }
+        }
+    }
+    poster::paintBadges(*painter, posterRect, *movie, _style);
+
+    const QFont font = poster::titleFont(_style);
+    painter->setFont(font);
+    painter->setPen(_style.titleColor);
+    const int titleLine = int(std::ceil(_style.titleSize * 1.35));
+    const QRectF titleRect(0, posterRect.bottom() + _style.gap, cell.width(), titleLine);
+    const QString title = poster::titleText(*movie, _style);
+    painter->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                      QFontMetrics(font).elidedText(title, Qt::ElideRight, int(cell.width())));
+    if (_style.showYear && movie->anio()) {
+        painter->setFont(ui::textFont(12));
+        painter->setPen(ui::palette::white(ui::palette::kWhite54));
+        painter->drawText(QRectF(0, titleRect.bottom(), cell.width(), std::ceil(12 * 1.35)),
+                          Qt::AlignLeft | Qt::AlignVCenter, QString::number(*movie->anio()));
+    }
+    painter->restore();
+    if (progress > 0) focuslook::paintBorder(*painter, scaled, TVFocusable::kDefaultRadius, progress);
+}
+
+// ------------------------------------------------------------ PosterGridView
+
+PosterGridView::PosterGridView(PosterDelegate* delegate, bool focusable, QWidget* parent)
+    : QListView(parent), _delegate(delegate), _focusable(focusable) {
+    _delegate->setParent(this);
+    setItemDelegate(_delegate);
+    setViewMode(QListView::ListMode);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setResizeMode(QListView::Adjust);
+    setMovement(QListView::Static);
+    setUniformItemSizes(true);
+    setLayoutMode(QListView::SinglePass);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::NoFrame);
+    setMouseTracking(false);
+    setFocusPolicy(_focusable ? Qt::StrongFocus : Qt::NoFocus);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    viewport()->setAutoFillBackground(false);
+    verticalScrollBar()->setSingleStep(40);
+
+    connect(this, &QListView::clicked, this, &PosterGridView::titleActivated);
+    connect(_delegate, &PosterDelegate::imageChanged, viewport(), [this] {
+        viewport()->update();
+        const bool moving = _delegate->hasPending() && (_delegate->style().loading == ui::LoadingView::Shimmer ||
+                                                        _delegate->style().loading == ui::LoadingView::Spinner);
+        if (moving != _subscribed) {
+            _subscribed = moving;
+            if (moving)
+                ui::FrameClock::instance().subscribe(viewport());
+            else
+                ui::FrameClock::instance().unsubscribe(viewport());
+        }
+    });
+
+    _focusAnimation = new QVariantAnimation(this);
+    _focusAnimation->setEasingCurve(QEasingCurve::Linear);
+    connect(_focusAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        _focusProgress = v.toReal();
+        viewport()->update();
+    });
+    relayout();
+}
+
+void PosterGridView::setColumns(int columns) {
+    if (columns == _columns) return;
+    _columns = qMax(1, columns);
+    relayout();
+}
+
+void PosterGridView::setSpacingAndPadding(int spacing, int padding) {
+    _spacing = spacing;
+    _padding = padding;
+    relayout();
+}
+
+void PosterGridView::setCellRatio(qreal widthOverHeight) {
+    _ratio = widthOverHeight;
+    relayout();
+}
+
+void PosterGridView::relayout() {
+    // The slots are the cells plus the spacing; half of the spacing lies on
+    // each side of a cell, so the margins make up the rest of the padding.
+    const int half = _spacing / 2;
+    const int edge = qMax(0, _padding - half);
+    setViewportMargins(edge, edge, edge, edge);
+    const int available = qMax(1, width() - 2 * edge);
+    // The list wraps a row whose slots fill the width exactly: leave one pixel.
+    const int cellWidth = qMax(1, (available - 1) / _columns - _spacing);
+    const int cellHeight = qMax(1, int(std::lround(cellWidth / _ratio)));
+    const QSize cell(cellWidth, cellHeight);
+    _delegate->setCellSize(cell);
+    setGridSize(cell + QSize(_spacing, _spacing));
+    doItemsLayout();
+}
+
+void PosterGridView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    relayout();
+}
+
+void PosterGridView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    const QModelIndex current = currentIndex();
+    if (_focusProgress <= 0 || !current.isValid()) return;
+    // The focused cell again, on top of its neighbours.
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRect slot = visualRect(current);
+    _delegate->paintCell(&p, slot, current, devicePixelRatioF(), TVFocusable::kDefaultScale, _focusProgress);
+}
+
+void PosterGridView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Select) {
+        event->accept();
+        if (!event->isAutoRepeat() && currentIndex().isValid()) emit titleActivated(currentIndex());
+        return;
+    }
+    // Enter and the space bar do not open a title.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        event->ignore();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void PosterGridView::animateFocus(bool on) {
+    if (on == _focusLook) return;
+    _focusLook = on;
+    _focusAnimation->stop();
+    const qreal target = on ? 1.0 : 0.0;
+    const int ms = ui::timing::scaled(TVFocusable::kAnimationMs);
+    if (ms <= 0) {
+        _focusProgress = target;
+        viewport()->update();
+        return;
+    }
+    _focusAnimation->setDuration(qMax(1, int(ms * std::abs(target - _focusProgress))));
+    _focusAnimation->setStartValue(_focusProgress);
+    _focusAnimation->setEndValue(target);
+    _focusAnimation->start();
+}
+
+void PosterGridView::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    if (!currentIndex().isValid() && model() && model()->rowCount() > 0) setCurrentIndex(model()->index(0, 0));
+    if (event->reason() != Qt::MouseFocusReason) animateFocus(true);
+}
+
+void PosterGridView::focusOutEvent(QFocusEvent* event) {
+    QListView::focusOutEvent(event);
+    animateFocus(false);
+}
+
+void PosterGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    QListView::currentChanged(current, previous);
+    if (_focusLook) {
+        // The look moves to the new cell and grows in again.
+        _focusProgress = 0;
+        _focusLook = false;
+        animateFocus(hasFocus());
+    }
+    viewport()->update();
+}

@@ -1,0 +1,195 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QDateTime>
+#include <QHash>
+#include <QListView>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <QVariantAnimation>
+#include <functional>
+
+#include "app/models/movie.h"
+#include "ui/image_loader.h"
+#include "ui/network_image.h"
+
+Q_DECLARE_METATYPE(MoviePtr)
+
+class QLabel;
+
+// The poster cell of the catalogue screens: a poster above a title line (and
+// for some grids a year line), with the badges of the catalogue grids.
+// PosterStyle says which of the looks a screen uses; PosterCell is the cell
+// as a widget for short rows, PosterDelegate paints it for model/view grids.
+struct PosterStyle {
+    enum class Address {
+        HighRes,    // ImageUtils::getHighResImage of the poster address, no width
+        Unchanged,  // the poster address as it is; an empty one fails at once
+    };
+    enum class Badges {
+        None,
+        NewRelease,          // "ESTRENO" by the new-release rule
+        AiringOrNewRelease,  // "AL AIRE" for an airing title, else "ESTRENO"
+    };
+
+    Address address = Address::HighRes;
+    ui::LoadingView loading = ui::LoadingView::Shimmer;
+    bool errorIcon = true;  // the error look: grey #212121, with or without an icon
+    QColor errorIconColor{255, 255, 255, 0x3D};
+    qreal radius = 12;
+    int gap = 8;             // between the poster and the title
+    qreal titleSize = 14;
+    bool titleBold = true;
+    QColor titleColor = Qt::white;
+    QString missingTitle;    // shown for a title without `titulo`
+    bool showYear = false;   // a year line below the title when the title has one
+    Badges badges = Badges::None;
+    bool viewsBadge = false;
+    // The clock of the new-release rule (tests fix it).
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+};
+
+namespace poster {
+// The address a cell asks for.
+QString imageAddress(const Movie& movie, const PosterStyle& style);
+QString titleText(const Movie& movie, const PosterStyle& style);
+// Height of the text below the poster (gap, title, year).
+int textHeight(const PosterStyle& style);
+// The top-left badge a title gets under `style`: "ESTRENO", "AL AIRE" or "".
+QString cornerBadge(const Movie& movie, const PosterStyle& style);
+// Paints the badges over a poster drawn in `posterRect`.
+void paintBadges(QPainter& painter, const QRectF& posterRect, const Movie& movie, const PosterStyle& style);
+// The loading and the error look of a poster.
+void paintLoading(QPainter& painter, const QRectF& rect, const PosterStyle& style);
+void paintError(QPainter& painter, const QRectF& rect, const PosterStyle& style);
+}  // namespace poster
+
+// One cell as a widget (short rows). Emits tapped() on a click; it takes no
+// keyboard focus of its own (wrap it in TVFocusable for that).
+class PosterCell : public QWidget {
+    Q_OBJECT
+public:
+    PosterCell(MoviePtr movie, PosterStyle style, QWidget* parent = nullptr);
+    const MoviePtr& movie() const { return _movie; }
+    ui::NetworkImage* image() const { return _image; }
+
+signals:
+    void tapped();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    MoviePtr _movie;
+    PosterStyle _style;
+    ui::NetworkImage* _image;
+};
+
+// Titles for a grid view: one row per title.
+class TitleListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { MovieRole = Qt::UserRole + 1 };
+    using QAbstractListModel::QAbstractListModel;
+
+    void setTitles(QList<MoviePtr> titles);
+    const QList<MoviePtr>& titles() const { return _titles; }
+    MoviePtr titleAt(int row) const;
+    // The text of a title without one (the accessible name and the line shown).
+    void setMissingTitle(const QString& text) { _missingTitle = text; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    QList<MoviePtr> _titles;
+    QString _missingTitle;
+};
+
+// Paints poster cells from a TitleListModel. Posters are asked of the image
+// loader only for cells that are painted, once per address and size; a
+// failed one is not asked for again.
+class PosterDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    explicit PosterDelegate(PosterStyle style, QObject* parent = nullptr);
+
+    const PosterStyle& style() const { return _style; }
+    void setClock(std::function<QDateTime()> now) { _style.now = std::move(now); }
+    void setLoader(ui::ImageLoader* loader) { _loader = loader; }
+    void setCellSize(QSize size) { _cellSize = size; }
+    QSize cellSize() const { return _cellSize; }
+    // Paint no image at all, only the loading look (benchmarks).
+    void setPlaceholdersOnly(bool on) { _placeholdersOnly = on; }
+    // Whether some painted cell still waits for its poster (the shimmer moves).
+    bool hasPending() const { return _pending > 0; }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // The cell of `rect` (the grid slot) with the focus look at `progress`.
+    void paintCell(QPainter* painter, const QRect& rect, const QModelIndex& index, qreal devicePixelRatio,
+                   qreal focusScale = 1.0, qreal progress = 0.0) const;
+
+signals:
+    // A poster arrived or failed: the view repaints.
+    void imageChanged();
+
+private:
+    enum class ImageState { Loading, Failed };
+    ui::ImageLoader* loader() const;
+    void request(const QString& address, QSize deviceSize) const;
+
+    PosterStyle _style;
+    QSize _cellSize{140, 200};
+    QPointer<ui::ImageLoader> _loader;
+    mutable QHash<QString, ImageState> _states;  // by the loader's cache key
+    mutable int _pending = 0;
+    bool _placeholdersOnly = false;
+};
+
+// A vertically scrolling grid of poster cells: `columns` columns of cells
+// `ratio` wide for their height, `spacing` apart and `padding` from the
+// edges. With focus enabled the current cell shows the focus look of
+// TVFocusable and the key labelled Select activates it; otherwise the grid
+// takes no keyboard focus and a click is the only way in.
+class PosterGridView : public QListView {
+    Q_OBJECT
+public:
+    PosterGridView(PosterDelegate* delegate, bool focusable, QWidget* parent = nullptr);
+
+    void setColumns(int columns);
+    int columns() const { return _columns; }
+    void setSpacingAndPadding(int spacing, int padding);
+    void setCellRatio(qreal widthOverHeight);
+    PosterDelegate* posterDelegate() const { return _delegate; }
+    QSize cellSize() const { return _delegate->cellSize(); }
+
+signals:
+    // A click on a cell or Select on the current one.
+    void titleActivated(const QModelIndex& index);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
+private:
+    void relayout();
+    void animateFocus(bool on);
+
+    PosterDelegate* _delegate;
+    bool _focusable;
+    int _columns = 2;
+    int _spacing = 16;
+    int _padding = 16;
+    qreal _ratio = 0.7;
+    bool _focusLook = false;
+    QVariantAnimation* _focusAnimation;
+    qreal _focusProgress = 0.0;
+    bool _subscribed = false;
+};

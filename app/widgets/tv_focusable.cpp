@@ -1,0 +1,200 @@
+#include "app/widgets/tv_focusable.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
+
+#include "ui/animation.h"
+#include "ui/palette.h"
+#include "ui/timing.h"
+
+namespace focuslook {
+
+QRectF scaledRect(const QRectF& rect, qreal scale, qreal progress) {
+    const qreal s = 1.0 + (scale - 1.0) * progress;
+    return QRectF(rect.topLeft(), rect.size() * s);
+}
+
+void paintGlow(QPainter& painter, const QRectF& scaled, qreal radius, qreal progress) {
+    if (progress <= 0.0) return;
+    // A blurred shadow, drawn as rings that fade out over the blur radius.
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    const int rings = int(kGlowBlur);
+    for (int i = 0; i <= rings; ++i) {
+        const qreal out = kGlowSpread + i;
+        const qreal fade = 1.0 - qreal(i) / (rings + 1);
+        QColor c = ui::palette::color(ui::palette::kRed);
+        c.setAlphaF(float(kGlowOpacity * progress * fade * fade * 0.35));
+        painter.setPen(QPen(c, 1.5));
+        const QRectF r = scaled.adjusted(-out, -out, out, out);
+        painter.drawRoundedRect(r, radius + out, radius + out);
+    }
+    painter.restore();
+}
+
+void paintBorder(QPainter& painter, const QRectF& scaled, qreal radius, qreal progress) {
+    if (progress <= 0.0) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor c = ui::palette::color(ui::palette::kRed);
+    c.setAlphaF(float(progress));
+    painter.setPen(QPen(c, kBorderWidth));
+    painter.setBrush(Qt::NoBrush);
+    const qreal half = kBorderWidth / 2;
+    painter.drawRoundedRect(scaled.adjusted(half, half, -half, -half), qMax<qreal>(0, radius - half),
+                            qMax<qreal>(0, radius - half));
+    painter.restore();
+}
+
+}  // namespace focuslook
+
+FocusLookEffect::FocusLookEffect(qreal scale, qreal radius, QObject* parent)
+    : QGraphicsEffect(parent), _scale(scale), _radius(radius) {}
+
+void FocusLookEffect::setProgress(qreal progress) {
+    if (qFuzzyCompare(progress + 1.0, _progress + 1.0)) return;
+    _progress = progress;
+    updateBoundingRect();
+    update();
+}
+
+QRectF FocusLookEffect::boundingRectFor(const QRectF& rect) const {
+    if (_progress <= 0.0) return rect;
+    const QRectF scaled = focuslook::scaledRect(rect, _scale, _progress);
+    const qreal o = focuslook::kOutset + 1;
+    return scaled.adjusted(-o, -o, o, o);
+}
+
+void FocusLookEffect::draw(QPainter* painter) {
+    QPoint offset;
+    const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+    const QRectF source = sourceBoundingRect(Qt::LogicalCoordinates);
+    const qreal s = 1.0 + (_scale - 1.0) * _progress;
+    const QRectF scaled = focuslook::scaledRect(source, _scale, _progress);
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    focuslook::paintGlow(*painter, scaled, _radius, _progress);
+
+    painter->save();
+    painter->translate(source.topLeft());
+    painter->scale(s, s);
+    painter->translate(-source.topLeft());
+    if (_radius > 0) {
+        QPainterPath clip;
+        clip.addRoundedRect(source, _radius, _radius);
+        painter->setClipPath(clip);
+    }
+    painter->drawPixmap(offset, pixmap);
+    painter->restore();
+
+    focuslook::paintBorder(*painter, scaled, _radius, _progress);
+    painter->restore();
+}
+
+TVFocusable::TVFocusable(QWidget* child, Action onTap, Action onLongPress, qreal scale,
+                         std::optional<qreal> borderRadius, QWidget* parent)
+    : QWidget(parent),
+      _child(child),
+      _onTap(std::move(onTap)),
+      _onLongPress(std::move(onLongPress)),
+      _scale(scale),
+      _radius(borderRadius.value_or(kDefaultRadius)) {
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    if (_child) {
+        _child->setParent(this);
+        _child->setFocusPolicy(Qt::NoFocus);
+        layout->addWidget(_child);
+        if (!_child->accessibleName().isEmpty() && accessibleName().isEmpty())
+            setAccessibleName(_child->accessibleName());
+    }
+
+    _effect = new FocusLookEffect(_scale, _radius, this);
+    setGraphicsEffect(_effect);
+
+    _animation = new QVariantAnimation(this);
+    _animation->setEasingCurve(QEasingCurve::Linear);
+    connect(_animation, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& v) { _effect->setProgress(v.toReal()); });
+
+    auto* press = new ui::PressAndHold(this);
+    connect(press, &ui::PressAndHold::tapped, this, &TVFocusable::tap);
+    connect(press, &ui::PressAndHold::longPressed, this, &TVFocusable::longPress);
+}
+
+qreal TVFocusable::focusProgress() const { return _effect->progress(); }
+
+void TVFocusable::setFocused(bool focused) {
+    if (focused == _isFocused) return;
+    _isFocused = focused;
+    _animation->stop();
+    const int ms = ui::timing::scaled(kAnimationMs);
+    const qreal target = focused ? 1.0 : 0.0;
+    if (ms <= 0) {
+        _effect->setProgress(target);
+        return;
+    }
+    // A change that reverses one under way takes only the time left of it.
+    const qreal from = _effect->progress();
+    _animation->setDuration(qMax(1, int(ms * std::abs(target - from))));
+    _animation->setStartValue(from);
+    _animation->setEndValue(target);
+    _animation->start();
+}
+
+void TVFocusable::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // The look is for keyboard focus; a click that focuses the card does not show it.
+    if (event->reason() != Qt::MouseFocusReason) setFocused(true);
+}
+
+void TVFocusable::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    setFocused(false);
+}
+
+void TVFocusable::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Select) {
+        event->accept();
+        if (!event->isAutoRepeat()) tap();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TVFocusable::keyReleaseEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Select) {
+        event->accept();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void TVFocusable::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::RightButton && _onLongPress) {
+        event->accept();
+        longPress();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+// The actions run from copies: one may close the page that holds the card.
+void TVFocusable::tap() {
+    if (Action run = _onTap) run();
+}
+
+void TVFocusable::longPress() {
+    if (Action run = _onLongPress) run();
+}

@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QGraphicsEffect>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QPainter;
+class QVariantAnimation;
+
+// The focus wrapper of the catalogue's tappable cards, chips and buttons.
+//
+//   auto* card = new TVFocusable(poster, [=] { open(movie); });   // scale 1.05, radius 12
+//   auto* chip = new TVFocusable(box, onTap, {}, 1.05, 8);
+//
+// While it has keyboard focus the content grows to `scale` from its top-left
+// corner and gets a 3 px red border with a red glow; the change runs
+// linearly over 200 ms. A click runs onTap, a press-and-hold or a right click
+// runs onLongPress. The key labelled Select runs onTap once per press (not on
+// auto-repeat or release); every other key passes on to the screen.
+class TVFocusable : public QWidget {
+    Q_OBJECT
+public:
+    using Action = std::function<void()>;
+
+    static constexpr qreal kDefaultScale = 1.05;
+    static constexpr qreal kDefaultRadius = 12.0;
+    static constexpr int kAnimationMs = 200;
+
+    TVFocusable(QWidget* child, Action onTap, Action onLongPress = {}, qreal scale = kDefaultScale,
+                std::optional<qreal> borderRadius = std::nullopt, QWidget* parent = nullptr);
+
+    QWidget* child() const { return _child; }
+    qreal borderRadius() const { return _radius; }
+    qreal scale() const { return _scale; }
+    bool isFocusedLook() const { return _isFocused; }
+    // 0 (plain) to 1 (fully focused), as the animation stands.
+    qreal focusProgress() const;
+
+    void setOnTap(Action onTap) { _onTap = std::move(onTap); }
+    void setOnLongPress(Action onLongPress) { _onLongPress = std::move(onLongPress); }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void setFocused(bool focused);
+    void tap();
+    void longPress();
+
+    QWidget* _child;
+    Action _onTap;
+    Action _onLongPress;
+    qreal _scale;
+    qreal _radius;
+    bool _isFocused = false;
+    class FocusLookEffect* _effect;
+    QVariantAnimation* _animation;
+};
+
+// The focus look on its own, for item delegates that cannot hold a widget.
+// `rect` is the plain cell; `progress` runs from 0 (none) to 1 (focused).
+namespace focuslook {
+inline constexpr qreal kBorderWidth = 3.0;
+inline constexpr qreal kGlowBlur = 15.0;
+inline constexpr qreal kGlowSpread = 2.0;
+inline constexpr qreal kGlowOpacity = 0.5;
+// How far the look reaches outside the scaled cell.
+inline constexpr qreal kOutset = kGlowSpread + kGlowBlur;
+// The cell scaled from its top-left corner.
+QRectF scaledRect(const QRectF& rect, qreal scale, qreal progress);
+void paintGlow(QPainter& painter, const QRectF& scaled, qreal radius, qreal progress);
+void paintBorder(QPainter& painter, const QRectF& scaled, qreal radius, qreal progress);
+}  // namespace focuslook
+
+// Draws a widget scaled from its top-left corner, clipped to its corner
+// radius, with the focus glow below and the border above.
+class FocusLookEffect : public QGraphicsEffect {
+    Q_OBJECT
+public:
+    FocusLookEffect(qreal scale, qreal radius, QObject* parent = nullptr);
+    void setProgress(qreal progress);
+    qreal progress() const { return _progress; }
+
+protected:
+    QRectF boundingRectFor(const QRectF& rect) const override;
+    void draw(QPainter* painter) override;
+
+private:
+    qreal _scale;
+    qreal _radius;
+    qreal _progress = 0.0;
+};

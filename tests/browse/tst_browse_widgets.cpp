@@ -1,0 +1,276 @@
+// The catalogue's shared widgets: the focus wrapper, the picker sheets, the
+// Top 10 card and the poster cell's address and error rules.
+
+#include <QAbstractButton>
+#include <QKeyEvent>
+#include <QStyleHints>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "app/config/app_config.h"
+#include "app/widgets/genre_picker_sheet.h"
+#include "app/widgets/poster_cell.h"
+#include "app/widgets/shimmer_loader.h"
+#include "app/widgets/top_10_card.h"
+#include "app/widgets/tv_focusable.h"
+#include "app/widgets/year_picker_sheet.h"
+#include "app/screens/details_opener.h"
+#include "tests/browse/browse_test_support.h"
+#include "ui/image_loader.h"
+#include "ui/modal.h"
+#include "ui/timing.h"
+
+using namespace browsetest;
+
+namespace {
+
+// Records the keys that reach it (those a child left unhandled).
+class KeySink : public QWidget {
+public:
+    QList<int> keys;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override { keys << e->key(); }
+};
+
+void sendKey(QWidget* to, QEvent::Type type, int key, bool autoRepeat = false) {
+    QKeyEvent e(type, key, Qt::NoModifier, QString(), autoRepeat);
+    QCoreApplication::sendEvent(to, &e);
+}
+
+}  // namespace
+
+class TestBrowseWidgets : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        ui::timing::setScale(0.0);
+        QVERIFY2(loadIcons(), "icon fonts missing from the bundle");
+        AppConfig config;
+        config.placeholderImageUrl = QStringLiteral("http://127.0.0.1:9/placeholder.png");
+        AppConfig::setCurrent(config);
+    }
+    void cleanup() {
+        details_opener::setOpener({});
+        flushDeletes();
+    }
+
+    void selectRunsOncePerPress() {
+        KeySink sink;
+        auto* column = new QVBoxLayout(&sink);
+        int taps = 0;
+        auto* wrapper = new TVFocusable(new QWidget, [&] { ++taps; });
+        column->addWidget(wrapper);
+        sink.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sink));
+        wrapper->setFocus(Qt::TabFocusReason);
+
+        // Press, two auto-repeats and the release: one run.
+        sendKey(wrapper, QEvent::KeyPress, Qt::Key_Select);
+        sendKey(wrapper, QEvent::KeyPress, Qt::Key_Select, true);
+        sendKey(wrapper, QEvent::KeyPress, Qt::Key_Select, true);
+        sendKey(wrapper, QEvent::KeyRelease, Qt::Key_Select);
+        QCOMPARE(taps, 1);
+        sendKey(wrapper, QEvent::KeyPress, Qt::Key_Select);
+        sendKey(wrapper, QEvent::KeyRelease, Qt::Key_Select);
+        QCOMPARE(taps, 2);
+
+        // Enter, Return and Space are not Select: they pass on to the screen.
+        QTest::keyClick(wrapper, Qt::Key_Enter);
+        QTest::keyClick(wrapper, Qt::Key_Return);
+        QTest::keyClick(wrapper, Qt::Key_Space);
+        QCOMPARE(taps, 2);
+        QCOMPARE(sink.keys, (QList<int>{Qt::Key_Enter, Qt::Key_Return, Qt::Key_Space}));
+        QVERIFY(!sink.keys.contains(Qt::Key_Select));
+    }
+
+    void focusLookAndPointer() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        int taps = 0, holds = 0;
+        auto* plain = new TVFocusable(new QWidget, [&] { ++taps; });
+        auto* eight = new TVFocusable(new QWidget, [&] { ++taps; }, [&] { ++holds; }, 1.05, 8.0);
+        plain->setMinimumSize(100, 60);
+        eight->setMinimumSize(100, 60);
+        column->addWidget(plain);
+        column->addWidget(eight);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+
+        QCOMPARE(plain->borderRadius(), 12.0);
+        QCOMPARE(eight->borderRadius(), 8.0);
+        eight->setFocus(Qt::TabFocusReason);
+        QVERIFY(!plain->isFocusedLook());
+        plain->setFocus(Qt::TabFocusReason);
+        QVERIFY(plain->isFocusedLook());
+        QCOMPARE(plain->focusProgress(), 1.0);
+        eight->setFocus(Qt::TabFocusReason);
+        QVERIFY(!plain->isFocusedLook());
+        QCOMPARE(plain->focusProgress(), 0.0);
+
+        // The focused look: a red border at the card's edge, scaled from the top-left.
+        const QImage shot = window.grab().toImage();
+        const QPoint corner = eight->mapTo(&window, QPoint(eight->width() / 2, 1));
+        const QColor border = shot.pixelColor(corner);
+        QVERIFY2(border.red() > 180 && border.green() < 120, qPrintable(border.name()));
+        const QColor unfocused = shot.pixelColor(plain->mapTo(&window, QPoint(plain->width() / 2, 1)));
+        QVERIFY2(!(unfocused.red() > 180 && unfocused.green() < 120), qPrintable(unfocused.name()));
+
+        QTest::mouseClick(plain, Qt::LeftButton);
+        QCOMPARE(taps, 1);
+        // A right click is a long press; without a long-press action nothing runs.
+        QTest::mouseClick(plain, Qt::RightButton);
+        QCOMPARE(holds, 0);
+        QTest::mouseClick(eight, Qt::RightButton);
+        QCOMPARE(holds, 1);
+        QCOMPARE(taps, 1);
+        // Press and hold runs the long press only.
+        QTest::mousePress(eight, Qt::LeftButton);
+        QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 150);
+        QTest::mouseRelease(eight, Qt::LeftButton);
+        QCOMPARE(holds, 2);
+        QCOMPARE(taps, 1);
+    }
+
+    void sheetsReportThenClose_data() {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("tap a value") << "tap" << QStringList{"Drama"};
+        QTest::newRow("tap the chosen value") << "tapChosen" << QStringList{"Acción"};
+        QTest::newRow("Escape") << "escape" << QStringList{};
+        QTest::newRow("outside") << "outside" << QStringList{};
+    }
+    void sheetsReportThenClose() {
+        QFETCH(QString, trigger);
+        QFETCH(QStringList, calls);
+        Stage s;
+        QStringList got;
+        bool openWhenCalled = false;
+        QPointer<ui::BottomSheet> sheet;
+        auto* content = new GenrePickerSheet({"Todos", "Acción", "Drama"}, "Acción", [&](const QString& v) {
+            got << v;
+            openWhenCalled = sheet && !sheet->isClosing();
+        });
+        sheet = content->open(s.page);
+        QCoreApplication::processEvents();
+        const auto& cells = content->cells();
+        QCOMPARE(int(cells.size()), 3);
+        if (trigger == "tap") QTest::mouseClick(cells[2], Qt::LeftButton);
+        if (trigger == "tapChosen") QTest::mouseClick(cells[1], Qt::LeftButton);
+        if (trigger == "escape") QTest::keyClick(cells[0], Qt::Key_Escape);
+        if (trigger == "outside") QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(400, 10));
+        flushDeletes();
+        QCOMPARE(got, calls);
+        if (!calls.isEmpty()) QVERIFY2(openWhenCalled, "the value is reported before the sheet closes");
+        QVERIFY(sheet.isNull());
+    }
+
+    void sheetMarksAndShape() {
+        Stage s;
+        auto* years = new YearPickerSheet({"Todos", "2026", "2025", "2024", "2023", "2022", "2021", "2020", "2019",
+                                           "2018", "2017", "2016", "2015", "2014", "2013", "2012"},
+                                          "1999", {});
+        years->open(s.page);
+        QCoreApplication::processEvents();
+        QCOMPARE(years->rowCount(), 6);
+        // The last row holds one cell; cells are 2.2 wide for their height.
+        const auto& cells = years->cells();
+        QCOMPARE(cells.back()->y(), cells[15 - 15 % 3]->y());
+        QVERIFY(cells[14]->y() < cells[15]->y());
+        QVERIFY(qAbs(cells[0]->width() / double(cells[0]->height()) - 2.2) < 0.05);
+        // "1999" is not an option: no cell shows the chosen look (red fill).
+        const QImage shot = years->grab().toImage();
+        for (QAbstractButton* c : cells) {
+            const QColor inside = shot.pixelColor(c->geometry().topLeft() + QPoint(6, c->height() / 2));
+            QVERIFY2(inside.red() < 60, qPrintable(c->text() + " " + inside.name()));
+        }
+    }
+
+    void genreIcons() {
+        const QStringList genres{"Todos",    "Acción",    "Aventura", "Animación", "Comedia", "Crimen", "Documental",
+                                 "Drama",    "Familia",   "Fantasía", "Historia",  "Terror",  "Música", "Misterio",
+                                 "Romance",  "Ciencia ficción", "Suspense", "Bélica", "Western"};
+        QSet<QString> icons;
+        for (const QString& g : genres) {
+            const QString icon = GenrePickerSheet::iconForGenre(g);
+            QVERIFY2(!ui::materialGlyph(icon).isEmpty(), qPrintable(g + " -> " + icon));
+            icons.insert(icon);
+        }
+        QCOMPARE(icons.size(), 19);
+        QVERIFY(!icons.contains("movie"));
+        for (const char* other : {"acción", "Accion", "Ciencia Ficción", "Anime"})
+            QCOMPARE(GenrePickerSheet::iconForGenre(QString::fromUtf8(other)), QStringLiteral("movie"));
+    }
+
+    void top10Card() {
+        QString openedTag;
+        MoviePtr opened;
+        details_opener::setOpener([&](QWidget*, const MoviePtr& m, const QString& tag) {
+            opened = m;
+            openedTag = tag;
+        });
+        ui::ImageLoader loader;
+        QSignalSpy requests(&loader, &ui::ImageLoader::requestStarted);
+        const MoviePtr movie = title({"42", "Sin imagen"});
+        QWidget row;
+        auto* card = new Top10Card(movie, 3, &row);
+        card->poster()->setLoader(&loader);
+        row.resize(300, 250);
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        QCoreApplication::processEvents();
+        QCOMPARE(card->heroTag(), QStringLiteral("top10_42_3"));
+        // No address: the error look at once, without a request (the address is used unchanged).
+        QCOMPARE(card->poster()->state(), ui::NetworkImage::State::Failed);
+        QCOMPARE(requests.count(), 0);
+        QTest::mouseClick(card->focusable(), Qt::LeftButton);
+        QCOMPARE(opened, movie);
+        QCOMPARE(openedTag, QStringLiteral("top10_42_3"));
+        // Select on the focused card opens it too.
+        card->focusable()->setFocus(Qt::TabFocusReason);
+        sendKey(card->focusable(), QEvent::KeyPress, Qt::Key_Select);
+        sendKey(card->focusable(), QEvent::KeyRelease, Qt::Key_Select);
+        QCOMPARE(openedTag, QStringLiteral("top10_42_3"));
+
+    }
+
+    void posterAddresses() {
+        PosterStyle highRes;
+        PosterStyle unchanged;
+        unchanged.address = PosterStyle::Address::Unchanged;
+        const MoviePtr none = title({"1", "a"});
+        const MoviePtr some = title({"2", "b", "http://img.example/p.png"});
+        QCOMPARE(poster::imageAddress(*none, highRes), AppConfig::current().placeholderImageUrl);
+        QCOMPARE(poster::imageAddress(*none, unchanged), QString());
+        QCOMPARE(poster::imageAddress(*some, unchanged), QStringLiteral("http://img.example/p.png"));
+        QCOMPARE(poster::imageAddress(*some, highRes), QStringLiteral("http://img.example/p.png"));
+
+        // The widget cell with an empty unchanged address fails at once, without a request.
+        ui::ImageLoader loader;
+        QSignalSpy requests(&loader, &ui::ImageLoader::requestStarted);
+        PosterCell cell(none, unchanged);
+        cell.image()->setLoader(&loader);
+        cell.resize(100, 160);
+        cell.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&cell));
+        QCoreApplication::processEvents();
+        QCOMPARE(cell.image()->state(), ui::NetworkImage::State::Failed);
+        QCOMPARE(requests.count(), 0);
+    }
+
+    void placeholders() {
+        MovieCardShimmer card;
+        card.adjustSize();
+        QCOMPARE(card.sizeHint().width(), MovieCardShimmer::kWidth + MovieCardShimmer::kRightMargin);
+        QCOMPARE(card.sizeHint().height(), 180 + 8 + 14 + 4 + 12);
+        CarouselShimmer carousel;
+        QCOMPARE(carousel.maximumHeight(), CarouselShimmer::kHeight);
+        QCOMPARE(carousel.sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    }
+};
+
+QTEST_MAIN(TestBrowseWidgets)
+#include "tst_browse_widgets.moc"
