@@ -16,6 +16,7 @@
 #include "ui/navigator.h"
 #include "ui/modal.h"
 #include "ui/palette.h"
+#include "ui/snack_bar.h"
 #include "ui/theme.h"
 
 using namespace ui::palette;
@@ -42,6 +43,10 @@ DownloadsScreen::DownloadsScreen(DownloadProvider& store, PlayerOpener openPlaye
             _dirty = true;
     });
     connect(&store, &DownloadProvider::changed, this, &DownloadsScreen::scheduleSync);
+    // A failed transfer leaves the list; say so, as the details page does.
+    connect(&store, &DownloadProvider::failed, this, [this](const QString&) {
+        if (isVisible()) ui::showSnackBar(this, QStringLiteral("Error en la descarga"), ui::SnackKind::Error);
+    });
     build();
     sync();
 }

@@ -136,9 +136,12 @@ private slots:
         QCOMPARE(overlay->geometry(), m_nav->rect());
         QCOMPARE(m_screen->webView()->parentWidget(), overlay->pictureHolder());
         QVERIFY(mediatest::nonBlackShare(m_window.grab().toImage()) > 0.05);
+        shoot(QStringLiteral("livetv_fullscreen.png"));
         m_screen->exitFullscreen();
         QCoreApplication::processEvents();
         QTRY_VERIFY(m_nav->overlays().empty());
+        QTest::qWait(500);
+        shoot(QStringLiteral("livetv_page.png"));
         QVERIFY(m_screen->webView()->isVisible());
         QVERIFY(m_screen->webView()->parentWidget() != nullptr);
         QVERIFY(advances(m_screen->webView()));  // the same page goes on playing on the page
@@ -151,7 +154,7 @@ private slots:
     // interleaved with the same page loaded directly into a second view.
     void zapTime() {
         engine::WebViewWidget* direct = m_factory->create(nullptr);
-        direct->resize(640, 360);
+        direct->resize(m_window.size());  // the same picture size as the full-screen player
         direct->show();
         QList<double> zaps, directs;
         const QList<TvChannel> list = m_screen->filteredChannels();
@@ -180,6 +183,11 @@ private slots:
     }
 
 private:
+    // REELVANE_SHOT_DIR set: keeps a picture of the window there.
+    void shoot(const QString& name) {
+        const QString dir = qEnvironmentVariable("REELVANE_SHOT_DIR");
+        if (!dir.isEmpty()) m_window.grab().save(dir + QLatin1Char('/') + name);
+    }
     void tune(const QString& id) {
         for (const TvChannel& c : m_screen->channels())
             if (c.id == id) m_screen->tuneChannel(c);

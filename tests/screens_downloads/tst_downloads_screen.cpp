@@ -17,6 +17,7 @@
 #include "ui/modal.h"
 #include "ui/navigator.h"
 #include "ui/palette.h"
+#include "ui/snack_bar.h"
 #include "ui/timing.h"
 
 using testbackend::Fault;
@@ -219,6 +220,22 @@ private slots:
         QTRY_VERIFY(!QFile::exists(first.localPath));
         QTRY_COMPARE(screen->completedTiles().size(), 1);
         QCOMPARE(screen->finishedCountText(), QStringLiteral("1"));
+    }
+
+    // A failed transfer leaves the list with the red snack.
+    void failedTransferShowsTheSnack() {
+        ui::timing::setScale(1.0);  // snack bars stay for their real time
+        auto* screen = new DownloadsScreen(*m_store, {});
+        m_nav->push(screen, ui::Transition::None);
+        m_window->show();
+        m_backend.setFault(QStringLiteral("/media/sample_10s.mp4"), Fault::withStatus(404));
+        QCoro::waitFor(m_store->startDownload(QStringLiteral("x"), QString(), QStringLiteral("Rota"),
+                                              m_backend.mediaUrl(QStringLiteral("sample_10s.mp4")).toString()));
+        QTRY_VERIFY(ui::currentSnackBar(screen));
+        QCOMPARE(ui::currentSnackBar(screen)->text(), QStringLiteral("Error en la descarga"));
+        QCOMPARE(ui::currentSnackBar(screen)->kind(), ui::SnackKind::Error);
+        QTRY_VERIFY(screen->showsEmptyState());
+        ui::timing::setScale(0.0);
     }
 
     void tapOpensThePlayer() {
