@@ -440,8 +440,10 @@ void LiveTvScreen::buildPage() {
     bar->addWidget(ui::label(QStringLiteral("TV en Vivo Nativa"), titleBar, 18, QFont::Bold, Qt::white));
     _countBadge = ui::label(QString(), titleBar, 11, QFont::Bold, Qt::white);
     _countBadge->setObjectName(QStringLiteral("countBadge"));
-    _countBadge->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;padding:2px 8px;").arg(css(kRedAccent)));
-    bar->addWidget(_countBadge);
+    _countBadge->setStyleSheet(QStringLiteral("background:%1;border-radius:10px;padding:0 8px;").arg(css(kRedAccent)));
+    _countBadge->setFixedHeight(20);
+    _countBadge->setAlignment(Qt::AlignCenter);
+    bar->addWidget(_countBadge, 0, Qt::AlignVCenter);
     bar->addStretch(1);
     auto* refresh = ui::makeIconButton(QStringLiteral("refresh"), titleBar);
     refresh->setObjectName(QStringLiteral("refreshButton"));

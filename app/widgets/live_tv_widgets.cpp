@@ -62,6 +62,11 @@ CategoryChips::CategoryChips(const QStringList& categories, QWidget* parent) : u
     setSpacing(8);
     setContentMargins(0, 0, 0, 0);
     setFixedHeight(40);
+    setFrameShape(QFrame::NoFrame);
+    setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"));
+    viewport()->setAutoFillBackground(false);
+    content()->setAutoFillBackground(false);
+    content()->setAttribute(Qt::WA_TranslucentBackground);
     for (const QString& category : categories) {
         auto* chip = new QPushButton(category);
         chip->setCheckable(true);
