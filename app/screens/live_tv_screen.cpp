@@ -238,7 +238,9 @@ void LiveTvScreen::nextChannel() {
 
 bool LiveTvScreen::setUpPlayer() {
     if (!_webViews) throw std::runtime_error("no web view is available on this system");
-    engine::WebViewWidget* view = _webViews->create(_webHolder);
+    // Made where it is shown first, so that it is not moved before it plays.
+    QWidget* holder = (_isFullscreen && _fsOverlay) ? _fsOverlay->pictureHolder() : _webHolder;
+    engine::WebViewWidget* view = _webViews->create(holder);
     if (!view) throw std::runtime_error("the web view could not be created");
     view->setBackgroundColor(Qt::black);
     // The picture never takes the keyboard focus: keys reach the player's handler.

@@ -123,6 +123,9 @@ LiveTvOverlay::LiveTvOverlay(LiveTvScreen* screen) : QWidget(nullptr), _screen(s
         _topFade->setOpacity(v.toReal());
         _bottomFade->setOpacity(v.toReal());
     });
+    // The fade's effects are off while the bars rest: an effect above the
+    // picture would be drawn again for every video frame.
+    connect(_fade, &QVariantAnimation::finished, this, [this] { settleControls(); });
     _slide = new QPropertyAnimation(_panel, "pos", this);
     _slide->setEasingCurve(ui::curves::easeInOut());
     refresh();
@@ -312,11 +315,22 @@ void LiveTvOverlay::setControlsShown(bool shown) {
     _top->setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
     _bottom->setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
     _fade->stop();
+    _top->show();
+    _bottom->show();
+    _topFade->setEnabled(true);
+    _bottomFade->setEnabled(true);
     _fade->setStartValue(_topFade->opacity());
     _fade->setEndValue(shown ? 1.0 : 0.0);
     _fade->setDuration(std::max(1, ui::timing::scaled(kFadeMs)));
     _fade->start();
     if (!shown && _topSearch->hasFocus()) setFocus();
+}
+
+void LiveTvOverlay::settleControls() {
+    _topFade->setEnabled(!_controlsShown);
+    _bottomFade->setEnabled(!_controlsShown);
+    _top->setVisible(_controlsShown);
+    _bottom->setVisible(_controlsShown);
 }
 
 void LiveTvOverlay::setPanelOpen(bool open) {
@@ -403,6 +417,7 @@ void LiveTvOverlay::refresh() {
         _fade->stop();
         _topFade->setOpacity(_controlsShown ? 1.0 : 0.0);
         _bottomFade->setOpacity(_controlsShown ? 1.0 : 0.0);
+        settleControls();
         _panelOpen = s.showChannelPanel();
         _panel->setGeometry(panelGeometry(_panelOpen));
     } else {

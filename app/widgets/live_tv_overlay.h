@@ -69,6 +69,7 @@ private:
     void rebuildPanelRows();
     void layoutLayers();
     void setControlsShown(bool shown);
+    void settleControls();
     void setPanelOpen(bool open);
     QRect panelGeometry(bool open) const;
 
