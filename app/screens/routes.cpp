@@ -1,25 +1,27 @@
-#include "app/screens/routes.h"
-
-#include <QLoggingCategory>
-#include <QWidget>
-
 #include "app/app_root.h"
 #include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
 #include "app/screens/anime_screen.h"
 #include "app/screens/auth_screen.h"
 #include "app/screens/details_screen.h"
+#include "app/screens/downloads_screen.h"
 #include "app/screens/favorites_screen.h"
 #include "app/screens/home_screen.h"
+#include "app/screens/live_tv_screen.h"
 #include "app/screens/movies_screen.h"
 #include "app/screens/player_screen.h"
+#include "app/screens/profile_edit_screen.h"
+#include "app/screens/profile_selection_screen.h"
+#include "app/screens/routes.h"
 #include "app/screens/search_screen.h"
 #include "app/screens/section_screen.h"
 #include "app/screens/series_screen.h"
-#include "app/screens/profile_edit_screen.h"
-#include "app/screens/profile_selection_screen.h"
 #include "app/screens/splash_screen.h"
 #include "app/screens/windows_webview_player_screen.h"
+
+#include <QLoggingCategory>
+#include <QWidget>
+
 #include "ui/navigator.h"
 
 Q_LOGGING_CATEGORY(lcRoutes, "reelvane.routes")
@@ -78,13 +80,13 @@ QWidget* animeGrid() { return catalogueScreen<AnimeScreen>("AnimeScreen"); }
 QWidget* moviesTab() { return moviesGrid(); }
 QWidget* seriesTab() { return seriesGrid(); }
 QWidget* animeTab() { return animeGrid(); }
-QWidget* liveTvTab() { return missingPage("LiveTvScreen"); }
+QWidget* liveTvTab() { return new LiveTvScreen(false); }
 QWidget* chatTab() { return missingPage("ChatScreen"); }
 QWidget* auth(bool initialIsLogin) { return new AuthScreen(initialIsLogin); }
 QWidget* profileSelection() { return new ProfileSelectionScreen; }
 QWidget* profileEdit(const std::optional<QJsonObject>& profile) { return new ProfileEditScreen(profile); }
-QWidget* liveTvPage() { return missingPage("LiveTvScreen"); }
-QWidget* downloads() { return missingPage("DownloadsScreen"); }
+QWidget* liveTvPage() { return new LiveTvScreen(true); }
+QWidget* downloads() { return new DownloadsScreen; }
 QWidget* tutorials() { return missingPage("TutorialsScreen"); }
 QWidget* helpSupport() { return missingPage("HelpSupportScreen"); }
 
