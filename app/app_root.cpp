@@ -19,6 +19,7 @@
 #include "app/services/backend_client.h"
 #include "app/services/database_worker.h"
 #include "app/services/notification_service.h"
+#include "app/services/platform_services.h"
 #include "app/services/stats_service.h"
 #include "app/utils/desktop_setup.h"
 #include "backend/client.h"
@@ -147,6 +148,9 @@ void initBackendClient(engine::Engine& engine, const StartupOptions& options) {
 
     backend::ClientOptions clientOptions;
     clientOptions.sessionStore = options.sessionStore;
+    // The stores' REST calls, the auth calls and uploads give up like
+    // ApiService's requests do.
+    clientOptions.requestTimeout = ApiService::requestTimeout();
     auto* client = new backend::Client(base, project.key, clientOptions, &engine);
     setBackendClient(client);
     QObject::connect(client, &QObject::destroyed, [client] {
@@ -177,13 +181,15 @@ QCoro::Task<MyApp*> startApp(engine::Engine& engine, StartupOptions options) {
     }
 
     DesktopSetup::init(engine);
+    platform::setServices(&engine.services());
+    QObject::connect(&engine, &QObject::destroyed, [] { platform::setServices(nullptr); });
 
     // Theme, icon fonts, the image cache (50 images, 50 MiB) and the text font.
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
         ui::ToolkitSetup setup;
         setup.dataDir = engine.project().dataDir;
         setup.cacheDir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-        setup.fontUrl = QUrl(AppConfig::current().fontUrl);
+        for (const QString& font : AppConfig::current().fontUrls) setup.fontUrls << QUrl(font);
         ui::initToolkit(*app, setup);
     }
 

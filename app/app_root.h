@@ -63,6 +63,10 @@ public:
     bool hasAuthProvider() const { return bool(_auth); }
 
     ui::Navigator* navigator() const { return _navigator; }
+    // The address opener the accounts store gets when it is created.
+    void setUrlLauncher(engine::UrlLauncher* launcher) { _urlLauncher = launcher; }
+    // The address opener of the platform (null when the engine has none).
+    engine::UrlLauncher* urlLauncher() const { return _urlLauncher; }
 
     // Where the pages that this module cannot know yet come from. The first
     // page is an empty one until a builder is set; without a details page

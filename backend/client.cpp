@@ -27,7 +27,11 @@ QString Client::sessionStorageKey(const QUrl& baseUrl) {
 }
 
 Client::Client(const QUrl& baseUrl, const QString& key, ClientOptions options, QObject* parent)
-    : QObject(parent), _baseUrl(withoutTrailingSlash(baseUrl)), _key(key), _transport(new Transport(this)) {
+    : QObject(parent),
+      _baseUrl(withoutTrailingSlash(baseUrl)),
+      _key(key),
+      _requestTimeout(options.requestTimeout),
+      _transport(new Transport(this)) {
     std::shared_ptr<SessionStore> store = options.sessionStore;
     if (!store)
         store = std::make_shared<CredentialSessionStore>(QStringLiteral("Reelvane"), sessionStorageKey(_baseUrl));

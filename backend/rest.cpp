@@ -383,7 +383,7 @@ HttpRequest QueryBuilder::buildRequest() const {
         req.body = QJsonDocument(_body.toObject()).toJson(QJsonDocument::Compact);
     else if (_body.isArray())
         req.body = QJsonDocument(_body.toArray()).toJson(QJsonDocument::Compact);
-    req.timeout = _timeout;
+    req.timeout = _timeout ? _timeout : _client->requestTimeout();
     return req;
 }
 

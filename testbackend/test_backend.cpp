@@ -220,6 +220,13 @@ public:
         generateTitles(sink(), base, count, std::max(first, 100000));
     }
 
+    void generateAllKinds(int count) {
+        generate(count);
+        const auto r = projects.value(QStringLiteral("catalogue"))->db->exec(QStringLiteral("SELECT COALESCE(MAX(\"id\"), 0) FROM \"premium_series\""));
+        const int first = static_cast<int>(r.rows.value(0).value(0).toLongLong()) + 1;
+        generateSeriesAndAnime(sink(), base, count, std::max(first, 100000));
+    }
+
     QString titleFor(const QString& kind, const QString& id) {
         QString project = QStringLiteral("catalogue"), table, column = QStringLiteral("titulo"), key = QStringLiteral("id");
         if (kind == QLatin1String("movie")) table = QStringLiteral("premium_movies");
@@ -571,6 +578,9 @@ void TestBackend::clearData() {
 }
 void TestBackend::seedSample() { onServer(m_core, [core = m_core] { core->seed(); }); }
 void TestBackend::generateTitles(int count) { onServer(m_core, [core = m_core, count] { core->generate(count); }); }
+void TestBackend::generateCatalogue(int count) {
+    onServer(m_core, [core = m_core, count] { core->generateAllKinds(count); });
+}
 QByteArray TestBackend::storedObject(const QString& project, const QString& bucket, const QString& path) const {
     return onServer(m_core, [core = m_core, project, bucket, path] {
         BackendCore::Project* p = core->projects.value(project);

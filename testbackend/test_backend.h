@@ -140,6 +140,7 @@ public:
     void clearData();          // every table empty, accounts and uploads gone
     void seedSample();         // the sample catalogue (into whatever is there)
     void generateTitles(int count);  // that many more premium_movies rows
+    void generateCatalogue(int count);  // that many more movies, series and anime
     QByteArray storedObject(const QString& project, const QString& bucket, const QString& path) const;
 
     // The maker's hosts.

@@ -9,10 +9,14 @@
 #include "app/screens/anime_screen.h"
 #include "app/screens/details_screen.h"
 #include "app/screens/favorites_screen.h"
+#include "app/screens/home_screen.h"
 #include "app/screens/movies_screen.h"
+#include "app/screens/player_screen.h"
 #include "app/screens/search_screen.h"
 #include "app/screens/section_screen.h"
 #include "app/screens/series_screen.h"
+#include "app/screens/splash_screen.h"
+#include "app/screens/windows_webview_player_screen.h"
 #include "ui/navigator.h"
 
 Q_LOGGING_CATEGORY(lcRoutes, "reelvane.routes")
@@ -38,8 +42,8 @@ QWidget* details(const MoviePtr& movie, const QString& heroTag, std::optional<in
 }
 
 QWidget* player(const PlayerRequest& request) {
-    return missingPage(request.player == PlayerRequest::Player::Native ? "PlayerScreen"
-                                                                       : "WindowsWebviewPlayerScreen");
+    if (request.player == PlayerRequest::Player::Native) return new PlayerScreen(request);
+    return new WindowsWebviewPlayerScreen(request);
 }
 
 void openPlayer(const PlayerRequest& request) {
@@ -58,6 +62,12 @@ QWidget* catalogueScreen(const char* name) {
 }
 
 }  // namespace
+
+QWidget* moviesTab() { return moviesGrid(); }
+QWidget* seriesTab() { return seriesGrid(); }
+QWidget* animeTab() { return animeGrid(); }
+QWidget* liveTvTab() { return missingPage("LiveTvScreen"); }
+QWidget* chatTab() { return missingPage("ChatScreen"); }
 
 QWidget* search() { return catalogueScreen<SearchScreen>("SearchScreen"); }
 QWidget* favorites() {
@@ -78,7 +88,8 @@ QWidget* downloads() { return missingPage("DownloadsScreen"); }
 QWidget* tutorials() { return missingPage("TutorialsScreen"); }
 QWidget* helpSupport() { return missingPage("HelpSupportScreen"); }
 
-static QWidget* homeShell() { return missingPage("HomeScreen"); }
+QWidget* homeShell() { return new HomeScreen; }
+QWidget* splash() { return new SplashScreen; }
 
 void resetToHomeShell() {
     ui::Navigator* navigator = ui::navigatorKey;
@@ -87,6 +98,7 @@ void resetToHomeShell() {
 }
 
 void install() {
+    MyApp::setFirstPageBuilder([] { return splash(); });
     MyApp::setDetailsPageBuilder([](const MoviePtr& movie, const QString& heroTag, std::optional<int> initialSeason) {
         return details(movie, heroTag, initialSeason);
     });

@@ -26,6 +26,13 @@ QWidget* player(const PlayerRequest& request);
 // a fade would composite the video surface).
 void openPlayer(const PlayerRequest& request);
 
+// The tabs of the shell (the search tab is search()).
+QWidget* moviesTab();
+QWidget* seriesTab();
+QWidget* animeTab();
+QWidget* liveTvTab();
+QWidget* chatTab();
+
 QWidget* search();
 // The three catalogue grids (pages of the home shell).
 QWidget* moviesGrid();
@@ -40,6 +47,11 @@ QWidget* liveTvPage();
 QWidget* downloads();
 QWidget* tutorials();
 QWidget* helpSupport();
+
+// The tab shell (tab 0 shown).
+QWidget* homeShell();
+// The first page of the application: the splash.
+QWidget* splash();
 
 // Clears the whole route stack and pushes one new tab shell, so that
 // switching profiles never leaves an earlier shell alive.

@@ -51,6 +51,9 @@ public:
     virtual double volume() const = 0;
     virtual QSize videoSize() const = 0;  // display size of the picture; empty while unknown
     virtual QString errorString() const = 0;  // last error; empty when none
+    // Frames the player dropped since it was made (decoded too late to be
+    // shown); 0 for a player that draws nothing.
+    virtual qint64 droppedFrameCount() const = 0;
 
 signals:
     void prepared(double durationSeconds);
@@ -61,6 +64,9 @@ signals:
     void bufferingChanged(bool buffering);
     void seekFinished(double positionSeconds);
     void videoSizeChanged(const QSize& size);
+    // The first picture of the current media has been drawn on the surface
+    // (once per open; never for a player that draws nothing).
+    void firstFrameRendered();
     // Playback reached the end; the last picture stays and seek() still works.
     void ended();
     // Opening or playing failed; the text is the player's own message

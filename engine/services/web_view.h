@@ -62,6 +62,11 @@ signals:
     // an error status from the server (its page is still shown), a refused
     // address. A load replaced by the next one reports nothing.
     void loadFinished(bool ok);
+    // Just before loadFinished(false): the top document's load ended without
+    // any answer from a server (connection refused, no route, name not
+    // found, secure connection failed). An error status from the server is
+    // an answer and does not count.
+    void loadFailedWithoutAnswer();
     void urlChanged(const QUrl& url);
     // A top-document navigation (or a load()) to an address that is not
     // http or https was refused; the current page stays.

@@ -144,6 +144,12 @@ void MpvPlayer::setUp(const engine::VideoPlayerOptions& options) {
 
     if (options.renderVideo) {
         m_surface = new MpvSurface(m_mpv, this);
+        connect(m_surface, &MpvSurface::frameRendered, this, [this] {
+            // Pictures drawn before the media is loaded are the earlier media's.
+            if (!m_prepared || m_firstFrameReported) return;
+            m_firstFrameReported = true;
+            emit firstFrameRendered();
+        });
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_surface);
@@ -197,6 +203,7 @@ void MpvPlayer::beginMedia() {
     m_activeEntry = -1;
     m_failed = false;
     m_prepared = false;
+    m_firstFrameReported = false;
     m_ended = false;
     m_seekPending = false;
     m_pausedForCache = false;
@@ -266,6 +273,8 @@ void MpvPlayer::fail(const QString& message) {
     }
     emit errorOccurred(m_error);
 }
+
+qint64 MpvPlayer::droppedFrameCount() const { return m_mpv ? readInt(m_mpv, "frame-drop-count") : 0; }
 
 // --- controls ------------------------------------------------------------
 

@@ -42,6 +42,7 @@ public:
     double volume() const override { return m_volume; }
     QSize videoSize() const override { return m_videoSize; }
     QString errorString() const override { return m_error; }
+    qint64 droppedFrameCount() const override;
 
 private:
     enum class Source { Network, LocalFile };
@@ -79,6 +80,7 @@ private:
     bool m_failed = false;
 
     bool m_prepared = false;
+    bool m_firstFrameReported = false;
     bool m_paused = true;
     bool m_pausedForCache = false;
     bool m_seeking = false;

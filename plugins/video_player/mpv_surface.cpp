@@ -73,6 +73,10 @@ void MpvSurface::initializeGL() {
     mpv_render_context_set_update_callback(m_render, &onMpvRenderUpdate, this);
     connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
         if (m_render) mpv_render_context_report_swap(m_render);
+        if (m_frameDrawn) {
+            m_frameDrawn = false;
+            emit frameRendered();
+        }
     });
 }
 
@@ -94,11 +98,17 @@ void MpvSurface::paintGL() {
         {MPV_RENDER_PARAM_INVALID, nullptr},
     };
     mpv_render_context_render(m_render, params);
+    if (m_frameDue) {
+        m_frameDue = false;
+        m_frameDrawn = true;
+    }
 }
 
 void MpvSurface::frameReady() {
     // A hidden surface does not paint; mpv keeps its pace without it.
-    if (m_render) update();
+    if (!m_render) return;
+    if (mpv_render_context_update(m_render) & MPV_RENDER_UPDATE_FRAME) m_frameDue = true;
+    update();
 }
 
 void MpvSurface::releaseRenderContext() {

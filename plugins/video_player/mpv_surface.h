@@ -28,6 +28,10 @@ public:
     // mpv has a new frame for us (queued from mpv's update callback).
     void frameReady();
 
+signals:
+    // A new picture of mpv's has been drawn and shown.
+    void frameRendered();
+
 protected:
     void initializeGL() override;
     void paintGL() override;
@@ -36,6 +40,8 @@ private:
     mpv_handle* m_mpv;
     mpv_render_context* m_render = nullptr;
     QString m_error;
+    bool m_frameDue = false;
+    bool m_frameDrawn = false;
 };
 
 }  // namespace video_player

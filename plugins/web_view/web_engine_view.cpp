@@ -176,10 +176,19 @@ void WebEngineView::onLoadingChanged(const QWebEngineLoadingInfo& info) {
         m_loading = false;
         emit loadFinished(true);
         break;
-    case QWebEngineLoadingInfo::LoadFailedStatus:
+    case QWebEngineLoadingInfo::LoadFailedStatus: {
         m_loading = false;
+        const auto domain = info.errorDomain();
+        if (domain == QWebEngineLoadingInfo::ConnectionErrorDomain ||
+            domain == QWebEngineLoadingInfo::DnsErrorDomain ||
+            domain == QWebEngineLoadingInfo::CertificateErrorDomain) {
+            QPointer<WebEngineView> self(this);
+            emit loadFailedWithoutAnswer();
+            if (!self) return;
+        }
         emit loadFinished(false);
         break;
+    }
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         // Replaced by the next load, which reports for itself.
         m_loading = false;

@@ -1,0 +1,165 @@
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/providers/download_provider.h"
+#include "app/utils/player_rules.h"
+
+using player_rules::NativeSource;
+Q_DECLARE_METATYPE(player_rules::NativeSource)
+Q_DECLARE_METATYPE(std::optional<int>)
+
+class TstPlayerRules : public QObject {
+    Q_OBJECT
+
+private slots:
+    void nativeAddresses_data();
+    void nativeAddresses();
+    void episodeIds_data();
+    void episodeIds();
+    void entryNumbers();
+    void webPlayerAddresses_data();
+    void webPlayerAddresses();
+    void startServers();
+    void entryServerLists();
+};
+
+void TstPlayerRules::nativeAddresses_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<NativeSource>("expected");
+    QTest::newRow("mp4") << "https://h/x.mp4" << NativeSource::Network;
+    QTest::newRow("hls") << "http://h/live/index.m3u8" << NativeSource::Network;
+    QTest::newRow("no media ending") << "https://h/stream?id=4" << NativeSource::Network;
+    QTest::newRow("frame markup") << "<iframe src=\"https://h/e/1\"></iframe>" << NativeSource::WebContent;
+    QTest::newRow("file scheme") << "file:///etc/passwd" << NativeSource::Refused;
+    QTest::newRow("script") << "javascript:x" << NativeSource::Refused;
+    QTest::newRow("lookalike scheme") << "httpx://h/x.mp4" << NativeSource::Refused;
+    QTest::newRow("no host") << "http:///x.mp4" << NativeSource::Refused;
+    QTest::newRow("local path, not a download") << "/home/u/x.mp4" << NativeSource::Refused;
+    QTest::newRow("mpv protocol") << "edl://x" << NativeSource::Refused;
+    QTest::newRow("completed download") << "@done" << NativeSource::LocalFile;
+    QTest::newRow("running download") << "@running" << NativeSource::Refused;
+    QTest::newRow("listed, outside the folder") << "@outside" << NativeSource::Refused;
+    QTest::newRow("listed, climbs out") << "@climb" << NativeSource::Refused;
+    QTest::newRow("listed link out of the folder") << "@link" << NativeSource::Refused;
+}
+
+void TstPlayerRules::nativeAddresses() {
+    QFETCH(QString, address);
+    QFETCH(NativeSource, expected);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QStringLiteral("Documents"));
+    QDir().mkpath(folder);
+    const auto touch = [](const QString& path) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    };
+    const QString done = folder + QStringLiteral("/1_ep_2_1.mp4");
+    const QString running = folder + QStringLiteral("/9_2.mp4");
+    const QString outside = dir.filePath(QStringLiteral("secret.mp4"));
+    const QString climb = folder + QStringLiteral("/../secret.mp4");
+    const QString link = folder + QStringLiteral("/link.mp4");
+    touch(done);
+    touch(running);
+    touch(outside);
+    QVERIFY(QFile::link(outside, link));
+    QList<DownloadItem> downloads;
+    for (const QString& path : {done, running, outside, climb, link}) {
+        DownloadItem item;
+        item.id = QFileInfo(path).baseName();
+        item.localPath = path;
+        item.isCompleted = path != running;
+        downloads << item;
+    }
+    const QHash<QString, QString> named{{"@done", done}, {"@running", running}, {"@outside", outside},
+                                        {"@climb", climb}, {"@link", link}};
+    QCOMPARE(player_rules::classifyNativeAddress(named.value(address, address), downloads, folder), expected);
+}
+
+void TstPlayerRules::episodeIds_data() {
+    QTest::addColumn<QString>("movieId");
+    QTest::addColumn<std::optional<int>>("episode");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("next episode") << "57_ep_3" << std::optional<int>(4) << "57_ep_4";
+    QTest::newRow("no number") << "57_ep_3" << std::optional<int>() << "57_ep_??";
+    QTest::newRow("from ??") << "57_ep_??" << std::optional<int>(2) << "57_ep_2";
+    QTest::newRow("title id") << "57" << std::optional<int>(4) << "57";
+    QTest::newRow("first marker counts") << "a_ep_b_ep_3" << std::optional<int>(5) << "a_ep_5";
+    QTest::newRow("tutorial") << "tutorial_0" << std::optional<int>(1) << "tutorial_0";
+}
+
+void TstPlayerRules::episodeIds() {
+    QFETCH(QString, movieId);
+    QFETCH(std::optional<int>, episode);
+    QFETCH(QString, expected);
+    QCOMPARE(player_rules::episodeMovieId(movieId, episode), expected);
+}
+
+void TstPlayerRules::entryNumbers() {
+    const PlaylistEntry e{{"episodeNumber", "7"}, {"seasonNumber", "x"}, {"title", ""}};
+    QCOMPARE(player_rules::entryNumber(e, "episodeNumber"), std::optional<int>(7));
+    QCOMPARE(player_rules::entryNumber(e, "seasonNumber"), std::nullopt);
+    QCOMPARE(player_rules::entryNumber(e, "title"), std::nullopt);
+    QCOMPARE(player_rules::entryNumber(e, "missing"), std::nullopt);
+    QCOMPARE(player_rules::entryNumber({{"n", "2.5"}}, "n"), std::nullopt);
+}
+
+void TstPlayerRules::webPlayerAddresses_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("expected");  // empty: not loaded
+    QTest::newRow("scheme-relative") << "//h/x" << "https://h/x";
+    QTest::newRow("http") << "http://a/e/1" << "http://a/e/1";
+    QTest::newRow("https") << "https://a/e/1" << "https://a/e/1";
+    QTest::newRow("bare host") << "h.example/e/1" << "";
+    QTest::newRow("script") << "javascript:alert(1)" << "";
+    QTest::newRow("lookalike") << "httpx://h/e" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TstPlayerRules::webPlayerAddresses() {
+    QFETCH(QString, address);
+    QFETCH(QString, expected);
+    const auto url = player_rules::webPlayerAddress(address);
+    QCOMPARE(url ? url->toString() : QString(), expected);
+}
+
+void TstPlayerRules::startServers() {
+    const QList<ServerEntry> servers{{{"server", "Uno"}, {"url", "https://s1/e"}},
+                                     {{"url", "https://s2/e"}},
+                                     {{"server", "Tres"}, {"url", "https://s3/e"}}};
+    auto start = player_rules::startServer(servers, "https://s3/e");
+    QCOMPARE(start.index, 2);
+    QCOMPARE(start.url, QString("https://s3/e"));
+    start = player_rules::startServer(servers, "https://elsewhere/e");
+    QCOMPARE(start.index, 0);
+    QCOMPARE(start.url, QString("https://s1/e"));
+    start = player_rules::startServer({{{"server", "Sin url"}}, {{"url", "https://s2/e"}}}, "https://v/e");
+    QCOMPARE(start.index, 0);
+    QCOMPARE(start.url, QString("https://v/e"));
+    QCOMPARE(player_rules::serverLabel(servers, 0), QString("Uno"));
+    QCOMPARE(player_rules::serverLabel(servers, 1), QString("Servidor 2"));
+}
+
+void TstPlayerRules::entryServerLists() {
+    PlaylistEntry e{{"url", "https://a/1"},
+                    {"servers_json", R"([{"server":"A","url":"https://a/1"},{"server":"B","url":"https://b/1"}])"}};
+    QList<ServerEntry> servers = player_rules::entryServers(e);
+    QCOMPARE(servers.size(), 2);
+    QCOMPARE(servers[1].value("url"), QString("https://b/1"));
+    QCOMPARE(servers[1].value("server"), QString("B"));
+    // A backslash carried over unescaped makes the text unreadable.
+    e["servers_json"] = R"([{"server":"A\x","url":"https://a/1"}])";
+    servers = player_rules::entryServers(e);
+    QCOMPARE(servers.size(), 1);
+    QCOMPARE(servers[0].value("url"), QString("https://a/1"));
+    e.remove("servers_json");
+    QCOMPARE(player_rules::entryServers(e).size(), 1);
+}
+
+int runPlayerRules(int argc, char** argv) {
+    TstPlayerRules test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_player_rules.moc"
