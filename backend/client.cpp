@@ -94,6 +94,10 @@ QueryBuilder Client::rpc(const QString& function, const QJsonObject& args) {
     return QueryBuilder::rpc(this, function, args);
 }
 
+QueryBuilder Client::rpcInOrder(const QString& function, const JsonMembers& args) {
+    return QueryBuilder::rpcInOrder(this, function, args);
+}
+
 QList<QPair<QByteArray, QByteArray>> Client::requestHeaders() const {
     const auto session = _auth->currentSession();
     const QString bearer = session ? session->accessToken : _key;

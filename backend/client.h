@@ -67,6 +67,8 @@ public:
     QueryBuilder from(const QString& table);
     // A remote procedure: POST /rest/v1/rpc/<function> with `args` as body.
     QueryBuilder rpc(const QString& function, const QJsonObject& args = {});
+    // The same with the arguments written in the order given.
+    QueryBuilder rpcInOrder(const QString& function, const JsonMembers& args);
 
     Auth& auth() { return *_auth; }
     const Auth& auth() const { return *_auth; }

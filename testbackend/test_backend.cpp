@@ -36,14 +36,20 @@ QString LoggedRequest::queryValue(const QString& key) const {
     return {};
 }
 
-Fault Fault::delay(int ms) { return Fault{Kind::Delay, ms, 0, {}, {}}; }
-Fault Fault::withStatus(int status, const QByteArray& body, const QByteArray& contentType) {
-    return Fault{Kind::Status, 0, status, body, contentType};
+Fault Fault::withHeader(const QByteArray& name, const QByteArray& value) const {
+    Fault f = *this;
+    f.headers.append({name, value});
+    return f;
 }
-Fault Fault::malformedBody() { return Fault{Kind::MalformedBody, 0, 200, {}, {}}; }
-Fault Fault::cutMidBody() { return Fault{Kind::CutMidBody, 0, 200, {}, {}}; }
-Fault Fault::neverAnswer() { return Fault{Kind::NeverAnswer, 0, 0, {}, {}}; }
-Fault Fault::slowBody(int ms) { return Fault{Kind::SlowBody, ms, 200, {}, {}}; }
+
+Fault Fault::delay(int ms) { return Fault{Kind::Delay, ms, 0, {}, {}, {}}; }
+Fault Fault::withStatus(int status, const QByteArray& body, const QByteArray& contentType) {
+    return Fault{Kind::Status, 0, status, body, contentType, {}};
+}
+Fault Fault::malformedBody() { return Fault{Kind::MalformedBody, 0, 200, {}, {}, {}}; }
+Fault Fault::cutMidBody() { return Fault{Kind::CutMidBody, 0, 200, {}, {}, {}}; }
+Fault Fault::neverAnswer() { return Fault{Kind::NeverAnswer, 0, 0, {}, {}, {}}; }
+Fault Fault::slowBody(int ms) { return Fault{Kind::SlowBody, ms, 200, {}, {}, {}}; }
 
 static const QStringList kProjects{QStringLiteral("catalogue"), QStringLiteral("comments"), QStringLiteral("anime")};
 
@@ -296,6 +302,7 @@ public:
             a.status = rule.fault.status;
             a.body = rule.fault.body;
             a.contentType = rule.fault.contentType;
+            a.headers = rule.fault.headers;
             if (rule.remaining > 0 && --rule.remaining == 0) faults.removeAt(i);
             if (options.printRequests) std::fprintf(stderr, "%s %s (injected fault)\n", req.method.constData(), qPrintable(path));
             return a;

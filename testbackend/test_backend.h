@@ -47,6 +47,11 @@ struct Fault {
     int status = 500;
     QByteArray body;
     QByteArray contentType;
+    // Status: further headers of the answer (a redirect's Location, say).
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    // This fault with one more answer header.
+    Fault withHeader(const QByteArray& name, const QByteArray& value) const;
 
     static Fault delay(int ms);
     static Fault withStatus(int status, const QByteArray& body = QByteArray("{\"message\":\"injected failure\"}"),

@@ -7,11 +7,14 @@
 #include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
 #include "app/screens/anime_screen.h"
+#include "app/screens/auth_screen.h"
 #include "app/screens/details_screen.h"
 #include "app/screens/favorites_screen.h"
 #include "app/screens/home_screen.h"
 #include "app/screens/movies_screen.h"
 #include "app/screens/player_screen.h"
+#include "app/screens/profile_edit_screen.h"
+#include "app/screens/profile_selection_screen.h"
 #include "app/screens/search_screen.h"
 #include "app/screens/section_screen.h"
 #include "app/screens/series_screen.h"
@@ -78,11 +81,9 @@ QWidget* section(const QString& title, const QList<MoviePtr>& items) { return ne
 QWidget* moviesGrid() { return catalogueScreen<MoviesScreen>("MoviesScreen"); }
 QWidget* seriesGrid() { return catalogueScreen<SeriesScreen>("SeriesScreen"); }
 QWidget* animeGrid() { return catalogueScreen<AnimeScreen>("AnimeScreen"); }
-QWidget* auth(bool initialIsLogin) {
-    Q_UNUSED(initialIsLogin);
-    return missingPage("AuthScreen");
-}
-QWidget* profileSelection() { return missingPage("ProfileSelectionScreen"); }
+QWidget* auth(bool initialIsLogin) { return new AuthScreen(initialIsLogin); }
+QWidget* profileSelection() { return new ProfileSelectionScreen; }
+QWidget* profileEdit(const std::optional<QJsonObject>& profile) { return new ProfileEditScreen(profile); }
 QWidget* liveTvPage() { return missingPage("LiveTvScreen"); }
 QWidget* downloads() { return missingPage("DownloadsScreen"); }
 QWidget* tutorials() { return missingPage("TutorialsScreen"); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -42,6 +43,8 @@ QWidget* favorites();
 QWidget* section(const QString& title, const QList<MoviePtr>& items);
 QWidget* auth(bool initialIsLogin = true);
 QWidget* profileSelection();
+// The profile editor: create mode without a profile, edit mode with one.
+QWidget* profileEdit(const std::optional<QJsonObject>& profile = std::nullopt);
 // The live TV screen pushed as a page of its own (with a back control).
 QWidget* liveTvPage();
 QWidget* downloads();

@@ -25,11 +25,8 @@ bool staysBelow(const QUrl& joined, const QUrl& base) {
     return joined.adjusted(QUrl::NormalizePathSegments).path().startsWith(prefix);
 }
 
-}  // namespace
-
-QString getAvatarUrl(const QString& avatarValue, const QString& webBackendBaseUrl) {
-    const QString fallback = webBackendBaseUrl + kDefaultAvatarPath;
-    if (avatarValue.isEmpty()) return fallback;
+// `avatarValue` joined onto `webBackendBaseUrl` when checked, else `fallback`.
+QString checkedAvatarUrl(const QString& avatarValue, const QString& webBackendBaseUrl, const QString& fallback) {
     if (avatarValue.startsWith(QLatin1String("http"))) {
         return isWebAddress(QUrl(avatarValue, QUrl::StrictMode)) ? avatarValue : fallback;
     }
@@ -38,6 +35,19 @@ QString getAvatarUrl(const QString& avatarValue, const QString& webBackendBaseUr
     const QUrl base(webBackendBaseUrl, QUrl::StrictMode);
     if (!isWebAddress(url) || !isWebAddress(base) || !staysBelow(url, base)) return fallback;
     return joined;
+}
+
+}  // namespace
+
+QString getAvatarUrl(const QString& avatarValue, const QString& webBackendBaseUrl) {
+    const QString fallback = webBackendBaseUrl + kDefaultAvatarPath;
+    if (avatarValue.isEmpty()) return fallback;
+    return checkedAvatarUrl(avatarValue, webBackendBaseUrl, fallback);
+}
+
+QString getEditorAvatarUrl(const QString& avatarValue, const QString& webBackendBaseUrl) {
+    if (avatarValue.isEmpty()) return webBackendBaseUrl;
+    return checkedAvatarUrl(avatarValue, webBackendBaseUrl, webBackendBaseUrl);
 }
 
 QString getAvatarUrl(const QString& avatarValue) {

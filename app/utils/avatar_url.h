@@ -15,3 +15,8 @@ QString getAvatarUrl(const QString& avatarValue);
 // The same against a given web backend address (AppConfig's webBackendBaseUrl
 // for the one above).
 QString getAvatarUrl(const QString& avatarValue, const QString& webBackendBaseUrl);
+
+// The profile editor's own rule: the same joining and the same check, but an
+// empty value gives the bare web backend address (which shows the editor's
+// placeholder), and so does an address that fails the check.
+QString getEditorAvatarUrl(const QString& avatarValue, const QString& webBackendBaseUrl);
