@@ -158,7 +158,11 @@ public:
 #endif
         web->setMediaDir(media);
         web->setFontsDir(o.fontsDir);
-        web->setCdnDir(o.cdnDir);
+        QString cdn = o.cdnDir;
+#ifdef REELVANE_DEFAULT_CDN_DIR
+        if (cdn.isEmpty()) cdn = QStringLiteral(REELVANE_DEFAULT_CDN_DIR);
+#endif
+        web->setCdnDir(cdn);
         registerTutorial();
 
         server->setHandler([this](const HttpRequest& req) { return route(req); });

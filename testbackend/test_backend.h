@@ -83,7 +83,8 @@ public:
         QString mediaDir;        // sample_10s.mp4 and hls/; empty: the build's media folder
         QString fontsDir;        // served at /site/fonts/<file>
         bool printRequests = false;  // one line per request on stderr: method, path, status
-        QString cdnDir;          // served at /site/cdn/<file> (scripts such as hls.min.js)
+        QString cdnDir;          // served at /site/cdn/<file> (scripts such as hls.min.js); empty: the build's
+                                 // copy of hls.min.js
     };
 
     TestBackend();

@@ -78,6 +78,8 @@ QList<QJsonObject> WebHosts::channels(const QString& base) {
         {"sky-news", "Sky News", "Noticias", "Reino Unido", "en", "hls", true},
         {"canal-embed", "Canal Embebido", "Entretenimiento", "Perú", "es", "embed", true},
         {"canal-php", "Canal Reproductor", "Noticias", "Venezuela", "es", "hls", true},
+        {"canal-mayusculas", "Canal Mayúsculas", "Entretenimiento", "Uruguay", "es", "hls", true},
+        {"canal-ftp", "Canal Archivo", "Documentales", "Bolivia", "es", "hls", true},
     };
     QList<QJsonObject> out;
     for (const C& c : list) {
@@ -91,6 +93,9 @@ QList<QJsonObject> WebHosts::channels(const QString& base) {
         QString stream = base + QStringLiteral("/site/live/") + QString::fromUtf8(c.id) + QStringLiteral("/index.m3u8");
         if (QLatin1String(c.id) == QLatin1String("canal-php")) stream = base + QStringLiteral("/site/live/core.php?id=canal-php&f=index.m3u8");
         if (QLatin1String(c.id) == QLatin1String("canal-embed")) stream = base + QStringLiteral("/media/embed/plays");
+        // A playlist ending in capitals, and an address that is not a web address.
+        if (QLatin1String(c.id) == QLatin1String("canal-mayusculas")) stream = base + QStringLiteral("/site/live/canal-mayusculas/INDEX.M3U8");
+        if (QLatin1String(c.id) == QLatin1String("canal-ftp")) stream = QStringLiteral("ftp://127.0.0.1/live/canal-ftp/index.m3u8");
         o.insert(c.streamUrlKey ? QStringLiteral("streamUrl") : QStringLiteral("stream_url"), stream);
         out.append(o);
     }
@@ -120,6 +125,15 @@ HttpResponse WebHosts::folderFile(const HttpRequest& req, const QString& dir, co
 
 HttpResponse WebHosts::hlsFile(const HttpRequest& req, const QString& name) {
     return folderFile(req, m_mediaDir.isEmpty() ? QString() : QDir(m_mediaDir).filePath(QStringLiteral("hls")), name, {});
+}
+
+HttpResponse WebHosts::liveFile(const HttpRequest& req, const QString& channel, const QString& name) {
+    // Each sample channel has a stream of its own; any other id gets the sample HLS.
+    if (m_mediaDir.isEmpty()) return HttpResponse::text(404, "Not found");
+    const QDir dir(QDir(m_mediaDir).filePath(QStringLiteral("live/") + channel));
+    if (!dir.exists()) return hlsFile(req, name.toLower() == QLatin1String("index.m3u8") ? QStringLiteral("index.m3u8") : name);
+    const QString file = QFileInfo::exists(dir.filePath(name)) ? name : name.toLower();
+    return folderFile(req, dir.path(), file, {});
 }
 
 HttpResponse WebHosts::channelList(const HttpRequest& req) {
@@ -153,6 +167,14 @@ HttpResponse WebHosts::channelList(const HttpRequest& req) {
 HttpResponse WebHosts::site(const HttpRequest& req, const QString& path) {
     if (path == QLatin1String("/api/channels")) return channelList(req);
     if (path == QLatin1String("/api/channels/empty")) return HttpResponse::json(200, R"({"channels":[]})");
+    // The sample list in Latin-1 whatever the main list's variant (a second endpoint for tests).
+    if (path == QLatin1String("/api/channels/latin1")) {
+        const ChannelListVariant kept = m_channels;
+        m_channels = ChannelListVariant::Latin1;
+        HttpResponse r = channelList(req);
+        m_channels = kept;
+        return r;
+    }
     if (path.isEmpty() || path == QLatin1String("/"))
         return html(page(QStringLiteral("Reelvane"), QStringLiteral("<h1>Reelvane</h1><p><a href=\"%1/site/docs\">Documentación</a> · <a href=\"%1/site/descargar#descargas\">Descargar</a></p>").arg(m_base)));
     if (path == QLatin1String("/docs"))
@@ -191,13 +213,23 @@ HttpResponse WebHosts::site(const HttpRequest& req, const QString& path) {
         if (name == m.captured(1)) name = QString(name).replace(QLatin1Char('-'), QLatin1Char(' '));
         return picture(QStringLiteral("logo|") + name, [=] { return images::logo(name, 256); });
     }
-    static const QRegularExpression liveRe(QStringLiteral("^/live/[A-Za-z0-9_-]+/([A-Za-z0-9_.-]+)$"));
-    if (const auto m = liveRe.match(path); m.hasMatch()) return hlsFile(req, m.captured(1));
+    static const QRegularExpression liveRe(QStringLiteral("^/live/([A-Za-z0-9_-]+)/([A-Za-z0-9_.-]+)$"));
+    if (const auto m = liveRe.match(path); m.hasMatch()) {
+        HttpResponse r = liveFile(req, m.captured(1), m.captured(2));
+        // Generated player pages have an opaque origin and fetch with CORS.
+        r.setHeader("Access-Control-Allow-Origin", "*");
+        return r;
+    }
     // Files from the folders given on the command line: fonts, and scripts a
     // page would load from a content network.
     static const QRegularExpression fileRe(QStringLiteral("^/(fonts|cdn)/([A-Za-z0-9_.-]+)$"));
-    if (const auto m = fileRe.match(path); m.hasMatch())
-        return folderFile(req, m.captured(1) == QLatin1String("fonts") ? m_fontsDir : m_cdnDir, m.captured(2), "public, max-age=31536000");
+    if (const auto m = fileRe.match(path); m.hasMatch()) {
+        HttpResponse r = folderFile(req, m.captured(1) == QLatin1String("fonts") ? m_fontsDir : m_cdnDir, m.captured(2),
+                                    "public, max-age=31536000");
+        // Scripts load with crossorigin and an integrity value: CORS is required.
+        if (m.captured(1) == QLatin1String("cdn")) r.setHeader("Access-Control-Allow-Origin", "*");
+        return r;
+    }
     return HttpResponse::text(404, "Not found");
 }
 

@@ -40,6 +40,7 @@ private:
     HttpResponse channelList(const HttpRequest& req);
     HttpResponse picture(const QString& key, const std::function<QByteArray()>& draw);
     HttpResponse hlsFile(const HttpRequest& req, const QString& name);
+    HttpResponse liveFile(const HttpRequest& req, const QString& channel, const QString& name);
     HttpResponse folderFile(const HttpRequest& req, const QString& dir, const QString& name, const QByteArray& cacheControl);
 
     AuthService& m_auth;

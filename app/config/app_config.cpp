@@ -171,7 +171,11 @@ std::optional<AppConfig> AppConfig::fromJson(const QByteArray& json, const QStri
     c.userContentImageHost = r.string(root, QStringLiteral("userContentImageHost"));
     c.directStreamHostFragments = r.strings(root, QStringLiteral("directStreamHostFragments"));
     c.nonDownloadableHostFragments = r.strings(root, QStringLiteral("nonDownloadableHostFragments"));
-    c.channelListDevUrl = r.baseUrl(root, QStringLiteral("channelListDevUrl"));
+    // The development server's channel list is optional: empty skips it.
+    if (r.ok() && root.value(QStringLiteral("channelListDevUrl")).toString().isEmpty())
+        c.channelListDevUrl = r.string(root, QStringLiteral("channelListDevUrl"), {}, true);
+    else
+        c.channelListDevUrl = r.baseUrl(root, QStringLiteral("channelListDevUrl"));
 
     const QJsonArray channels = r.array(root, QStringLiteral("fallbackChannelAddresses"));
     for (int i = 0; r.ok() && i < channels.size(); ++i) {

@@ -43,7 +43,7 @@ struct AppConfig {
     QString userContentImageHost;
     QStringList directStreamHostFragments;
     QStringList nonDownloadableHostFragments;
-    QString channelListDevUrl;
+    QString channelListDevUrl;  // empty: no development server is asked
     std::vector<FallbackChannel> fallbackChannelAddresses;
     QString hlsScriptUrl;
     QString hlsScriptIntegrity;

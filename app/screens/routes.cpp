@@ -9,8 +9,10 @@
 #include "app/screens/anime_screen.h"
 #include "app/screens/auth_screen.h"
 #include "app/screens/details_screen.h"
+#include "app/screens/downloads_screen.h"
 #include "app/screens/favorites_screen.h"
 #include "app/screens/home_screen.h"
+#include "app/screens/live_tv_screen.h"
 #include "app/screens/movies_screen.h"
 #include "app/screens/player_screen.h"
 #include "app/screens/profile_edit_screen.h"
@@ -69,7 +71,7 @@ QWidget* catalogueScreen(const char* name) {
 QWidget* moviesTab() { return moviesGrid(); }
 QWidget* seriesTab() { return seriesGrid(); }
 QWidget* animeTab() { return animeGrid(); }
-QWidget* liveTvTab() { return missingPage("LiveTvScreen"); }
+QWidget* liveTvTab() { return new LiveTvScreen(false); }
 QWidget* chatTab() { return missingPage("ChatScreen"); }
 
 QWidget* search() { return catalogueScreen<SearchScreen>("SearchScreen"); }
@@ -84,8 +86,8 @@ QWidget* animeGrid() { return catalogueScreen<AnimeScreen>("AnimeScreen"); }
 QWidget* auth(bool initialIsLogin) { return new AuthScreen(initialIsLogin); }
 QWidget* profileSelection() { return new ProfileSelectionScreen; }
 QWidget* profileEdit(const std::optional<QJsonObject>& profile) { return new ProfileEditScreen(profile); }
-QWidget* liveTvPage() { return missingPage("LiveTvScreen"); }
-QWidget* downloads() { return missingPage("DownloadsScreen"); }
+QWidget* liveTvPage() { return new LiveTvScreen(true); }
+QWidget* downloads() { return new DownloadsScreen; }
 QWidget* tutorials() { return missingPage("TutorialsScreen"); }
 QWidget* helpSupport() { return missingPage("HelpSupportScreen"); }
 

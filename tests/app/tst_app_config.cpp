@@ -82,6 +82,11 @@ private slots:
                                                << "c.json: key \"fallbackChannelAddresses[3].streamUrl\" is missing";
         QTest::newRow("social handle missing") << withValue("socialLinks.instagram.handle", {}, true)
                                                << "c.json: key \"socialLinks.instagram.handle\" is missing";
+        QTest::newRow("empty script integrity") << withValue("hlsScriptIntegrity", QStringLiteral(""))
+                                                << "c.json: key \"hlsScriptIntegrity\" must not be empty";
+        QTest::newRow("development list not a web address")
+            << withValue("channelListDevUrl", QStringLiteral("file:///tmp/channels.json"))
+            << "c.json: key \"channelListDevUrl\" must be an http or https address";
         QTest::newRow("font addresses missing") << withValue("fontUrls", {}, true) << "c.json: key \"fontUrls\" is missing";
         QTest::newRow("font address not http") << withValue("fontUrls.1", QStringLiteral("file:///x.ttf"))
                                                << "c.json: key \"fontUrls[1]\" must be an http or https address";
@@ -93,6 +98,15 @@ private slots:
         QVERIFY(!AppConfig::fromJson(json, QStringLiteral("c.json"), &error));
         QVERIFY2(error.startsWith(expected), qPrintable(error));
         QVERIFY(!error.contains(QLatin1Char('\n')));
+    }
+
+    // No development server is asked when its address is empty.
+    void emptyDevelopmentListIsAllowed() {
+        QString error;
+        const auto c = AppConfig::fromJson(withValue(QStringLiteral("channelListDevUrl"), QStringLiteral("")),
+                                           QStringLiteral("c.json"), &error);
+        QVERIFY2(c, qPrintable(error));
+        QVERIFY(c->channelListDevUrl.isEmpty());
     }
 
     void missingFileNamesIt() {

@@ -218,7 +218,7 @@ private slots:
         const auto v = static_cast<ChannelList>(variant);
         if (v == ChannelList::Normal) {
             const QJsonArray channels = r.object().value("channels").toArray();
-            QCOMPARE(channels.size(), 12);
+            QCOMPARE(channels.size(), 14);
             int withStreamUrl = 0, withSnake = 0;
             for (const auto& c : channels) {
                 const QJsonObject o = c.toObject();

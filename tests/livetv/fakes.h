@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QPointer>
+#include <QSet>
+#include <QTimer>
+#include <QUrl>
+
+#include "engine/services/keep_awake.h"
+#include "engine/services/web_view.h"
+
+// Stand-ins for the web view and keep-awake services, for the live TV
+// screen's logic above them.
+class FakeWebView : public engine::WebViewWidget {
+    Q_OBJECT
+public:
+    using engine::WebViewWidget::WebViewWidget;
+    void load(const QUrl& address) override {
+        loads << address;
+        ++loadsIssued;
+        finishSoon();
+    }
+    void setHtml(const QString& html) override {
+        htmls << html;
+        ++loadsIssued;
+        finishSoon();
+    }
+    void runScript(const QString&, ScriptWorld, ScriptCallback callback = {}) override {
+        if (callback) callback(QVariant());
+    }
+    void setBackgroundColor(const QColor& c) override { background = c; }
+    void setAudioMuted(bool muted) override { audioMuted = muted; }
+    bool isAudioMuted() const override { return audioMuted; }
+    QUrl url() const override { return loads.isEmpty() ? QUrl() : loads.last(); }
+    bool isLoading() const override { return false; }
+
+    // Loads finish by themselves on the next turn unless held.
+    bool holdLoads = false;
+    void finishLoad(bool ok = true) { emit loadFinished(ok); }
+
+    QList<QUrl> loads;
+    QStringList htmls;
+    int loadsIssued = 0;
+    QColor background;
+    bool audioMuted = false;
+
+private:
+    void finishSoon() {
+        if (holdLoads) return;
+        QTimer::singleShot(0, this, [this] { emit loadFinished(true); });
+    }
+};
+
+class FakeWebViewFactory : public engine::WebViewFactory {
+    Q_OBJECT
+public:
+    using engine::WebViewFactory::WebViewFactory;
+    engine::WebViewWidget* create(QWidget* parent) override {
+        auto* v = new FakeWebView(parent);
+        v->holdLoads = holdLoads;
+        created << v;
+        return v;
+    }
+    bool holdLoads = false;
+    QList<QPointer<FakeWebView>> created;
+};
+
+class FakeKeepAwake : public engine::DisplayKeepAwake {
+    Q_OBJECT
+public:
+    FakeKeepAwake() : engine::DisplayKeepAwake(nullptr) {}
+    void acquire(const QObject* owner) override {
+        owners.insert(owner);
+        ++acquires;
+    }
+    void release(const QObject* owner) override {
+        owners.remove(owner);
+        ++releases;
+    }
+    bool isHeldBy(const QObject* owner) const override { return owners.contains(owner); }
+    bool isActive() const override { return !owners.isEmpty(); }
+    QSet<const QObject*> owners;
+    int acquires = 0;
+    int releases = 0;
+};
