@@ -317,7 +317,9 @@ QWidget* CustomDrawer::_buildDrawerItem(QRgb accent, const QString& icon, std::f
     cl->addWidget(ui::iconLabel(icon, 22, color(accent), circle), 0, Qt::AlignCenter);
     row->addWidget(circle);
     auto* text = ui::label(label, box, 15, QFont::DemiBold, Qt::white);
-    text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    text->setWordWrap(true);
+    text->setMinimumWidth(1);
+    text->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     row->addWidget(text, 1);
     row->addWidget(ui::iconLabel(QStringLiteral("chevron_right"), 18, white(kWhite24), box));
     connect(item, &Tappable::tapped, this, [action] { action(); });

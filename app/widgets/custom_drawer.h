@@ -10,8 +10,9 @@
 #include <optional>
 
 #include "ui/modal.h"
+#include "ui/navigator.h"
 
-class QVariantAnimation;
+#include <QVariantAnimation>
 class QVBoxLayout;
 class CustomDrawer;
 namespace ui {

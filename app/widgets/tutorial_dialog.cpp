@@ -14,6 +14,7 @@
 #include "ui/fonts.h"
 #include "ui/label.h"
 #include "ui/modal.h"
+#include "ui/navigator.h"
 #include "ui/palette.h"
 #include "ui/theme.h"
 #include "ui/timing.h"

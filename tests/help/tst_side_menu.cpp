@@ -15,6 +15,7 @@
 #include "app/widgets/custom_drawer.h"
 #include "app/widgets/tutorial_dialog.h"
 #include "help_fixture.h"
+#include "ui/image_loader.h"
 #include "ui/modal.h"
 
 using testbackend::Fault;
@@ -66,7 +67,10 @@ class TestSideMenu : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY(f.startOnce()); }
+    void initTestCase() {
+        QVERIFY(f.startOnce());
+        ui::ImageLoader::shared()->setAssetRoot(QStringLiteral(REELVANE_BUNDLE_DIR "/data"));
+    }
     void cleanup() { f.tearDown(); }
 
     void entriesByState_data() {
@@ -158,9 +162,10 @@ private slots:
         connect(&f.nav(), &ui::Navigator::topChanged, this, [&](ui::Route* r) {
             if (r && r->page()) order << r->page()->objectName();
         });
-        QPointer<QVariantAnimation> pulse = layer->drawer()->header()->controller();
+        QPointer<CustomDrawer> menu = layer->drawer();
+        QPointer<QVariantAnimation> pulse = menu->header()->controller();
         QVERIFY(pulse);
-        accountstest::click(layer->drawer()->header()->avatar());
+        accountstest::click(menu->header()->avatar());
         f.settle();
         QCOMPARE(order.value(0), QString("closed"));
         QCOMPARE(order.value(1), QString("ProfileEditScreen"));
@@ -168,8 +173,9 @@ private slots:
         QVERIFY(editor);
         QVERIFY(!editor->isCreateMode());
         // Nothing of the menu keeps running.
-        QTRY_VERIFY(!pulse);
-        QVERIFY(!f.nav().findChild<DrawerLayer*>());
+        QTRY_VERIFY(!menu);
+        QVERIFY(!pulse);
+        QTRY_VERIFY(!f.nav().findChild<DrawerLayer*>());
     }
 
     void closingStopsThePulse() {

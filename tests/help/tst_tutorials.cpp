@@ -13,6 +13,7 @@
 #include "app/widgets/tutorial_dialog.h"
 #include "app/widgets/tv_focusable.h"
 #include "help_fixture.h"
+#include "ui/image_loader.h"
 #include "ui/modal.h"
 
 class TestTutorials : public QObject {
@@ -26,7 +27,10 @@ class TestTutorials : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY(f.startOnce()); }
+    void initTestCase() {
+        QVERIFY(f.startOnce());
+        ui::ImageLoader::shared()->setAssetRoot(QStringLiteral(REELVANE_BUNDLE_DIR "/data"));
+    }
     void init() { f.setUp(); }
     void cleanup() { f.tearDown(); }
 
