@@ -20,6 +20,7 @@
 #include "app/services/api_service.h"
 #include "app/services/backend_client.h"
 #include "app/utils/error_text.h"
+#include "app/screens/screen_page.h"
 #include "app/widgets/account_widgets.h"
 #include "app/widgets/help_widgets.h"
 #include "backend/client.h"
@@ -42,15 +43,7 @@ constexpr int kChipAnimationMs = 200;
 const QString kSupportTable = QStringLiteral("support_messages");
 
 // A scrolling page with 20 px of margin; returns its column.
-QVBoxLayout* scrollPage(QWidget* tab) {
-    auto* outer = new QVBoxLayout(tab);
-    outer->setContentsMargins(0, 0, 0, 0);
-    QWidget* content = addScrollPage(outer, tab);
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 20, 20, 20);
-    column->setSpacing(0);
-    return column;
-}
+QVBoxLayout* scrollPage(QWidget* tab) { return helpwidgets::scrollColumn(tab, QMargins(20, 20, 20, 20)); }
 
 // An icon and a bold title over a grey text, in a faint card.
 QWidget* headerCard(QWidget* parent, const QString& icon, const QColor& iconColor, const QString& title,
@@ -149,12 +142,6 @@ QString HelpSupportScreen::senderName(const std::optional<QJsonObject>& profile)
 }
 
 HelpSupportScreen::HelpSupportScreen(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("HelpSupportScreen"));
-    setAccessibleName(QStringLiteral("Soporte & Ayuda"));
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::black);
-    setPalette(pal);
     buildUi();
     if (MyApp* root = MyApp::instance())
         connect(&root->authProvider(), &AuthProvider::changed, this, &HelpSupportScreen::redrawContact);
@@ -164,14 +151,10 @@ HelpSupportScreen::HelpSupportScreen(QWidget* parent) : QWidget(parent) {
 HelpSupportScreen::~HelpSupportScreen() = default;
 
 void HelpSupportScreen::buildUi() {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* bar = new ui::AppBar({}, this);
-    auto* title = ui::label(QStringLiteral("Soporte & Ayuda"), bar, 20, QFont::Bold, Qt::white);
-    title->setObjectName(QStringLiteral("title"));
-    bar->setTitleWidget(title);
-    column->addWidget(bar);
+    QVBoxLayout* column =
+        screenpage::blackColumn(this, QStringLiteral("HelpSupportScreen"), QStringLiteral("Soporte & Ayuda"));
+    ui::AppBar* bar = screenpage::titledAppBar(this, column, QStringLiteral("Soporte & Ayuda"), Qt::white);
+    bar->findChild<QLabel*>(QStringLiteral("title"))->setFont(ui::textFont(20, QFont::Bold));
 
     _tabController = helpwidgets::makeTabs(this, Qt::white, white(kWhite38), color(kRed), 14);
     helpwidgets::addTab(_tabController, _buildContactTab(), QStringLiteral("chat_bubble"), QStringLiteral("Contacto"),
@@ -381,16 +364,10 @@ QWidget* HelpSupportScreen::_buildDocsTab() {
     QWidget* content = column->parentWidget();
     const AppConfig& config = AppConfig::current();
 
-    auto* header = new Tappable(content);
-    header->setObjectName(QStringLiteral("docsHeader"));
-    header->setAccessibleName(QStringLiteral("Centro de Ayuda Reelvane"));
+    auto [header, box] = helpwidgets::tappableBox(QStringLiteral("docsHeader"), QStringLiteral("Centro de Ayuda Reelvane"),
+                                                  16, color(kRed), Qt::transparent, content);
+    box->setGradient(QColor(0xB7, 0x1C, 0x1C), color(kRed));
     {
-        auto* outer = new QVBoxLayout(header);
-        outer->setContentsMargins(0, 0, 0, 0);
-        auto* box = new helpwidgets::Box(header, 16, color(kRed));
-        box->setGradient(QColor(0xB7, 0x1C, 0x1C), color(kRed));
-        box->setAttribute(Qt::WA_TransparentForMouseEvents);
-        outer->addWidget(box);
         auto* v = new QVBoxLayout(box);
         v->setContentsMargins(20, 20, 20, 20);
         v->setSpacing(10);
@@ -425,14 +402,7 @@ QWidget* HelpSupportScreen::_buildDocsTab() {
 }
 
 QWidget* HelpSupportScreen::_buildDocItem(const DocTopic& topic) {
-    auto* item = new Tappable;
-    item->setObjectName(QStringLiteral("docItem"));
-    item->setAccessibleName(topic.title);
-    auto* outer = new QVBoxLayout(item);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new helpwidgets::Box(item, 12, white(0x0D), white(kWhite10));
-    box->setAttribute(Qt::WA_TransparentForMouseEvents);
-    outer->addWidget(box);
+    auto [item, box] = helpwidgets::tappableBox(QStringLiteral("docItem"), topic.title, 12, white(0x0D), white(kWhite10));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(16, 14, 12, 14);
     row->setSpacing(14);
@@ -461,14 +431,8 @@ QWidget* HelpSupportScreen::_buildSocialTab() {
 }
 
 QWidget* HelpSupportScreen::_buildSocialCard(const SocialCard& card) {
-    auto* item = new Tappable;
-    item->setObjectName(QStringLiteral("socialCard"));
-    item->setAccessibleName(card.name);
-    auto* outer = new QVBoxLayout(item);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new helpwidgets::Box(item, 14, withOpacity(card.color, 0.08), withOpacity(card.color, 0.25));
-    box->setAttribute(Qt::WA_TransparentForMouseEvents);
-    outer->addWidget(box);
+    auto [item, box] = helpwidgets::tappableBox(QStringLiteral("socialCard"), card.name, 14,
+                                                withOpacity(card.color, 0.08), withOpacity(card.color, 0.25));
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(16, 14, 16, 14);
     row->setSpacing(14);

@@ -216,12 +216,8 @@ QWidget* TvPcDownloadGuideScreen::_buildPcGuide() {
 QWidget* TvPcDownloadGuideScreen::buildGuide(const QString& objectName, QWidget* header, const QList<Step>& steps) {
     auto* tab = new QWidget;
     tab->setObjectName(objectName);
-    auto* outer = new QVBoxLayout(tab);
-    outer->setContentsMargins(0, 0, 0, 0);
-    QWidget* content = addScrollPage(outer, tab);
-    auto* list = new QVBoxLayout(content);
-    list->setContentsMargins(16, 20, 16, 20);
-    list->setSpacing(0);
+    QVBoxLayout* list = helpwidgets::scrollColumn(tab, QMargins(16, 20, 16, 20));
+    QWidget* content = list->parentWidget();
     header->setParent(content);
     list->addWidget(header);
     list->addSpacing(20);

@@ -298,15 +298,9 @@ QWidget* CustomDrawer::_buildDrawerItem(QRgb accent, const QString& icon, std::f
     auto* holder = new QWidget(this);
     auto* margin = new QVBoxLayout(holder);
     margin->setContentsMargins(16, 4, 16, 4);
-    auto* item = new Tappable(holder);
-    item->setObjectName(QStringLiteral("drawerItem"));
-    item->setAccessibleName(label);
+    auto [item, box] = helpwidgets::tappableBox(QStringLiteral("drawerItem"), label, 16, withOpacity(accent, 0.05),
+                                                Qt::transparent, holder);
     margin->addWidget(item);
-    auto* outer = new QVBoxLayout(item);
-    outer->setContentsMargins(0, 0, 0, 0);
-    auto* box = new helpwidgets::Box(item, 16, withOpacity(accent, 0.05));
-    box->setAttribute(Qt::WA_TransparentForMouseEvents);
-    outer->addWidget(box);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(14);

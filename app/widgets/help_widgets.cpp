@@ -5,6 +5,9 @@
 #include <QPainterPath>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/widgets/account_widgets.h"
 
 #include "ui/fonts.h"
 #include "ui/palette.h"
@@ -38,6 +41,30 @@ void Box::paintEvent(QPaintEvent*) {
         p.setPen(QPen(m_border, m_borderWidth));
         p.drawPath(path);
     }
+}
+
+TappableBox tappableBox(const QString& objectName, const QString& accessibleName, qreal radius, const QColor& fill,
+                        const QColor& border, QWidget* parent) {
+    TappableBox out;
+    out.tap = new Tappable(parent);
+    out.tap->setObjectName(objectName);
+    out.tap->setAccessibleName(accessibleName);
+    auto* outer = new QVBoxLayout(out.tap);
+    outer->setContentsMargins(0, 0, 0, 0);
+    out.box = new Box(out.tap, radius, fill, border);
+    out.box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    outer->addWidget(out.box);
+    return out;
+}
+
+QVBoxLayout* scrollColumn(QWidget* page, const QMargins& margins) {
+    auto* outer = new QVBoxLayout(page);
+    outer->setContentsMargins(0, 0, 0, 0);
+    QWidget* content = addScrollPage(outer, page);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(margins);
+    column->setSpacing(0);
+    return column;
 }
 
 QTabWidget* makeTabs(QWidget* parent, const QColor& selected, const QColor& other, const QColor& indicator,

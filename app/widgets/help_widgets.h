@@ -5,7 +5,10 @@
 #include <QWidget>
 #include <optional>
 
+class QMargins;
 class QTabWidget;
+class QVBoxLayout;
+class Tappable;
 
 // Pieces the help screens (support, tutorials, install guide) share.
 namespace helpwidgets {
@@ -28,6 +31,19 @@ private:
     qreal m_borderWidth;
     std::optional<std::pair<QColor, QColor>> m_gradient;
 };
+
+// A tappable rounded box: `tap` takes the taps (and the keyboard), `box`
+// (which lets the mouse through) holds the content.
+struct TappableBox {
+    Tappable* tap = nullptr;
+    Box* box = nullptr;
+};
+TappableBox tappableBox(const QString& objectName, const QString& accessibleName, qreal radius, const QColor& fill,
+                        const QColor& border = Qt::transparent, QWidget* parent = nullptr);
+
+// Gives `page` a frameless vertical scroll area and returns the column of its
+// content, with `margins` around it.
+QVBoxLayout* scrollColumn(QWidget* page, const QMargins& margins);
 
 // A tab widget whose bar fills the width: each tab an icon and a label, the
 // selected label in `selected` over a 3 px `indicator` bar, the others in

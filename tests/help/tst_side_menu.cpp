@@ -257,6 +257,17 @@ private slots:
         tap(f.nav().findChild<DrawerLayer*>()->drawer(), "Soporte & Ayuda");
         QTRY_COMPARE(f.topName(), QString("HelpSupportScreen"));
         QCOMPARE(f.nav().routes().at(f.nav().depth() - 2)->page(), grid);
+
+        // The home page's menu button, inside the tab shell.
+        QWidget* shell = routes::homeShell();
+        f.open<QWidget>(shell);
+        auto* menuButton = shell->findChild<QPushButton*>(QStringLiteral("MenuButton"));
+        QVERIFY(menuButton);
+        accountstest::click(menuButton);
+        QTRY_VERIFY(qobject_cast<DrawerLayer*>(f.nav().topModal()));
+        tap(f.nav().findChild<DrawerLayer*>()->drawer(), "Vídeo Tutoriales");
+        QTRY_COMPARE(f.topName(), QString("TutorialsScreen"));
+        QCOMPARE(f.nav().routes().at(f.nav().depth() - 2)->page(), shell);
     }
 
     void screenshots() {
