@@ -35,6 +35,7 @@
 #include "app/utils/image_utils.h"
 #include "app/utils/stop_audio_hook.h"
 #include "app/utils/stream_address.h"
+#include "app/widgets/custom_drawer.h"
 #include "app/widgets/shimmer_loader.h"
 #include "app/widgets/top_10_card.h"
 #include "ui/animation.h"
@@ -1065,7 +1066,7 @@ HomeTab::HomeTab(QWidget* parent) : QWidget(parent) {
     auto* menu = ui::makeIconButton(QStringLiteral("menu"), _appBar);
     menu->setObjectName(QStringLiteral("MenuButton"));
     menu->setAccessibleName(QStringLiteral("Menú"));
-    // The side menu takes this button's slot when it lands; until then it opens nothing.
+    connect(menu, &QPushButton::clicked, this, [this] { CustomDrawer::open(this); });
     bar->addWidget(menu);
     auto* brand = ui::label(QStringLiteral("Reelvane"), _appBar, 24, QFont::Bold, color(kRed));
     auto* shadow = new QGraphicsDropShadowEffect(brand);

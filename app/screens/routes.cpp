@@ -1,3 +1,8 @@
+#include "app/screens/routes.h"
+
+#include <QLoggingCategory>
+#include <QWidget>
+
 #include "app/app_root.h"
 #include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
@@ -6,22 +11,20 @@
 #include "app/screens/details_screen.h"
 #include "app/screens/downloads_screen.h"
 #include "app/screens/favorites_screen.h"
+#include "app/screens/help_support_screen.h"
 #include "app/screens/home_screen.h"
 #include "app/screens/live_tv_screen.h"
 #include "app/screens/movies_screen.h"
 #include "app/screens/player_screen.h"
 #include "app/screens/profile_edit_screen.h"
 #include "app/screens/profile_selection_screen.h"
-#include "app/screens/routes.h"
 #include "app/screens/search_screen.h"
 #include "app/screens/section_screen.h"
 #include "app/screens/series_screen.h"
 #include "app/screens/splash_screen.h"
+#include "app/screens/tutorials_screen.h"
 #include "app/screens/windows_webview_player_screen.h"
-
-#include <QLoggingCategory>
-#include <QWidget>
-
+#include "app/widgets/custom_drawer.h"
 #include "ui/navigator.h"
 
 Q_LOGGING_CATEGORY(lcRoutes, "reelvane.routes")
@@ -66,7 +69,23 @@ QWidget* catalogueScreen(const char* name) {
     return root ? new Screen(root->moviesProvider()) : missingPage(name);
 }
 
+// A catalogue grid whose menu button opens the side menu.
+template <typename Screen>
+QWidget* gridScreen(const char* name) {
+    MyApp* root = MyApp::instance();
+    if (!root) return missingPage(name);
+    auto* screen = new Screen(root->moviesProvider());
+    QObject::connect(screen, &CatalogueGridScreen::menuRequested, screen, [screen] { CustomDrawer::open(screen); });
+    return screen;
+}
+
 }  // namespace
+
+QWidget* moviesTab() { return moviesGrid(); }
+QWidget* seriesTab() { return seriesGrid(); }
+QWidget* animeTab() { return animeGrid(); }
+QWidget* liveTvTab() { return new LiveTvScreen(false); }
+QWidget* chatTab() { return missingPage("ChatScreen"); }
 
 QWidget* search() { return catalogueScreen<SearchScreen>("SearchScreen"); }
 QWidget* favorites() {
@@ -74,21 +93,16 @@ QWidget* favorites() {
     return root ? new FavoritesScreen(root->favoritesProvider()) : missingPage("FavoritesScreen");
 }
 QWidget* section(const QString& title, const QList<MoviePtr>& items) { return new SectionScreen(title, items); }
-QWidget* moviesGrid() { return catalogueScreen<MoviesScreen>("MoviesScreen"); }
-QWidget* seriesGrid() { return catalogueScreen<SeriesScreen>("SeriesScreen"); }
-QWidget* animeGrid() { return catalogueScreen<AnimeScreen>("AnimeScreen"); }
-QWidget* moviesTab() { return moviesGrid(); }
-QWidget* seriesTab() { return seriesGrid(); }
-QWidget* animeTab() { return animeGrid(); }
-QWidget* liveTvTab() { return new LiveTvScreen(false); }
-QWidget* chatTab() { return missingPage("ChatScreen"); }
+QWidget* moviesGrid() { return gridScreen<MoviesScreen>("MoviesScreen"); }
+QWidget* seriesGrid() { return gridScreen<SeriesScreen>("SeriesScreen"); }
+QWidget* animeGrid() { return gridScreen<AnimeScreen>("AnimeScreen"); }
 QWidget* auth(bool initialIsLogin) { return new AuthScreen(initialIsLogin); }
 QWidget* profileSelection() { return new ProfileSelectionScreen; }
 QWidget* profileEdit(const std::optional<QJsonObject>& profile) { return new ProfileEditScreen(profile); }
 QWidget* liveTvPage() { return new LiveTvScreen(true); }
 QWidget* downloads() { return new DownloadsScreen; }
-QWidget* tutorials() { return missingPage("TutorialsScreen"); }
-QWidget* helpSupport() { return missingPage("HelpSupportScreen"); }
+QWidget* tutorials() { return new TutorialsScreen; }
+QWidget* helpSupport() { return new HelpSupportScreen; }
 
 QWidget* homeShell() { return new HomeScreen; }
 QWidget* splash() { return new SplashScreen; }

@@ -178,7 +178,8 @@ void TstPlayerScreen::addresses() {
 void TstPlayerScreen::countdownLeadsToNextEntry() {
     Open o;
     PlayerScreen::Timing timing;
-    timing.countdownTickMs = 30;
+    // Ticks long enough that the moment at 0 can be seen on a busy machine.
+    timing.countdownTickMs = 300;
     PlayerScreen& screen = o.open(series(0), timing);
     QVERIFY(o.prepare(100));
     o.video()->playTo(79);  // 21 s left
@@ -188,7 +189,7 @@ void TstPlayerScreen::countdownLeadsToNextEntry() {
     QCOMPARE(screen.countdown(), 10);
     QVERIFY(screen.findChild<QWidget*>("nextEpisodeCard")->isVisibleTo(&screen));
     // 10 down to 0 on the current entry, the next one at the tick after 0.
-    QTRY_COMPARE_WITH_TIMEOUT(screen.countdown(), 0, 3000);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.countdown(), 0, 10000);
     QCOMPARE(screen.currentIndex(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(screen.currentIndex(), 1, 3000);
     QVERIFY(!screen.showsNextEpisode());

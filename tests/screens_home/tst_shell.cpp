@@ -80,7 +80,8 @@ private slots:
         for (int i = 0; i < HomeScreen::kTabCount; ++i) QCOMPARE(shell.page(i), pages[i]);
 
         QStringList labels;
-        for (QPushButton* b : shell.findChildren<QPushButton*>())
+        // The bar's own items (the pages hold checkable chips of their own).
+        for (QPushButton* b : shell.findChild<QWidget*>(QStringLiteral("BottomBar"))->findChildren<QPushButton*>())
             if (b->isCheckable()) labels << b->accessibleName();
         QCOMPARE(labels, (QStringList{"Inicio", "Películas", "Series", "Anime", "TV en Vivo", "Chat", "Buscar"}));
     }
