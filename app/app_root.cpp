@@ -24,6 +24,7 @@
 #include "backend/client.h"
 #include "engine/engine.h"
 #include "engine/services/deep_links.h"
+#include "engine/services/file_picker.h"
 #include "engine/services/url_launcher.h"
 #include "ui/navigator.h"
 #include "ui/toolkit.h"
@@ -104,7 +105,22 @@ FavoritesProvider& MyApp::favoritesProvider() {
 }
 
 AuthProvider& MyApp::authProvider() {
-    if (!_auth) _auth = std::make_unique<AuthProvider>(AuthProvider::openerFor(_urlLauncher));
+    if (!_auth) {
+        _auth = std::make_unique<AuthProvider>(AuthProvider::openerFor(_urlLauncher));
+        // The favourites follow the active profile: whenever its id changes
+        // (a choice, a sign-in or sign-out, or a deleted active profile
+        // giving way to the first one), they are loaded again.
+        const auto activeId = [this] {
+            return _auth->activeProfile() ? profileIdText(*_auth->activeProfile()) : QString();
+        };
+        _favoritesProfileId = activeId();
+        connect(_auth.get(), &AuthProvider::changed, this, [this, activeId] {
+            const QString id = activeId();
+            if (id == _favoritesProfileId) return;
+            _favoritesProfileId = id;
+            if (_favorites) _favorites->loadFavorites();
+        });
+    }
     return *_auth;
 }
 
@@ -147,6 +163,9 @@ void initBackendClient(engine::Engine& engine, const StartupOptions& options) {
 
     backend::ClientOptions clientOptions;
     clientOptions.sessionStore = options.sessionStore;
+    // The stores' REST calls, the auth calls and uploads give up like
+    // ApiService's requests do.
+    clientOptions.requestTimeout = ApiService::requestTimeout();
     auto* client = new backend::Client(base, project.key, clientOptions, &engine);
     setBackendClient(client);
     QObject::connect(client, &QObject::destroyed, [client] {
@@ -183,7 +202,7 @@ QCoro::Task<MyApp*> startApp(engine::Engine& engine, StartupOptions options) {
         ui::ToolkitSetup setup;
         setup.dataDir = engine.project().dataDir;
         setup.cacheDir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-        setup.fontUrl = QUrl(AppConfig::current().fontUrl);
+        for (const QString& font : AppConfig::current().fontUrls) setup.fontUrls << QUrl(font);
         ui::initToolkit(*app, setup);
     }
 
@@ -214,6 +233,7 @@ QCoro::Task<MyApp*> startApp(engine::Engine& engine, StartupOptions options) {
     }
 
     auto* root = new MyApp(*history, *downloads, engine.services().get<engine::UrlLauncher>());
+    root->setFilePicker(engine.services().get<engine::FilePicker>());
     if (engine.view()) engine.view()->installRoot(root);
     co_return root;
 }

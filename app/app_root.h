@@ -11,6 +11,7 @@
 #include <qcoro/qcorotask.h>
 
 #include "app/models/movie.h"
+#include "engine/services/file_picker.h"
 #include "engine/services/url_launcher.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcStartup)
@@ -20,6 +21,7 @@ class SessionStore;
 }
 namespace engine {
 class Engine;
+class FilePicker;
 }
 namespace ui {
 class Navigator;
@@ -63,6 +65,13 @@ public:
     bool hasAuthProvider() const { return bool(_auth); }
 
     ui::Navigator* navigator() const { return _navigator; }
+    // The address opener the accounts store gets when it is created.
+    void setUrlLauncher(engine::UrlLauncher* launcher) { _urlLauncher = launcher; }
+    // The picture picker of the profile editor (none: picking fails).
+    void setFilePicker(engine::FilePicker* picker) { _filePicker = picker; }
+    engine::FilePicker* filePicker() const { return _filePicker; }
+    // The address opener of the platform (null when the engine has none).
+    engine::UrlLauncher* urlLauncher() const { return _urlLauncher; }
 
     // Where the pages that this module cannot know yet come from. The first
     // page is an empty one until a builder is set; without a details page
@@ -82,6 +91,9 @@ private:
     std::unique_ptr<AuthProvider> _auth;
     ui::Navigator* _navigator = nullptr;
     QPointer<engine::UrlLauncher> _urlLauncher;
+    QPointer<engine::FilePicker> _filePicker;
+    // The active profile the favourites were last loaded for (its id text).
+    QString _favoritesProfileId;
 };
 
 // Opens the details page of the title a tapped notification names:

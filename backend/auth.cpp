@@ -121,6 +121,7 @@ HttpRequest authRequest(Client& client, const QByteArray& method, const QString&
     req.setHeader("apikey", client.key().toUtf8());
     req.setHeader("Authorization", "Bearer " + bearer.toUtf8());
     req.setHeader("X-Supabase-Api-Version", "2024-01-01");
+    req.timeout = client.requestTimeout();
     if (method != "GET") {
         req.setHeader("Content-Type", "application/json;charset=UTF-8");
         req.body = QJsonDocument(body).toJson(QJsonDocument::Compact);

@@ -27,7 +27,11 @@ QString Client::sessionStorageKey(const QUrl& baseUrl) {
 }
 
 Client::Client(const QUrl& baseUrl, const QString& key, ClientOptions options, QObject* parent)
-    : QObject(parent), _baseUrl(withoutTrailingSlash(baseUrl)), _key(key), _transport(new Transport(this)) {
+    : QObject(parent),
+      _baseUrl(withoutTrailingSlash(baseUrl)),
+      _key(key),
+      _requestTimeout(options.requestTimeout),
+      _transport(new Transport(this)) {
     std::shared_ptr<SessionStore> store = options.sessionStore;
     if (!store)
         store = std::make_shared<CredentialSessionStore>(QStringLiteral("Reelvane"), sessionStorageKey(_baseUrl));
@@ -88,6 +92,10 @@ QueryBuilder Client::from(const QString& table) {
 
 QueryBuilder Client::rpc(const QString& function, const QJsonObject& args) {
     return QueryBuilder::rpc(this, function, args);
+}
+
+QueryBuilder Client::rpcInOrder(const QString& function, const JsonMembers& args) {
+    return QueryBuilder::rpcInOrder(this, function, args);
 }
 
 QList<QPair<QByteArray, QByteArray>> Client::requestHeaders() const {

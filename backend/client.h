@@ -11,7 +11,8 @@
 //
 // Every request carries the project key as `apikey` and, as bearer
 // authorization, the signed-in user's access token, or the key when nobody is
-// signed in. No request has a time-out unless one is asked for.
+// signed in. No request has a time-out unless one is asked for, per request
+// or for all of them (ClientOptions::requestTimeout).
 
 #include "backend/auth.h"
 #include "backend/error.h"
@@ -26,7 +27,9 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <memory>
+#include <optional>
 
 namespace backend {
 
@@ -36,6 +39,10 @@ struct ClientOptions {
     std::shared_ptr<SessionStore> sessionStore;
     AuthOptions auth;
     RealtimeOptions realtime;
+    // How long a REST call, an auth call or an upload may take when it asks
+    // for no time-out of its own; none: as long as the answer takes. The
+    // realtime socket never times out this way.
+    std::optional<std::chrono::milliseconds> requestTimeout;
 };
 
 class Client : public QObject {
@@ -60,6 +67,8 @@ public:
     QueryBuilder from(const QString& table);
     // A remote procedure: POST /rest/v1/rpc/<function> with `args` as body.
     QueryBuilder rpc(const QString& function, const QJsonObject& args = {});
+    // The same with the arguments written in the order given.
+    QueryBuilder rpcInOrder(const QString& function, const JsonMembers& args);
 
     Auth& auth() { return *_auth; }
     const Auth& auth() const { return *_auth; }
@@ -69,6 +78,8 @@ public:
     // apikey and Authorization of the current moment. Never log them.
     QList<QPair<QByteArray, QByteArray>> requestHeaders() const;
     Transport& transport() { return *_transport; }
+    // ClientOptions::requestTimeout.
+    std::optional<std::chrono::milliseconds> requestTimeout() const { return _requestTimeout; }
 
     // The credential-store entry of a project's session: "sb-<first label of
     // the host>-auth-token".
@@ -79,6 +90,7 @@ private:
 
     QUrl _baseUrl;
     QString _key;
+    std::optional<std::chrono::milliseconds> _requestTimeout;
     Transport* _transport;
     Auth* _auth;
     Realtime* _realtime;

@@ -264,6 +264,13 @@ QueryBuilder QueryBuilder::rpc(Client* client, const QString& function, const QJ
     return b;
 }
 
+QueryBuilder QueryBuilder::rpcInOrder(Client* client, const QString& function, const JsonMembers& args) {
+    QueryBuilder b(client, function);
+    b._method = Method::Rpc;
+    b._orderedBody = orderedJson(args);
+    return b;
+}
+
 QueryBuilder& QueryBuilder::select(const QString& columns) {
     _columns = compactColumns(columns);
     if (_method != Method::Select)
@@ -274,12 +281,14 @@ QueryBuilder& QueryBuilder::select(const QString& columns) {
 QueryBuilder& QueryBuilder::insert(const QJsonValue& rowOrRows) {
     _method = Method::Insert;
     _body = rowOrRows;
+    _orderedBody.reset();
     return *this;
 }
 
 QueryBuilder& QueryBuilder::upsert(const QJsonValue& rowOrRows, const UpsertOptions& options) {
     _method = Method::Upsert;
     _body = rowOrRows;
+    _orderedBody.reset();
     _upsert = options;
     return *this;
 }
@@ -287,12 +296,28 @@ QueryBuilder& QueryBuilder::upsert(const QJsonValue& rowOrRows, const UpsertOpti
 QueryBuilder& QueryBuilder::update(const QJsonObject& values) {
     _method = Method::Update;
     _body = values;
+    _orderedBody.reset();
+    return *this;
+}
+
+QueryBuilder& QueryBuilder::insertInOrder(const JsonMembers& row) {
+    _method = Method::Insert;
+    _body = QJsonValue();
+    _orderedBody = orderedJson(row);
+    return *this;
+}
+
+QueryBuilder& QueryBuilder::updateInOrder(const JsonMembers& values) {
+    _method = Method::Update;
+    _body = QJsonValue();
+    _orderedBody = orderedJson(values);
     return *this;
 }
 
 QueryBuilder& QueryBuilder::remove() {
     _method = Method::Delete;
     _body = QJsonValue();
+    _orderedBody.reset();
     return *this;
 }
 
@@ -377,13 +402,15 @@ HttpRequest QueryBuilder::buildRequest() const {
     if (_singleObject)
         req.setHeader("Accept", "application/vnd.pgrst.object+json");
 
-    if (_method == Method::Rpc && !_body.isObject())
+    if (_orderedBody)
+        req.body = *_orderedBody;
+    else if (_method == Method::Rpc && !_body.isObject())
         req.body = "{}";
     else if (_body.isObject())
         req.body = QJsonDocument(_body.toObject()).toJson(QJsonDocument::Compact);
     else if (_body.isArray())
         req.body = QJsonDocument(_body.toArray()).toJson(QJsonDocument::Compact);
-    req.timeout = _timeout;
+    req.timeout = _timeout ? _timeout : _client->requestTimeout();
     return req;
 }
 

@@ -10,6 +10,7 @@
 //                   .rows();
 
 #include "backend/http.h"
+#include "backend/ordered_json.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -113,6 +114,8 @@ class QueryBuilder {
 public:
     QueryBuilder(Client* client, const QString& table);
     static QueryBuilder rpc(Client* client, const QString& function, const QJsonObject& args);
+    // A remote procedure whose arguments are written in the order given.
+    static QueryBuilder rpcInOrder(Client* client, const QString& function, const JsonMembers& args);
 
     // Read: the columns to return, with embedded resources
     // ("*,episodes:premium_episodes(*)"). After a write: return the written
@@ -122,6 +125,9 @@ public:
     QueryBuilder& insert(const QJsonValue& rowOrRows);
     QueryBuilder& upsert(const QJsonValue& rowOrRows, const UpsertOptions& options = {});
     QueryBuilder& update(const QJsonObject& values);
+    // Insert of one row and update, with the columns written in the order given.
+    QueryBuilder& insertInOrder(const JsonMembers& row);
+    QueryBuilder& updateInOrder(const JsonMembers& values);
     QueryBuilder& remove();
 
     QueryBuilder& filter(const Condition& condition);
@@ -167,6 +173,7 @@ private:
     QString _columns;
     bool _returning = false;
     QJsonValue _body;
+    std::optional<QByteArray> _orderedBody;  // set by the *InOrder calls; wins over _body
     UpsertOptions _upsert;
     QList<Condition> _filters;
     QStringList _order;

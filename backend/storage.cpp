@@ -55,7 +55,7 @@ QCoro::Task<UploadResult> Storage::upload(QString bucket, QString path, QByteArr
     req.setHeader("Cache-Control", numeric ? "max-age=" + options.cacheControl.toUtf8() : options.cacheControl.toUtf8());
     req.setHeader("x-upsert", options.upsert ? "true" : "false");
     req.body = std::move(bytes);
-    req.timeout = options.timeout;
+    req.timeout = options.timeout ? options.timeout : _client.requestTimeout();
 
     const HttpResponse response = co_await _client.transport().send(std::move(req));
     if (response.transportFailed)

@@ -276,6 +276,7 @@ private:
             r.body = fault.body;
             r.setHeader("Content-Type", fault.contentType.isEmpty() ? QByteArray("application/json; charset=utf-8")
                                                                     : fault.contentType);
+            for (const auto& [name, value] : fault.headers) r.setHeader(name, value);
             writeResponse(r);
             return;
         }

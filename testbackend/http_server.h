@@ -54,6 +54,7 @@ struct FaultAction {
     int status = 0;        // Status
     QByteArray body;       // Status: the body to send (JSON unless contentType says otherwise)
     QByteArray contentType;
+    QList<QPair<QByteArray, QByteArray>> headers;  // Status: added to the answer
 };
 
 const char* reasonPhrase(int status);

@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption secretOption(QStringLiteral("jwt-secret"), QStringLiteral("Secret the keys and sessions are signed with (at least 32 characters)."), QStringLiteral("secret"), QString::fromLatin1(kDevelopmentSecret));
     const QCommandLineOption keysOption(QStringLiteral("print-keys"), QStringLiteral("Print the projects' anon and service keys as JSON and exit."));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not print a line per request."));
-    parser.addOptions({portOption, dataOption, sampleOption, mediaOption, fontsOption, cdnOption, secretOption, keysOption, quietOption});
+    const QCommandLineOption generateOption(QStringLiteral("generate"), QStringLiteral("Add that many generated movies, series and anime at start."), QStringLiteral("count"));
+    parser.addOptions({portOption, dataOption, sampleOption, mediaOption, fontsOption, cdnOption, secretOption, keysOption, quietOption, generateOption});
     parser.process(app);
 
     bool portOk = false;
@@ -101,6 +102,15 @@ int main(int argc, char** argv) {
             std::printf("{\"project\":\"%s\",\"anon\":\"%s\",\"service_role\":\"%s\"}\n", p, qPrintable(backend.anonKey(QString::fromLatin1(p))),
                         qPrintable(backend.serviceKey(QString::fromLatin1(p))));
         return 0;
+    }
+    if (parser.isSet(generateOption)) {
+        bool countOk = false;
+        const int count = parser.value(generateOption).toInt(&countOk);
+        if (!countOk || count < 0 || count > 1000000) {
+            std::fprintf(stderr, "reelvane-testbackend: --generate must be a number from 0 to 1000000\n");
+            return 2;
+        }
+        backend.generateCatalogue(count);
     }
     std::fprintf(stderr, "reelvane-testbackend: listening on %s\n", qPrintable(backend.baseUrl().toString()));
 

@@ -323,4 +323,44 @@ void generateTitles(const SampleSink& sink, const QString& base, int count, int 
     sink.insert(QStringLiteral("catalogue"), QStringLiteral("premium_movies"), rows);
 }
 
+void generateSeriesAndAnime(const SampleSink& sink, const QString& base, int count, int firstId) {
+    const QString created = QDateTime(QDate(2020, 1, 1), QTime(0, 0), QTimeZone::utc()).toString(Qt::ISODate);
+    QJsonArray series, episodes, anime, animeEpisodes;
+    for (int i = 0; i < count; ++i) {
+        const int id = firstId + i;
+        const QString poster = QStringLiteral("/posters/series/%1.png").arg(id);
+        series.append(QJsonObject{{QStringLiteral("id"), id},
+                                  {QStringLiteral("titulo"), QStringLiteral("Serie generada %1").arg(id, 5, 10, QLatin1Char('0'))},
+                                  {QStringLiteral("descripcion"), QStringLiteral("Serie generada número %1.").arg(id)},
+                                  {QStringLiteral("imagen_url"), poster},
+                                  {QStringLiteral("anio"), 1990 + id % 36},
+                                  {QStringLiteral("vistas"), (id * 104729) % 100000},
+                                  {QStringLiteral("generos"), genresFor(id)},
+                                  {QStringLiteral("type"), QStringLiteral("series")},
+                                  {QStringLiteral("created_at"), created}});
+        for (int n = 1; n <= 2; ++n)
+            episodes.append(QJsonObject{{QStringLiteral("series_id"), id},
+                                        {QStringLiteral("season_number"), 1},
+                                        {QStringLiteral("number"), n},
+                                        {QStringLiteral("title"), QStringLiteral("Episodio %1").arg(n)},
+                                        {QStringLiteral("url"), base + QStringLiteral("/media/embed/plays")}});
+        const QString animeId = QStringLiteral("anime-generado-%1").arg(id);
+        anime.append(QJsonObject{{QStringLiteral("anime_id"), animeId},
+                                 {QStringLiteral("title"), QStringLiteral("Anime generado %1").arg(id, 5, 10, QLatin1Char('0'))},
+                                 {QStringLiteral("description"), QStringLiteral("Anime generado número %1.").arg(id)},
+                                 {QStringLiteral("image_url"), QStringLiteral("/posters/anime/%1.png").arg(id)},
+                                 {QStringLiteral("year"), 1990 + id % 36},
+                                 {QStringLiteral("vistas"), (id * 7907) % 100000},
+                                 {QStringLiteral("created_at"), created}});
+        animeEpisodes.append(QJsonObject{{QStringLiteral("anime_id"), animeId},
+                                         {QStringLiteral("episode_number"), 1},
+                                         {QStringLiteral("title"), QStringLiteral("Capítulo 1")},
+                                         {QStringLiteral("iframe_url"), base + QStringLiteral("/media/embed/plays")}});
+    }
+    sink.insert(QStringLiteral("catalogue"), QStringLiteral("premium_series"), series);
+    sink.insert(QStringLiteral("catalogue"), QStringLiteral("premium_episodes"), episodes);
+    sink.insert(QStringLiteral("anime"), QStringLiteral("anime"), anime);
+    sink.insert(QStringLiteral("anime"), QStringLiteral("episodes"), animeEpisodes);
+}
+
 }  // namespace testbackend

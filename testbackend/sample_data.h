@@ -20,6 +20,8 @@ void seedSampleCatalogue(const SampleSink& sink, const QString& base);
 
 // `count` more generated premium_movies rows, for large-catalogue tests.
 void generateTitles(const SampleSink& sink, const QString& base, int count, int firstId);
+// `count` more generated series (two episodes each) and anime (one episode each).
+void generateSeriesAndAnime(const SampleSink& sink, const QString& base, int count, int firstId);
 
 // The sample accounts (documented in the program's --help).
 struct SampleAccount {

@@ -36,14 +36,20 @@ QString LoggedRequest::queryValue(const QString& key) const {
     return {};
 }
 
-Fault Fault::delay(int ms) { return Fault{Kind::Delay, ms, 0, {}, {}}; }
-Fault Fault::withStatus(int status, const QByteArray& body, const QByteArray& contentType) {
-    return Fault{Kind::Status, 0, status, body, contentType};
+Fault Fault::withHeader(const QByteArray& name, const QByteArray& value) const {
+    Fault f = *this;
+    f.headers.append({name, value});
+    return f;
 }
-Fault Fault::malformedBody() { return Fault{Kind::MalformedBody, 0, 200, {}, {}}; }
-Fault Fault::cutMidBody() { return Fault{Kind::CutMidBody, 0, 200, {}, {}}; }
-Fault Fault::neverAnswer() { return Fault{Kind::NeverAnswer, 0, 0, {}, {}}; }
-Fault Fault::slowBody(int ms) { return Fault{Kind::SlowBody, ms, 200, {}, {}}; }
+
+Fault Fault::delay(int ms) { return Fault{Kind::Delay, ms, 0, {}, {}, {}}; }
+Fault Fault::withStatus(int status, const QByteArray& body, const QByteArray& contentType) {
+    return Fault{Kind::Status, 0, status, body, contentType, {}};
+}
+Fault Fault::malformedBody() { return Fault{Kind::MalformedBody, 0, 200, {}, {}, {}}; }
+Fault Fault::cutMidBody() { return Fault{Kind::CutMidBody, 0, 200, {}, {}, {}}; }
+Fault Fault::neverAnswer() { return Fault{Kind::NeverAnswer, 0, 0, {}, {}, {}}; }
+Fault Fault::slowBody(int ms) { return Fault{Kind::SlowBody, ms, 200, {}, {}, {}}; }
 
 static const QStringList kProjects{QStringLiteral("catalogue"), QStringLiteral("comments"), QStringLiteral("anime")};
 
@@ -220,6 +226,13 @@ public:
         generateTitles(sink(), base, count, std::max(first, 100000));
     }
 
+    void generateAllKinds(int count) {
+        generate(count);
+        const auto r = projects.value(QStringLiteral("catalogue"))->db->exec(QStringLiteral("SELECT COALESCE(MAX(\"id\"), 0) FROM \"premium_series\""));
+        const int first = static_cast<int>(r.rows.value(0).value(0).toLongLong()) + 1;
+        generateSeriesAndAnime(sink(), base, count, std::max(first, 100000));
+    }
+
     QString titleFor(const QString& kind, const QString& id) {
         QString project = QStringLiteral("catalogue"), table, column = QStringLiteral("titulo"), key = QStringLiteral("id");
         if (kind == QLatin1String("movie")) table = QStringLiteral("premium_movies");
@@ -289,6 +302,7 @@ public:
             a.status = rule.fault.status;
             a.body = rule.fault.body;
             a.contentType = rule.fault.contentType;
+            a.headers = rule.fault.headers;
             if (rule.remaining > 0 && --rule.remaining == 0) faults.removeAt(i);
             if (options.printRequests) std::fprintf(stderr, "%s %s (injected fault)\n", req.method.constData(), qPrintable(path));
             return a;
@@ -571,6 +585,9 @@ void TestBackend::clearData() {
 }
 void TestBackend::seedSample() { onServer(m_core, [core = m_core] { core->seed(); }); }
 void TestBackend::generateTitles(int count) { onServer(m_core, [core = m_core, count] { core->generate(count); }); }
+void TestBackend::generateCatalogue(int count) {
+    onServer(m_core, [core = m_core, count] { core->generateAllKinds(count); });
+}
 QByteArray TestBackend::storedObject(const QString& project, const QString& bucket, const QString& path) const {
     return onServer(m_core, [core = m_core, project, bucket, path] {
         BackendCore::Project* p = core->projects.value(project);

@@ -47,6 +47,11 @@ struct Fault {
     int status = 500;
     QByteArray body;
     QByteArray contentType;
+    // Status: further headers of the answer (a redirect's Location, say).
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    // This fault with one more answer header.
+    Fault withHeader(const QByteArray& name, const QByteArray& value) const;
 
     static Fault delay(int ms);
     static Fault withStatus(int status, const QByteArray& body = QByteArray("{\"message\":\"injected failure\"}"),
@@ -140,6 +145,7 @@ public:
     void clearData();          // every table empty, accounts and uploads gone
     void seedSample();         // the sample catalogue (into whatever is there)
     void generateTitles(int count);  // that many more premium_movies rows
+    void generateCatalogue(int count);  // that many more movies, series and anime
     QByteArray storedObject(const QString& project, const QString& bucket, const QString& path) const;
 
     // The maker's hosts.

@@ -19,7 +19,7 @@ class QNetworkReply;
 // cannot be had, the system sans font is used and nothing fails.
 //
 //   auto* loader = new ui::FontLoader(app);
-//   loader->load(QUrl(config.fontUrl), cacheDir);      // async; finished(bool)
+//   loader->load(QUrl(config.fontUrls.first()), cacheDir);   // async; finished(bool)
 //   widget->setFont(ui::textFont(20, QFont::Bold));      // follows the app font
 //
 // Icons: the build bundles the Material icon font and the brand icon fonts in

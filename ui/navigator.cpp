@@ -60,6 +60,9 @@ Navigator::~Navigator() {
     // Children (pages, layers) are deleted after this body, when the members
     // are already gone: they must not call back.
     m_dying = true;
+    // A modal layer deleted with the children moves the focus: the focus
+    // watcher must not run once the members it reads are gone.
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     for (Route* r : m_routes) {
         if (QWidget* p = r->page()) disconnect(p, nullptr, this, nullptr);
     }

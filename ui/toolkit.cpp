@@ -17,10 +17,10 @@ void initToolkit(QApplication& app, const ToolkitSetup& setup) {
     images->setDiskCacheDirectory(QDir(setup.cacheDir).filePath(QStringLiteral("images")));
     images->memoryCache().setMaximumSize(ImageMemoryCache::kDefaultMaxCount);
     images->memoryCache().setMaximumSizeBytes(ImageMemoryCache::kDefaultMaxBytes);
-    if (!setup.fontUrl.isEmpty()) {
+    for (const QUrl& url : setup.fontUrls) {
         auto* fonts = new FontLoader(&app);
         QObject::connect(fonts, &FontLoader::finished, fonts, &QObject::deleteLater);
-        fonts->load(setup.fontUrl, setup.cacheDir);
+        fonts->load(url, setup.cacheDir);
     }
 }
 

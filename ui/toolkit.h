@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -10,7 +11,7 @@ class QApplication;
 //   ui::ToolkitSetup setup;
 //   setup.dataDir = engine.project().dataDir;          // holds assets/
 //   setup.cacheDir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-//   setup.fontUrl = QUrl(AppConfig::current().fontUrl);
+//   setup.fontUrls = {QUrl(".../Outfit_400Regular.ttf"), QUrl(".../Outfit_700Bold.ttf")};
 //   ui::initToolkit(*qApp, setup);
 //
 // It applies the theme, registers the bundled icon fonts, points the shared
@@ -22,7 +23,9 @@ namespace ui {
 struct ToolkitSetup {
     QString dataDir;
     QString cacheDir;
-    QUrl fontUrl;  // empty: the system font is used
+    // The text font's files (one per weight of one family), each fetched and
+    // cached on its own; none: the system font is used.
+    QList<QUrl> fontUrls;
 };
 
 void initToolkit(QApplication& app, const ToolkitSetup& setup);

@@ -87,6 +87,18 @@ public:
         return out;
     }
 
+    // A list of http or https addresses.
+    QStringList addresses(const QJsonObject& o, const QString& key) {
+        const QStringList list = strings(o, key);
+        for (int i = 0; ok() && i < list.size(); ++i) {
+            if (!list.at(i).startsWith(QLatin1String("http://")) && !list.at(i).startsWith(QLatin1String("https://"))) {
+                fail(QStringLiteral("%1[%2]").arg(key).arg(i), QStringLiteral("must be an http or https address"));
+                return {};
+            }
+        }
+        return list;
+    }
+
     BackendProject project(const QJsonObject& o, const QString& key) {
         const QJsonObject p = object(o, key);
         BackendProject out;
@@ -187,7 +199,7 @@ std::optional<AppConfig> AppConfig::fromJson(const QByteArray& json, const QStri
     c.socialLinks.discord = r.account(social, QStringLiteral("discord"), false, false);
     c.socialLinks.instagram = r.account(social, QStringLiteral("instagram"), false, true);
 
-    c.fontUrl = r.baseUrl(root, QStringLiteral("fontUrl"));
+    c.fontUrls = r.addresses(root, QStringLiteral("fontUrls"));
 
     if (!r.ok()) {
         if (error) *error = r.error();

@@ -49,7 +49,7 @@ struct AppConfig {
     QString hlsScriptIntegrity;
     QString siteDisplayHost;
     SocialLinks socialLinks;
-    QString fontUrl;  // the Outfit family (a variable-weight TTF)
+    QStringList fontUrls;  // the Outfit family: one TTF file per weight
 
     // Reads and checks `path`. On failure returns nothing and sets `error` to
     // one line naming the file and, where one is at fault, the key.

@@ -1,29 +1,12 @@
 #include "app/models/stored_json.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <cmath>
+
+#include "backend/ordered_json.h"
 
 namespace storedjson {
 
-namespace {
-
-QByteArray compactValue(const QJsonValue& value) {
-    // QJsonDocument only writes arrays and objects: write [value] and unwrap it.
-    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
-    return text.mid(1, text.size() - 2);
-}
-
-}  // namespace
-
-QByteArray orderedObject(const QList<QPair<QString, QJsonValue>>& members) {
-    QByteArray out = "{";
-    for (const auto& [key, value] : members) {
-        if (out.size() > 1) out += ',';
-        out += compactValue(key) + ':' + compactValue(value);
-    }
-    return out + '}';
-}
+QByteArray orderedObject(const QList<QPair<QString, QJsonValue>>& members) { return backend::orderedJson(members); }
 
 std::optional<qint64> wholeNumber(const QJsonValue& value) {
     if (!value.isDouble()) return std::nullopt;

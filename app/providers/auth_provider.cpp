@@ -61,6 +61,13 @@ QString firstProfileName(const backend::User& user) {
     return QStringLiteral("Usuario");
 }
 
+// The arguments of the procedure that makes an account's first profile.
+backend::JsonMembers firstProfileArgs(const QString& userId, const QString& name, const QString& avatar) {
+    return {{QStringLiteral("target_user_id"), userId},
+            {QStringLiteral("target_nombre"), name},
+            {QStringLiteral("target_avatar_url"), avatar}};
+}
+
 }  // namespace
 
 QString profileIdText(const ProfileRecord& profile) {
@@ -160,10 +167,7 @@ QCoro::Task<QList<ProfileRecord>> AuthProvider::selectProfiles(QString userId) {
 QCoro::Task<void> AuthProvider::createFirstProfile(backend::User user) {
     QString avatar = metadataText(user.userMetadata, QStringLiteral("avatar_url"));
     if (avatar.isEmpty()) avatar = kDefaultAvatar;
-    const QJsonObject args{{QStringLiteral("target_user_id"), user.id},
-                           {QStringLiteral("target_nombre"), firstProfileName(user)},
-                           {QStringLiteral("target_avatar_url"), avatar}};
-    co_await requireClient().rpc(kCreateFirstProfile, args).execute();
+    co_await requireClient().rpcInOrder(kCreateFirstProfile, firstProfileArgs(user.id, firstProfileName(user), avatar)).execute();
 }
 
 QCoro::Task<void> AuthProvider::loadProfilesOnce() {
@@ -256,11 +260,9 @@ QCoro::Task<bool> AuthProvider::registerUser(QString email, QString password, QS
             finishStep();
             co_return false;
         }
-        const QJsonObject args{{QStringLiteral("target_user_id"), response.user->id},
-                               {QStringLiteral("target_nombre"), name},
-                               {QStringLiteral("target_avatar_url"), kDefaultAvatar}};
         try {
-            co_await client.rpc(kCreateFirstProfile, args).execute();
+            co_await client.rpcInOrder(kCreateFirstProfile, firstProfileArgs(response.user->id, name, kDefaultAvatar))
+                .execute();
         } catch (const std::exception& e) {
             finishStep();
             const QString text = errorText(e);
@@ -308,18 +310,18 @@ QCoro::Task<void> AuthProvider::createProfile(QString name, QString avatarUrl) {
     const auto current = user();
     if (!current) co_return;
     QPointer<AuthProvider> self(this);
-    const QJsonObject row{{QStringLiteral("user_id"), current->id},
-                          {QStringLiteral("nombre"), name},
-                          {QStringLiteral("avatar_url"), avatarUrl}};
-    co_await requireClient().from(kProfilesTable).insert(row).execute();
+    const backend::JsonMembers row{{QStringLiteral("user_id"), current->id},
+                                   {QStringLiteral("nombre"), name},
+                                   {QStringLiteral("avatar_url"), avatarUrl}};
+    co_await requireClient().from(kProfilesTable).insertInOrder(row).execute();
     if (self) co_await loadProfiles();
 }
 
 QCoro::Task<void> AuthProvider::updateProfile(QString id, QString name, QString avatarUrl) {
     QPointer<AuthProvider> self(this);
-    const QJsonObject values{{QStringLiteral("nombre"), name}, {QStringLiteral("avatar_url"), avatarUrl}};
+    const backend::JsonMembers values{{QStringLiteral("nombre"), name}, {QStringLiteral("avatar_url"), avatarUrl}};
     const QString idColumn = QStringLiteral("id");
-    co_await requireClient().from(kProfilesTable).update(values).eq(idColumn, id).execute();
+    co_await requireClient().from(kProfilesTable).updateInOrder(values).eq(idColumn, id).execute();
     if (self) co_await loadProfiles();
 }
 

@@ -143,6 +143,7 @@ QCoro::Task<std::optional<QJsonObject>> FavoritesProvider::firstRow(ApiService::
     backend::HttpRequest request;
     request.url = query.applyTo(url);
     request.headers = ApiService::getHeadersWithUuid(ApiService::baseHeaders(project));
+    request.timeout = ApiService::requestTimeout();
     const backend::HttpResponse response = co_await _transport->send(request);
     if (response.transportFailed) throw std::runtime_error(response.transportError.toStdString());
     if (response.status != 200) co_return std::nullopt;

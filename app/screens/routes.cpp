@@ -7,12 +7,17 @@
 #include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
 #include "app/screens/anime_screen.h"
+#include "app/screens/auth_screen.h"
 #include "app/screens/details_screen.h"
 #include "app/screens/favorites_screen.h"
+#include "app/screens/home_screen.h"
 #include "app/screens/movies_screen.h"
+#include "app/screens/profile_edit_screen.h"
+#include "app/screens/profile_selection_screen.h"
 #include "app/screens/search_screen.h"
 #include "app/screens/section_screen.h"
 #include "app/screens/series_screen.h"
+#include "app/screens/splash_screen.h"
 #include "ui/navigator.h"
 
 Q_LOGGING_CATEGORY(lcRoutes, "reelvane.routes")
@@ -59,6 +64,12 @@ QWidget* catalogueScreen(const char* name) {
 
 }  // namespace
 
+QWidget* moviesTab() { return missingPage("MoviesScreen"); }
+QWidget* seriesTab() { return missingPage("SeriesScreen"); }
+QWidget* animeTab() { return missingPage("AnimeScreen"); }
+QWidget* liveTvTab() { return missingPage("LiveTvScreen"); }
+QWidget* chatTab() { return missingPage("ChatScreen"); }
+
 QWidget* search() { return catalogueScreen<SearchScreen>("SearchScreen"); }
 QWidget* favorites() {
     MyApp* root = MyApp::instance();
@@ -68,17 +79,16 @@ QWidget* section(const QString& title, const QList<MoviePtr>& items) { return ne
 QWidget* moviesGrid() { return catalogueScreen<MoviesScreen>("MoviesScreen"); }
 QWidget* seriesGrid() { return catalogueScreen<SeriesScreen>("SeriesScreen"); }
 QWidget* animeGrid() { return catalogueScreen<AnimeScreen>("AnimeScreen"); }
-QWidget* auth(bool initialIsLogin) {
-    Q_UNUSED(initialIsLogin);
-    return missingPage("AuthScreen");
-}
-QWidget* profileSelection() { return missingPage("ProfileSelectionScreen"); }
+QWidget* auth(bool initialIsLogin) { return new AuthScreen(initialIsLogin); }
+QWidget* profileSelection() { return new ProfileSelectionScreen; }
+QWidget* profileEdit(const std::optional<QJsonObject>& profile) { return new ProfileEditScreen(profile); }
 QWidget* liveTvPage() { return missingPage("LiveTvScreen"); }
 QWidget* downloads() { return missingPage("DownloadsScreen"); }
 QWidget* tutorials() { return missingPage("TutorialsScreen"); }
 QWidget* helpSupport() { return missingPage("HelpSupportScreen"); }
 
-static QWidget* homeShell() { return missingPage("HomeScreen"); }
+QWidget* homeShell() { return new HomeScreen; }
+QWidget* splash() { return new SplashScreen; }
 
 void resetToHomeShell() {
     ui::Navigator* navigator = ui::navigatorKey;
@@ -87,6 +97,7 @@ void resetToHomeShell() {
 }
 
 void install() {
+    MyApp::setFirstPageBuilder([] { return splash(); });
     MyApp::setDetailsPageBuilder([](const MoviePtr& movie, const QString& heroTag, std::optional<int> initialSeason) {
         return details(movie, heroTag, initialSeason);
     });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -26,6 +27,13 @@ QWidget* player(const PlayerRequest& request);
 // a fade would composite the video surface).
 void openPlayer(const PlayerRequest& request);
 
+// The tabs of the shell (the search tab is search()).
+QWidget* moviesTab();
+QWidget* seriesTab();
+QWidget* animeTab();
+QWidget* liveTvTab();
+QWidget* chatTab();
+
 QWidget* search();
 // The three catalogue grids (pages of the home shell).
 QWidget* moviesGrid();
@@ -35,11 +43,18 @@ QWidget* favorites();
 QWidget* section(const QString& title, const QList<MoviePtr>& items);
 QWidget* auth(bool initialIsLogin = true);
 QWidget* profileSelection();
+// The profile editor: create mode without a profile, edit mode with one.
+QWidget* profileEdit(const std::optional<QJsonObject>& profile = std::nullopt);
 // The live TV screen pushed as a page of its own (with a back control).
 QWidget* liveTvPage();
 QWidget* downloads();
 QWidget* tutorials();
 QWidget* helpSupport();
+
+// The tab shell (tab 0 shown).
+QWidget* homeShell();
+// The first page of the application: the splash.
+QWidget* splash();
 
 // Clears the whole route stack and pushes one new tab shell, so that
 // switching profiles never leaves an earlier shell alive.

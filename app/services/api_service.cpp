@@ -49,15 +49,16 @@ QString eq(const QString& value) { return u"eq."_s + value; }
 using Transport = std::shared_ptr<ApiTransport>;
 
 QCoro::Task<backend::HttpResponse> send(Transport transport, Project project, QByteArray method, QString path,
-                                        backend::QueryString q, QByteArray body = {}) {
+                                        backend::QueryString q, QByteArray body = {},
+                                        std::chrono::milliseconds timeout = ApiService::requestTimeout()) {
     backend::HttpRequest request;
     request.method = std::move(method);
+    request.timeout = timeout;
     QUrl url = ApiService::restRoot(project);
     url.setPath(url.path() + path);
     request.url = q.applyTo(url);
     request.headers = ApiService::getHeadersWithUuid(ApiService::baseHeaders(project));
     request.body = std::move(body);
-    request.timeout = ApiService::kRequestTimeout;
     co_return co_await transport->send(std::move(request));
 }
 
@@ -102,13 +103,16 @@ RowsAnswer readRows(const backend::HttpResponse& response) {
     return answer;
 }
 
-QCoro::Task<backend::HttpResponse> get(Transport transport, Project project, QString path, backend::QueryString q) {
+QCoro::Task<backend::HttpResponse> get(Transport transport, Project project, QString path, backend::QueryString q,
+                                       std::chrono::milliseconds timeout = ApiService::requestTimeout()) {
     const QByteArray method("GET");
-    co_return co_await send(std::move(transport), project, method, std::move(path), std::move(q));
+    co_return co_await send(std::move(transport), project, method, std::move(path), std::move(q), {}, timeout);
 }
 
-QCoro::Task<RowsAnswer> getRows(Transport transport, Project project, QString path, backend::QueryString q) {
-    const backend::HttpResponse response = co_await get(std::move(transport), project, std::move(path), std::move(q));
+QCoro::Task<RowsAnswer> getRows(Transport transport, Project project, QString path, backend::QueryString q,
+                                std::chrono::milliseconds timeout = ApiService::requestTimeout()) {
+    const backend::HttpResponse response =
+        co_await get(std::move(transport), project, std::move(path), std::move(q), timeout);
     co_return readRows(response);
 }
 
@@ -308,6 +312,18 @@ std::optional<QList<TitleTable>> tablesOfType(const QString& type) {
 }  // namespace
 
 ApiService::ApiService(std::shared_ptr<ApiTransport> transport) : _transport(std::move(transport)) {}
+
+namespace {
+std::chrono::milliseconds g_requestTimeout = ApiService::kRequestTimeout;
+std::chrono::milliseconds g_updateCheckTimeout = ApiService::kUpdateCheckTimeout;
+}  // namespace
+
+std::chrono::milliseconds ApiService::requestTimeout() { return g_requestTimeout; }
+std::chrono::milliseconds ApiService::updateCheckTimeout() { return g_updateCheckTimeout; }
+void ApiService::setRequestTimeouts(std::chrono::milliseconds request, std::chrono::milliseconds updateCheck) {
+    g_requestTimeout = request;
+    g_updateCheckTimeout = updateCheck;
+}
 
 const BackendProject& ApiService::project(Project project) {
     const AppConfig& config = AppConfig::current();
@@ -563,7 +579,8 @@ QCoro::Task<std::optional<UpdateInfo>> appVersion(Transport transport) {
     const QString failureLine = u"Error checking app version: "_s;
     const QString path = u"/app_config"_s;
     const backend::QueryString q = query({{u"key"_s, u"eq.android_version"_s}, {u"select"_s, u"value"_s}});
-    const RowsAnswer answer = co_await getRows(std::move(transport), Project::Anime, path, q);
+    const RowsAnswer answer =
+        co_await getRows(std::move(transport), Project::Anime, path, q, ApiService::updateCheckTimeout());
     if (answer.failure) {
         logLine(failureLine + *answer.failure);
         co_return std::nullopt;

@@ -43,12 +43,18 @@ using UpdateInfo = QJsonObject;
 
 class ApiService {
 public:
-    // How long a request may take before it counts as failed.
-    static constexpr std::chrono::milliseconds kRequestTimeout{15000};
-
     enum class Project { Catalogue, Comments, Anime };
 
     explicit ApiService(std::shared_ptr<ApiTransport> transport = networkApiTransport());
+
+    // Every request gives up after requestTimeout() (the update check after
+    // updateCheckTimeout()); a time-out fails the operation like any missing
+    // answer. Tests shorten both.
+    static constexpr std::chrono::milliseconds kRequestTimeout{15000};
+    static constexpr std::chrono::milliseconds kUpdateCheckTimeout{6000};
+    static std::chrono::milliseconds requestTimeout();
+    static std::chrono::milliseconds updateCheckTimeout();
+    static void setRequestTimeouts(std::chrono::milliseconds request, std::chrono::milliseconds updateCheck);
 
     static const BackendProject& project(Project project);
     // The project's base address followed by "/rest/v1".

@@ -82,7 +82,9 @@ private slots:
                                                << "c.json: key \"fallbackChannelAddresses[3].streamUrl\" is missing";
         QTest::newRow("social handle missing") << withValue("socialLinks.instagram.handle", {}, true)
                                                << "c.json: key \"socialLinks.instagram.handle\" is missing";
-        QTest::newRow("font address missing") << withValue("fontUrl", {}, true) << "c.json: key \"fontUrl\" is missing";
+        QTest::newRow("font addresses missing") << withValue("fontUrls", {}, true) << "c.json: key \"fontUrls\" is missing";
+        QTest::newRow("font address not http") << withValue("fontUrls.1", QStringLiteral("file:///x.ttf"))
+                                               << "c.json: key \"fontUrls[1]\" must be an http or https address";
     }
     void faults() {
         QFETCH(QByteArray, json);

@@ -54,7 +54,7 @@ AppConfig configAt(const QString& base, const QString& key = QStringLiteral("ano
     config.animeProject = {base + QStringLiteral("/anime"), key};
     config.siteBaseUrl = base + QStringLiteral("/site");
     config.webBackendBaseUrl = base + QStringLiteral("/web");
-    config.fontUrl = base + QStringLiteral("/site/fonts/Outfit-Variable.ttf");
+    config.fontUrls = {base + QStringLiteral("/site/fonts/Outfit_400Regular.ttf")};
     return config;
 }
 

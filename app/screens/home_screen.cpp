@@ -1,0 +1,1413 @@
+#include "app/screens/home_screen.h"
+
+#include <QAbstractListModel>
+#include <QContextMenuEvent>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QLoggingCategory>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+#include <cmath>
+#include <stdexcept>
+
+#include "app/app_root.h"
+#include "app/providers/auth_provider.h"
+#include "app/providers/favorites_provider.h"
+#include "app/providers/movies_provider.h"
+#include "app/providers/watch_history_provider.h"
+#include "app/screens/routes.h"
+#include "app/services/api_service.h"
+#include "app/services/notification_service.h"
+#include "app/utils/avatar_url.h"
+#include "app/utils/episode_utils.h"
+#include "app/utils/history_resume.h"
+#include "app/utils/image_utils.h"
+#include "app/utils/stop_audio_hook.h"
+#include "app/utils/stream_address.h"
+#include "app/widgets/shimmer_loader.h"
+#include "app/widgets/top_10_card.h"
+#include "ui/animation.h"
+#include "ui/fonts.h"
+#include "ui/horizontal_strip.h"
+#include "ui/image_loader.h"
+#include "ui/label.h"
+#include "ui/modal.h"
+#include "ui/navigator.h"
+#include "ui/network_image.h"
+#include "ui/palette.h"
+#include "ui/shimmer.h"
+#include "ui/snack_bar.h"
+#include "ui/theme.h"
+#include "ui/timing.h"
+
+Q_LOGGING_CATEGORY(lcHome, "reelvane.home")
+
+using namespace ui::palette;
+
+namespace {
+
+void logLine(const QString& line) { qCDebug(lcHome).noquote() << line; }
+
+void pushPage(const QWidget* from, QWidget* page) {
+    if (!page) return;
+    ui::Navigator* navigator = ui::Navigator::of(from);
+    if (navigator)
+        navigator->push(page);
+    else
+        delete page;
+}
+
+QString idText(const MoviePtr& m) { return m && m->id() ? *m->id() : QString(); }
+
+QWidget* blackPage(QWidget* page) {
+    page->setAutoFillBackground(true);
+    QPalette pal = page->palette();
+    pal.setColor(QPalette::Window, Qt::black);
+    page->setPalette(pal);
+    return page;
+}
+
+QWidget* spacer(int height, QWidget* parent) {
+    auto* w = new QWidget(parent);
+    w->setFixedHeight(height);
+    w->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return w;
+}
+
+// A tappable area: a click (or Enter/Space while focused) runs `tapped`, a
+// long press or right click runs `longPressed`.
+class Tappable : public QWidget {
+public:
+    explicit Tappable(QWidget* parent = nullptr) : QWidget(parent) {
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        auto* hold = new ui::PressAndHold(this);
+        QObject::connect(hold, &ui::PressAndHold::tapped, this, [this] {
+            if (onTap) onTap();
+        });
+        QObject::connect(hold, &ui::PressAndHold::longPressed, this, [this] {
+            if (onLongPress) onLongPress();
+        });
+    }
+    std::function<void()> onTap;
+    std::function<void()> onLongPress;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        if (onLongPress) {
+            onLongPress();
+            event->accept();
+        }
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!event->isAutoRepeat() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                                       event->key() == Qt::Key_Space || event->key() == Qt::Key_Select)) {
+            if (onTap) onTap();
+            event->accept();
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+    void paintEvent(QPaintEvent*) override {
+        if (!hasFocus()) return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(color(kRed), 3));
+        p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 12, 12);
+    }
+    void focusInEvent(QFocusEvent* e) override {
+        QWidget::focusInEvent(e);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QWidget::focusOutEvent(e);
+        update();
+    }
+};
+
+// ---- poster rows ---------------------------------------------------------------
+
+constexpr int kPosterCardWidth = 140;
+constexpr int kPosterCardMargin = 4;
+constexpr int kPosterRowHeight = 220;
+constexpr int kPosterTitleHeight = 20;
+
+class PosterRowModel : public QAbstractListModel {
+public:
+    enum Role { MovieRole = Qt::UserRole + 1 };
+    PosterRowModel(QList<MoviePtr> items, QSet<QString> top10, QObject* parent)
+        : QAbstractListModel(parent), _items(std::move(items)), _top10(std::move(top10)) {}
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(_items.size()); }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || index.row() >= _items.size()) return {};
+        const MoviePtr& m = _items.at(index.row());
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole: return m->titulo().value_or(QString());
+        default: return {};
+        }
+    }
+    const MoviePtr& movieAt(int row) const { return _items.at(row); }
+    bool isTop10(const MoviePtr& m) const { return _top10.contains(idText(m)); }
+
+private:
+    QList<MoviePtr> _items;
+    QSet<QString> _top10;
+};
+
+void paintTop10Badge(QPainter& p, const QPointF& topLeft, qreal topSize, qreal tenSize) {
+    QFont top = ui::textFont(topSize, QFont::Bold);
+    QFont ten = ui::textFont(tenSize, QFont::Black);
+    const QFontMetricsF fmTop(top), fmTen(ten);
+    const qreal w = std::max(fmTop.horizontalAdvance(QStringLiteral("TOP")), fmTen.horizontalAdvance(QStringLiteral("10"))) + 8;
+    const qreal h = topSize + tenSize + 4;
+    QPainterPath path;
+    const QRectF r(topLeft, QSizeF(w, h));
+    path.moveTo(r.topLeft());
+    path.lineTo(r.topRight());
+    path.lineTo(r.right(), r.bottom() - 4);
+    path.quadTo(r.bottomRight(), QPointF(r.right() - 4, r.bottom()));
+    path.lineTo(r.bottomLeft());
+    path.closeSubpath();
+    p.fillPath(path, color(kRed));
+    p.setPen(Qt::white);
+    p.setFont(top);
+    p.drawText(QRectF(r.left(), r.top() + 2, w, topSize), Qt::AlignCenter, QStringLiteral("TOP"));
+    p.setFont(ten);
+    p.drawText(QRectF(r.left(), r.top() + 2 + topSize, w, tenSize), Qt::AlignCenter, QStringLiteral("10"));
+}
+
+// Paints one poster card; posters load through the shared image loader and
+// only for the cards that are painted.
+class PosterRowDelegate : public QStyledItemDelegate {
+public:
+    PosterRowDelegate(QListView* view, PosterRowModel* model) : QStyledItemDelegate(view), _view(view), _model(model) {}
+
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return {kPosterCardWidth + 2 * kPosterCardMargin, kPosterRowHeight};
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const MoviePtr& m = _model->movieAt(index.row());
+        const QRect card = option.rect.adjusted(kPosterCardMargin, kPosterCardMargin, -kPosterCardMargin, -kPosterCardMargin);
+        const QRect poster(card.left(), card.top(), card.width(), card.height() - 8 - kPosterTitleHeight);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(QRectF(poster), 8, 8);
+        p->setClipPath(clip);
+        const QString address = ImageUtils::getHighResImage(m->imagenUrl().value_or(QString()), 300);
+        const QSize device = (QSizeF(poster.size()) * _view->devicePixelRatioF()).toSize();
+        ui::ImageLoader* loader = ui::ImageLoader::shared();
+        const QString key = ui::ImageLoader::cacheKey(address, device, ui::ImageFit::Cover);
+        if (auto image = loader->cached(address, device, ui::ImageFit::Cover); image && !image->isNull()) {
+            p->drawImage(QRectF(poster), *image);
+        } else if (_failed.contains(key) || ui::ImageLoader::classify(address) == ui::ImageLoader::Source::Refused) {
+            p->fillRect(poster, grey900());
+            ui::paintIcon(*p, QRectF(poster), QStringLiteral("movie"), 32, white(kWhite54));
+        } else {
+            ui::paintShimmer(*p, QRectF(poster), 0, ui::shimmerPhase());
+            request(address, device, key);
+        }
+        p->setClipping(false);
+
+        if (m->vistas() > 0) {
+            const QFont f = ui::textFont(9, QFont::Bold);
+            const QString count = QString::number(m->vistas());
+            const qreal textW = QFontMetricsF(f).horizontalAdvance(count);
+            const QRectF badge(poster.right() - 4 - (6 + 10 + 3 + textW + 6), poster.bottom() - 4 - 16, 6 + 10 + 3 + textW + 6, 16);
+            p->setPen(Qt::NoPen);
+            p->setBrush(black(0x99));
+            p->drawRoundedRect(badge, 4, 4);
+            ui::paintIcon(*p, QRectF(badge.left() + 6, badge.top() + 3, 10, 10), QStringLiteral("remove_red_eye"), 10,
+                          white(kWhite70));
+            p->setPen(Qt::white);
+            p->setFont(f);
+            p->drawText(QRectF(badge.left() + 19, badge.top(), textW + 1, badge.height()), Qt::AlignVCenter, count);
+        }
+        if (_model->isTop10(m)) paintTop10Badge(*p, poster.topLeft(), 6, 9);
+
+        p->setPen(Qt::white);
+        p->setFont(ui::textFont(14, QFont::Medium));
+        const QRect titleRect(card.left(), poster.bottom() + 8, card.width(), kPosterTitleHeight);
+        p->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                    p->fontMetrics().elidedText(m->titulo().value_or(QString()), Qt::ElideRight, card.width()));
+        if (option.state & QStyle::State_HasFocus) {
+            p->setPen(QPen(color(kRed), 3));
+            p->setBrush(Qt::NoBrush);
+            p->drawRoundedRect(QRectF(poster).adjusted(1.5, 1.5, -1.5, -1.5), 8, 8);
+        }
+        p->restore();
+    }
+
+private:
+    void request(const QString& address, QSize device, const QString& key) const {
+        if (_pending.contains(key)) return;
+        _pending.insert(key);
+        ui::FrameClock::instance().subscribe(_view->viewport());
+        QPointer<QListView> view = _view;
+        auto* self = const_cast<PosterRowDelegate*>(this);
+        ui::ImageLoader::shared()->load(address, device, ui::ImageFit::Cover, self, [self, view, key](const QImage& image) {
+            self->_pending.remove(key);
+            if (image.isNull()) self->_failed.insert(key);
+            if (!view) return;
+            if (self->_pending.isEmpty()) ui::FrameClock::instance().unsubscribe(view->viewport());
+            view->viewport()->update();
+        });
+    }
+
+    QListView* _view;
+    PosterRowModel* _model;
+    mutable QSet<QString> _pending;
+    mutable QSet<QString> _failed;
+};
+
+class PosterRowView : public QListView {
+public:
+    explicit PosterRowView(QWidget* parent) : QListView(parent) {
+        setFlow(QListView::LeftToRight);
+        setWrapping(false);
+        setUniformItemSizes(true);
+        setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setFrameShape(QFrame::NoFrame);
+        setSelectionMode(QAbstractItemView::NoSelection);
+        setMouseTracking(true);
+        setFixedHeight(kPosterRowHeight);
+        setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+        viewport()->setAutoFillBackground(false);
+        viewport()->setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    // A vertical wheel scrolls the page, a horizontal one the row.
+    void wheelEvent(QWheelEvent* event) override {
+        if (std::abs(event->angleDelta().x()) > std::abs(event->angleDelta().y())) {
+            QListView::wheelEvent(event);
+            return;
+        }
+        event->ignore();
+    }
+};
+
+}  // namespace
+
+// ==== HomeScreen ==================================================================
+
+namespace {
+
+struct TabInfo {
+    const char* label;
+    const char* icon;
+};
+constexpr TabInfo kTabs[HomeScreen::kTabCount] = {
+    {"Inicio", "home"},        {"Películas", "movie"},      {"Series", "tv"}, {"Anime", "animation"},
+    {"TV en Vivo", "live_tv"}, {"Chat", "chat_bubble_outline"}, {"Buscar", "search"},
+};
+
+class BarItem : public QPushButton {
+public:
+    BarItem(const QString& label, const QString& icon, QWidget* parent) : QPushButton(parent), _icon(icon) {
+        setText(label);
+        setAccessibleName(label);
+        setCheckable(true);
+        setFlat(true);
+        setCursor(Qt::PointingHandCursor);
+        setMinimumHeight(56);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QColor c = isChecked() ? color(kRed) : white(kWhite54);
+        ui::paintIcon(p, QRectF(0, 7, width(), 24), _icon, 24, c);
+        p.setPen(c);
+        p.setFont(ui::textFont(isChecked() ? 14 : 12));
+        p.drawText(QRectF(0, 33, width(), 18), Qt::AlignCenter, text());
+        if (hasFocus()) {
+            p.setPen(QPen(color(kRed), 2));
+            p.drawRoundedRect(QRectF(rect()).adjusted(2, 2, -2, -2), 8, 8);
+        }
+    }
+
+private:
+    QString _icon;
+};
+
+}  // namespace
+
+HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("HomeScreen"));
+    setAccessibleName(QStringLiteral("Inicio"));
+    blackPage(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    _stack = new QStackedWidget(this);
+    column->addWidget(_stack, 1);
+    _pages = {new HomeTab, routes::moviesTab(), routes::seriesTab(), routes::animeTab(),
+              routes::liveTvTab(), routes::chatTab(), routes::search()};
+    for (QWidget* page : _pages) _stack->addWidget(page);
+    _stack->setCurrentIndex(0);
+
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("BottomBar"));
+    bar->setAttribute(Qt::WA_StyledBackground);
+    bar->setStyleSheet(QStringLiteral("#BottomBar { background: %1; }").arg(css(black(0xF2))));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (int i = 0; i < kTabCount; ++i) {
+        auto* item = new BarItem(QString::fromUtf8(kTabs[i].label), QString::fromLatin1(kTabs[i].icon), bar);
+        connect(item, &QPushButton::clicked, this, [this, i] { selectTab(i); });
+        row->addWidget(item);
+        _items << item;
+    }
+    // No on-screen keyboard covers the bottom on the desktop: the bar always shows.
+    column->addWidget(bar);
+    _redrawBar();
+}
+
+QWidget* HomeScreen::page(int index) const { return index >= 0 && index < _pages.size() ? _pages.at(index) : nullptr; }
+
+void HomeScreen::selectTab(int index) {
+    if (index < 0 || index >= kTabCount) return;
+    if (_currentIndex == kLiveTvTab && index != kLiveTvTab) {
+        // Leaving live TV releases its keep-awake lock; its stream goes on.
+        if (const StopAudioCallback& hook = stopAudioHook()) hook();
+    }
+    _currentIndex = index;
+    _stack->setCurrentIndex(index);
+    _redrawBar();
+}
+
+void HomeScreen::_redrawBar() {
+    for (int i = 0; i < _items.size(); ++i) _items.at(i)->setChecked(i == _currentIndex);
+}
+
+// ==== DynamicCarousel =============================================================
+
+namespace {
+int g_advanceMs = -1;
+}
+
+void DynamicCarousel::setAdvanceMs(int ms) { g_advanceMs = ms; }
+
+DynamicCarousel::DynamicCarousel(const QList<MoviePtr>& items, QWidget* parent) : QWidget(parent), _items(items) {
+    setObjectName(QStringLiteral("DynamicCarousel"));
+    setFixedHeight(kHeight);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(QStringLiteral("Destacados"));
+    _carouselTimer = new QTimer(this);
+    connect(_carouselTimer, &QTimer::timeout, this, &DynamicCarousel::tick);
+}
+
+DynamicCarousel::~DynamicCarousel() {
+    _carouselTimer->stop();
+    if (_animation) _animation->stop();
+}
+
+int DynamicCarousel::itemIndexFor(qint64 page, int count) {
+    if (count <= 0) return 0;
+    const qint64 r = page % count;
+    return int(r < 0 ? r + count : r);
+}
+
+QString DynamicCarousel::subtitleFor(const Movie& movie) {
+    const QString year = movie.anio() ? QString::number(*movie.anio()) : QStringLiteral("N/A");
+    QString genres = QStringLiteral("Varios");
+    if (movie.generos()) genres = movie.generos()->mid(0, 2).join(QStringLiteral(", "));
+    return year + QStringLiteral(" • ") + genres;
+}
+
+void DynamicCarousel::setItems(const QList<MoviePtr>& items) {
+    _items = items;
+    qDeleteAll(_heroes);
+    _heroes.clear();
+    layoutPages();
+    update();
+}
+
+void DynamicCarousel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_shown) return;
+    _shown = true;
+    _startCarouselTimer();
+    layoutPages();
+    // After the first frame: the favourites, without waiting.
+    QPointer<DynamicCarousel> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self) return;
+        if (MyApp* root = MyApp::of(self)) root->favoritesProvider().loadFavorites();
+    });
+}
+
+void DynamicCarousel::_startCarouselTimer() {
+    _carouselTimer->start(g_advanceMs >= 0 ? g_advanceMs : kAdvanceMs);
+}
+
+void DynamicCarousel::tick() {
+    ++_ticks;
+    // Not yet laid out in a view: nothing to move.
+    if (!_shown || width() <= 0 || _items.isEmpty()) return;
+    animateTo(double(_currentPage + 1), ui::timing::scaled(kAnimationMs));
+}
+
+void DynamicCarousel::animateTo(double position, int durationMs) {
+    if (_animation) _animation->stop();
+    if (durationMs <= 0) {
+        setPosition(position);
+        return;
+    }
+    auto* animation = new QVariantAnimation(this);
+    animation->setStartValue(_position);
+    animation->setEndValue(position);
+    animation->setDuration(durationMs);
+    animation->setEasingCurve(ui::curves::standard());
+    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setPosition(v.toDouble()); });
+    _animation = animation;
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void DynamicCarousel::setPosition(double position) {
+    _position = std::max(0.0, position);
+    const qint64 middle = qint64(std::floor(_position + 0.5));
+    if (middle != _currentPage) {
+        _currentPage = middle;
+        update();
+    }
+    layoutPages();
+}
+
+QWidget* DynamicCarousel::heroFor(qint64 page) {
+    if (QWidget* hero = _heroes.value(page)) return hero;
+    QWidget* hero = _buildFeaturedHero(_items.at(itemIndexFor(page, int(_items.size()))));
+    _heroes.insert(page, hero);
+    return hero;
+}
+
+void DynamicCarousel::layoutPages() {
+    if (_items.isEmpty() || width() <= 0) return;
+    const qint64 first = qint64(std::floor(_position));
+    const double fraction = _position - double(first);
+    QSet<qint64> wanted{first};
+    if (fraction > 1e-6) wanted.insert(first + 1);
+    for (auto it = _heroes.begin(); it != _heroes.end();) {
+        if (!wanted.contains(it.key())) {
+            it.value()->deleteLater();
+            it.value()->hide();
+            it = _heroes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (qint64 page : wanted) {
+        QWidget* hero = heroFor(page);
+        const int x = int(std::lround((double(page) - _position) * width()));
+        hero->setGeometry(x, 0, width(), height());
+        hero->show();
+        hero->lower();
+    }
+    update();
+}
+
+void DynamicCarousel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutPages();
+}
+
+void DynamicCarousel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+}
+
+void DynamicCarousel::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    if (_animation) _animation->stop();
+    _dragging = true;
+    _pressPos = event->position();
+    _pressPosition = _position;
+}
+
+void DynamicCarousel::mouseMoveEvent(QMouseEvent* event) {
+    if (!_dragging || width() <= 0) return;
+    setPosition(_pressPosition - (event->position().x() - _pressPos.x()) / width());
+}
+
+void DynamicCarousel::mouseReleaseEvent(QMouseEvent* event) {
+    if (!_dragging || event->button() != Qt::LeftButton) return;
+    _dragging = false;
+    animateTo(std::max(0.0, std::floor(_position + 0.5)), ui::timing::scaled(300));
+}
+
+namespace {
+
+// The dots over the pager, and the shade over a page's backdrop.
+class CarouselDots : public QWidget {
+public:
+    CarouselDots(const DynamicCarousel* carousel, QWidget* parent) : QWidget(parent), _carousel(carousel) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const int n = int(_carousel->items().size());
+        const int lit = _carousel->currentItemIndex();
+        const int total = n * 16;
+        qreal x = width() - 20 - total + 4;
+        for (int i = 0; i < n; ++i) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(i == lit ? color(kRed) : white(kWhite24));
+            p.drawEllipse(QRectF(x, height() - 30 - 8, 8, 8));
+            x += 16;
+        }
+    }
+
+private:
+    const DynamicCarousel* _carousel;
+};
+
+class HeroShade : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0.0, black(0x66));
+        g.setColorAt(0.4, Qt::transparent);
+        g.setColorAt(0.8, black(0xCC));
+        g.setColorAt(1.0, Qt::black);
+        p.fillRect(rect(), g);
+    }
+};
+
+}  // namespace
+
+QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
+    auto* hero = new QWidget(this);
+    hero->setAttribute(Qt::WA_NoMousePropagation, false);
+    auto* backdrop = new ui::NetworkImage(hero);
+    backdrop->setAttribute(Qt::WA_TransparentForMouseEvents);
+    backdrop->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    backdrop->setLoadingView(ui::LoadingView::Color, Qt::black);
+    backdrop->setErrorView(ui::ErrorView::Grey, QString(), Qt::transparent, Qt::black);
+    backdrop->setUrl(ImageUtils::getHighResImage(item->imagenUrl().value_or(QString()), 780));
+    auto* shade = new HeroShade(hero);
+    shade->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    auto* column = new QVBoxLayout(shade);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(0);
+    column->addStretch(1);
+    if (item->anio()) {
+        auto* badge = ui::label(QStringLiteral("DESTACADO"), shade, 10, QFont::Bold, Qt::white);
+        badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px; padding: 4px 8px;").arg(css(kRed)));
+        column->addWidget(badge, 0, Qt::AlignLeft);
+    }
+    column->addSpacing(8);
+    auto* title = ui::label(item->titulo().value_or(QStringLiteral("Sin Título")), shade, 36, QFont::Bold, Qt::white);
+    title->setWordWrap(true);
+    column->addWidget(title);
+    column->addSpacing(8);
+    column->addWidget(ui::label(subtitleFor(*item), shade, 14, QFont::Normal, white(kWhite70)), 0, Qt::AlignLeft);
+    column->addSpacing(40);
+    // The button needs input: it is a child of the page, placed over the shade.
+    auto* slot = spacer(48, shade);
+    slot->setFixedWidth(180);
+    column->addWidget(slot, 0, Qt::AlignLeft);
+
+    auto* button = new Tappable(hero);
+    button->setObjectName(QStringLiteral("VerAhora"));
+    button->setAccessibleName(QStringLiteral("Ver ahora"));
+    button->setAttribute(Qt::WA_StyledBackground);
+    button->setStyleSheet(QStringLiteral("#VerAhora { background: white; border-radius: 4px; }"));
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(24, 12, 24, 12);
+    row->setSpacing(8);
+    row->addWidget(ui::iconLabel(QStringLiteral("play_arrow"), 24, Qt::black, button));
+    row->addWidget(ui::label(QStringLiteral("Ver ahora"), button, 16, QFont::Bold, Qt::black));
+    for (QWidget* child : button->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QPointer<DynamicCarousel> self(this);
+    button->onTap = [self, item] {
+        if (self) pushPage(self, routes::details(item, QStringLiteral("featured_") + idText(item)));
+    };
+
+    // Lay the layers out whenever the page is resized.
+    struct Layout : QObject {
+        QWidget *hero, *backdrop, *shade, *slot, *button;
+        Layout(QWidget* h, QWidget* b, QWidget* s, QWidget* sl, QWidget* bt)
+            : QObject(h), hero(h), backdrop(b), shade(s), slot(sl), button(bt) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Resize || e->type() == QEvent::LayoutRequest || e->type() == QEvent::Show) {
+                backdrop->setGeometry(hero->rect());
+                shade->setGeometry(hero->rect());
+                if (shade->layout()) shade->layout()->activate();
+                button->adjustSize();
+                button->move(slot->mapTo(hero, QPoint(0, 0)));
+                button->raise();
+            }
+            return false;
+        }
+    };
+    auto* layout = new Layout(hero, backdrop, shade, slot, button);
+    hero->installEventFilter(layout);
+    shade->installEventFilter(layout);
+
+    // Keep the dots above every page.
+    auto* dots = findChild<CarouselDots*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!dots) dots = new CarouselDots(this, this);
+    dots->setGeometry(rect());
+    dots->show();
+    dots->raise();
+    return hero;
+}
+
+// ==== continue watching ===========================================================
+
+namespace {
+
+constexpr int kHistoryCardWidth = 180;
+constexpr int kHistoryRowHeight = 200;
+
+class HistoryOverlay : public QWidget {
+public:
+    HistoryOverlay(const WatchHistoryItem& entry, QWidget* parent) : QWidget(parent), _entry(entry) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QLinearGradient g(0, 0, 0, height());
+        g.setColorAt(0, Qt::transparent);
+        g.setColorAt(1, black(0xB3));
+        p.fillRect(rect(), g);
+        // The play button.
+        const QPointF c = QRectF(rect()).center();
+        p.setPen(Qt::NoPen);
+        p.setBrush(withOpacity(kRed, 0.8));
+        p.drawEllipse(c, 18, 18);
+        ui::paintIcon(p, QRectF(c.x() - 10, c.y() - 10, 20, 20), QStringLiteral("play_arrow"), 20, Qt::white);
+        // Progress along the bottom edge.
+        p.fillRect(QRectF(0, height() - 3, width(), 3), white(kWhite12));
+        const double share = _entry.progressPercentage() / 100.0;
+        if (share > 0) {
+            const QRectF bar(0, height() - 3, share * kHistoryCardWidth, 3);
+            p.fillRect(bar.adjusted(0, -1, 1, 1), withOpacity(kRed, 0.5));
+            p.fillRect(bar, color(kRed));
+        }
+        const QString badge = episodeBadgeText(_entry);
+        if (!badge.isEmpty()) {
+            const QFont f = ui::textFont(10, QFont::Bold);
+            const QRectF r(8, 8, QFontMetricsF(f).horizontalAdvance(badge) + 12, 16);
+            p.setBrush(withOpacity(kBlueAccent, 0.9));
+            p.drawRoundedRect(r, 4, 4);
+            p.setPen(Qt::white);
+            p.setFont(f);
+            p.drawText(r, Qt::AlignCenter, badge);
+        }
+    }
+
+private:
+    WatchHistoryItem _entry;
+};
+
+class HistoryCard : public Tappable {
+public:
+    explicit HistoryCard(const WatchHistoryItem& entry, QWidget* parent) : Tappable(parent) {
+        setFixedSize(kHistoryCardWidth, kHistoryRowHeight - 10);
+        setAccessibleName(entry.title);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(1, 1, 1, 1);
+        column->setSpacing(0);
+        auto* picture = new ui::NetworkImage(this);
+        picture->setRadii(12, 12, 0, 0);
+        picture->setLoadingView(ui::LoadingView::Grey);
+        picture->setErrorView(ui::ErrorView::GreyWithIcon, QStringLiteral("movie"), white(kWhite54));
+        picture->setUrl(ImageUtils::getHighResImage(entry.imageUrl, 400));
+        picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addWidget(picture, 1);
+        auto* overlay = new HistoryOverlay(entry, picture);
+        picture->installEventFilter(this);
+        _overlay = overlay;
+        _picture = picture;
+
+        auto* text = new QWidget(this);
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* lines = new QVBoxLayout(text);
+        lines->setContentsMargins(10, 10, 10, 10);
+        lines->setSpacing(2);
+        auto* title = ui::label(QString(), text, 13, QFont::Bold, Qt::white);
+        title->setText(QFontMetrics(title->font()).elidedText(entry.title, Qt::ElideRight, kHistoryCardWidth - 22));
+        lines->addWidget(title);
+        auto* row = new QHBoxLayout;
+        row->addWidget(ui::label(WatchHistoryProvider::getProgressText(entry), text, 11, QFont::Normal, white(kWhite60)));
+        row->addStretch(1);
+        row->addWidget(ui::label(progressPercentText(entry), text, 11, QFont::Bold, color(kRed)));
+        lines->addLayout(row);
+        column->addWidget(text);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == _picture && event->type() == QEvent::Resize) _overlay->setGeometry(_picture->rect());
+        return Tappable::eventFilter(watched, event);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(white(kWhite10), 1));
+        p.setBrush(withOpacity(kGrey900, 0.5));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p.end();
+        Tappable::paintEvent(event);
+    }
+
+private:
+    QWidget* _overlay;
+    QWidget* _picture;
+};
+
+}  // namespace
+
+ContinueWatchingRow::ContinueWatchingRow(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ContinueWatchingRow"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    _header = new QWidget(this);
+    auto* headerRow = new QHBoxLayout(_header);
+    headerRow->setContentsMargins(16, 24, 16, 12);
+    headerRow->setSpacing(12);
+    auto* badge = new QWidget(_header);
+    badge->setFixedSize(34, 34);
+    badge->setObjectName(QStringLiteral("HistoryBadge"));
+    badge->setAttribute(Qt::WA_StyledBackground);
+    badge->setStyleSheet(QStringLiteral("#HistoryBadge { border-radius: 17px; background: qlineargradient(x1:0, y1:0, "
+                                        "x2:1, y2:1, stop:0 %1, stop:1 #D32F4F); }")
+                             .arg(css(kRed)));
+    auto* glow = new QGraphicsDropShadowEffect(badge);
+    glow->setColor(withOpacity(kRed, 0.3));
+    glow->setBlurRadius(12);
+    glow->setOffset(0, 0);
+    badge->setGraphicsEffect(glow);
+    auto* badgeIcon = ui::iconLabel(QStringLiteral("access_time_filled"), 18, Qt::white, badge);
+    badgeIcon->setAlignment(Qt::AlignCenter);
+    badgeIcon->setGeometry(0, 0, 34, 34);
+    headerRow->addWidget(badge);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    texts->addWidget(ui::label(QStringLiteral("Visto Recientemente"), _header, 20, QFont::Bold, Qt::white));
+    texts->addWidget(ui::label(QStringLiteral("Continúa donde lo dejaste"), _header, 12, QFont::Normal, white(kWhite60)));
+    headerRow->addLayout(texts);
+    headerRow->addStretch(1);
+    column->addWidget(_header);
+
+    _strip = new ui::HorizontalStrip(this);
+    _strip->setFixedHeight(kHistoryRowHeight);
+    _strip->setSpacing(16);
+    _strip->setContentMargins(16, 0, 16, 10);
+    column->addWidget(_strip);
+
+    _openPlayer = [](const PlayerRequest& request) { routes::openPlayer(request); };
+    if (MyApp* root = MyApp::of(this)) connect(&root->watchHistoryProvider(), &WatchHistoryProvider::changed, this, &ContinueWatchingRow::redraw);
+    redraw();
+}
+
+int ContinueWatchingRow::cardCount() const { return _strip->row()->count() - 1; }
+
+QWidget* ContinueWatchingRow::card(int index) const {
+    QLayoutItem* item = _strip->row()->itemAt(index);
+    return item ? item->widget() : nullptr;
+}
+
+void ContinueWatchingRow::redraw() {
+    QHBoxLayout* row = _strip->row();
+    while (QLayoutItem* item = row->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    MyApp* root = MyApp::of(this);
+    const QList<WatchHistoryItem> history = root ? root->watchHistoryProvider().history() : QList<WatchHistoryItem>{};
+    for (const WatchHistoryItem& entry : history) _strip->addWidget(_buildContinueWatchingItem(entry));
+    row->addStretch(1);
+    // An empty history takes no space at all.
+    setVisible(!history.isEmpty());
+}
+
+QWidget* ContinueWatchingRow::_buildContinueWatchingItem(const WatchHistoryItem& entry) {
+    auto* card = new HistoryCard(entry, _strip->content());
+    QPointer<ContinueWatchingRow> self(this);
+    card->onTap = [self, entry] {
+        if (self) self->resume(entry);
+    };
+    card->onLongPress = [self, entry] {
+        if (self) self->_showDeleteHistoryDialog(entry);
+    };
+    return card;
+}
+
+void ContinueWatchingRow::_showDeleteHistoryDialog(const WatchHistoryItem& entry) {
+    ui::DialogOptions options;
+    options.title = QStringLiteral("Eliminar del historial");
+    options.message = QStringLiteral("¿Deseas quitar '") + entry.title + QStringLiteral("' de tu contenido visto recientemente?");
+    options.background = grey900();
+    ui::DialogAction cancel;
+    cancel.text = QStringLiteral("Cancelar");
+    cancel.style = ui::ActionStyle::Muted;
+    ui::DialogAction remove;
+    remove.text = QStringLiteral("Eliminar");
+    remove.result = QVariant(true);
+    options.actions = {cancel, remove};
+    ui::Dialog* dialog = ui::showDialog(this, options);
+    QPointer<ContinueWatchingRow> self(this);
+    dialog->onClosed([self, entry](const QVariant& result) {
+        if (!result.toBool() || !self) return;
+        MyApp* root = MyApp::of(self);
+        if (!root) return;
+        root->watchHistoryProvider().removeItem(entry.movieId, entry.episodeNumber, entry.seasonNumber);
+        ui::showSnackBar(self, QStringLiteral("Se ha eliminado del historial local"), ui::SnackKind::Default,
+                         ui::SnackDuration::Long);
+    });
+}
+
+QCoro::Task<void> ContinueWatchingRow::resume(WatchHistoryItem entry) {
+    if (_resuming) co_return;
+    QPointer<ContinueWatchingRow> self(this);
+    MyApp* root = MyApp::of(this);
+    if (!root) co_return;
+    MoviesProvider& catalogue = root->moviesProvider();
+    const MoviePtr title = catalogueTitleFor(entry, catalogue.movieList, catalogue.seriesList, catalogue.animeList);
+    const QString videoUrl = entry.videoUrl.value_or(QString());
+
+    // Without a saved address (or with one no player may open) the details page opens instead.
+    if (videoUrl.isEmpty() || !streams::isWebAddress(videoUrl)) {
+        const QString tag = QStringLiteral("history_") + entry.movieId + QLatin1Char('_') +
+                            (entry.episodeNumber ? QString::number(*entry.episodeNumber) : QString());
+        pushPage(this, routes::details(title ? title : titleFromEntry(entry), tag, entry.seasonNumber));
+        co_return;
+    }
+
+    _resuming = true;
+    PlayerRequest request;
+    request.player = streams::isDirectStream(videoUrl) ? PlayerRequest::Player::Native : PlayerRequest::Player::WebView;
+    ResumePlaylist playlist;
+    const QString titleId = episodes::titleIdOf(entry.movieId);
+    try {
+        if (entry.type == QLatin1String("series")) {
+            if (title && !title->episodes().isEmpty()) {
+                playlist = playlistFromOwnEpisodes(*title, entry.seasonNumber, entry.episodeNumber);
+            } else {
+                ApiService api;
+                const QList<QJsonObject> seasons = co_await api.getSeasons(titleId);
+                if (!self) co_return;
+                if (const auto season = chooseSeasonRow(seasons, entry.seasonNumber)) {
+                    const QJsonValue id = season->value(QLatin1String("id"));
+                    const double d = id.toDouble();
+                    if (!id.isDouble() || d != std::floor(d) || std::abs(d) > 9.0e15)
+                        throw std::runtime_error("the season id is not an integer");
+                    const QList<QJsonObject> rows = co_await api.getEpisodes(qint64(d));
+                    if (!self) co_return;
+                    if (!rows.isEmpty())
+                        playlist = playlistFromEpisodeRows(rows, *season, entry.episodeNumber);
+                }
+            }
+        } else if (entry.type == QLatin1String("anime")) {
+            logLine(QStringLiteral("📺 Intentando reconstruir playlist para ANIME: ") + entry.movieId);
+            ApiService api;
+            const MoviePtr anime = co_await api.getAnimeDetail(titleId);
+            if (!self) co_return;
+            if (anime && !anime->episodes().isEmpty())
+                playlist = playlistFromAnimeEpisodes(anime->episodes(), entry.episodeNumber);
+        }
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error loading playlist from history: ") + QString::fromUtf8(e.what()));
+    }
+    if (!self) co_return;
+    _resuming = false;
+
+    request.videoUrl = videoUrl;
+    request.title = entry.title;
+    request.playlist = playlist.entries;
+    request.initialIndex = playlist.index;
+    request.episodeNumber = entry.episodeNumber;
+    request.seasonNumber = entry.seasonNumber;
+    request.isOffline = false;
+    request.movieId = entry.movieId;
+    request.imageUrl = entry.imageUrl;
+    request.type = entry.type;
+    if (_openPlayer) _openPlayer(request);
+}
+
+// ==== HomeTab ======================================================================
+
+HomeTab::BodyState HomeTab::bodyStateFor(bool isLoading, bool hasError, bool movieListEmpty) {
+    if (isLoading && movieListEmpty) return BodyState::Skeleton;
+    if (hasError && movieListEmpty) return BodyState::Error;
+    return BodyState::Content;
+}
+
+QList<MoviePtr> HomeTab::popularItems(const QList<MoviePtr>& trending) {
+    QList<MoviePtr> viewed;
+    for (const MoviePtr& m : trending)
+        if (m->vistas() > 0) viewed << m;
+    return viewed.mid(10);
+}
+
+QString HomeTab::ageText(const std::optional<QDateTime>& createdAt, const QDateTime& now) {
+    if (!createdAt || !createdAt->isValid()) return QStringLiteral("Reciente");
+    const qint64 days = std::max<qint64>(0, createdAt->msecsTo(now) / (24LL * 3600 * 1000));
+    if (days == 0) return QStringLiteral("Hoy");
+    if (days == 1) return QStringLiteral("Ayer");
+    return QStringLiteral("Hace ") + QString::number(days) + QStringLiteral(" días");
+}
+
+QString HomeTab::kindChipText(const QString& type) {
+    if (type == QLatin1String("series")) return QStringLiteral("Serie");
+    if (type == QLatin1String("anime")) return QStringLiteral("Anime");
+    return QStringLiteral("Película");
+}
+
+QSet<QString> HomeTab::top10Ids(const QList<MoviePtr>& top10) {
+    QSet<QString> ids;
+    for (const MoviePtr& m : top10)
+        if (m->id()) ids.insert(*m->id());
+    return ids;
+}
+
+HomeTab::HomeTab(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("HomeTab"));
+    setAccessibleName(QStringLiteral("Inicio"));
+    blackPage(this);
+
+    _body = new QStackedWidget(this);
+    _body->addWidget(buildSkeleton());
+    _body->addWidget(buildErrorView());
+
+    auto* scroll = new QScrollArea(_body);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _content = new QWidget;
+    blackPage(_content);
+    _contentColumn = new QVBoxLayout(_content);
+    _contentColumn->setContentsMargins(0, 0, 0, 0);
+    _contentColumn->setSpacing(0);
+
+    _offlineBanner = new QWidget(_content);
+    _offlineBanner->setObjectName(QStringLiteral("OfflineBanner"));
+    _offlineBanner->setAttribute(Qt::WA_StyledBackground);
+    _offlineBanner->setStyleSheet(QStringLiteral("#OfflineBanner { background: #FF6D00; }"));
+    auto* bannerRow = new QHBoxLayout(_offlineBanner);
+    bannerRow->setContentsMargins(16, 4, 16, 4);
+    bannerRow->setSpacing(8);
+    bannerRow->addStretch(1);
+    bannerRow->addWidget(ui::iconLabel(QStringLiteral("wifi_off"), 16, Qt::white, _offlineBanner));
+    bannerRow->addWidget(ui::label(QStringLiteral("Modo Offline - Mostrando contenido guardado"), _offlineBanner, 12,
+                                   QFont::Bold, Qt::white));
+    bannerRow->addStretch(1);
+    _contentColumn->addWidget(_offlineBanner);
+    _contentColumn->addWidget(spacer(66, _content));
+
+    _carousel = new DynamicCarousel({}, _content);
+    _contentColumn->addWidget(_carousel);
+    _continueRow = new ContinueWatchingRow(_content);
+    _contentColumn->addWidget(_continueRow);
+    _contentColumn->addWidget(spacer(12, _content));
+    _rows = new QWidget(_content);
+    new QVBoxLayout(_rows);
+    _rows->layout()->setContentsMargins(0, 0, 0, 0);
+    _rows->layout()->setSpacing(0);
+    _contentColumn->addWidget(_rows);
+    _contentColumn->addWidget(spacer(100, _content));
+    _contentColumn->addStretch(1);
+    scroll->setWidget(_content);
+    _body->addWidget(scroll);
+
+    // The app bar lies over the content.
+    _appBar = new QWidget(this);
+    auto* bar = new QHBoxLayout(_appBar);
+    bar->setContentsMargins(4, 0, 0, 0);
+    bar->setSpacing(0);
+    auto* menu = ui::makeIconButton(QStringLiteral("menu"), _appBar);
+    menu->setObjectName(QStringLiteral("MenuButton"));
+    menu->setAccessibleName(QStringLiteral("Menú"));
+    // The side menu takes this button's slot when it lands; until then it opens nothing.
+    bar->addWidget(menu);
+    auto* brand = ui::label(QStringLiteral("Reelvane"), _appBar, 24, QFont::Bold, color(kRed));
+    auto* shadow = new QGraphicsDropShadowEffect(brand);
+    shadow->setColor(Qt::black);
+    shadow->setOffset(0, 2);
+    shadow->setBlurRadius(4);
+    brand->setGraphicsEffect(shadow);
+    bar->addSpacing(12);
+    bar->addWidget(brand);
+    bar->addStretch(1);
+    auto* search = ui::makeIconButton(QStringLiteral("search"), _appBar);
+    search->setAccessibleName(QStringLiteral("Buscar"));
+    connect(search, &QPushButton::clicked, this, [this] { pushPage(this, routes::search()); });
+    auto* notifications = ui::makeIconButton(QStringLiteral("notifications_none"), _appBar);
+    notifications->setAccessibleName(QStringLiteral("Estrenos Recientes"));
+    connect(notifications, &QPushButton::clicked, this, &HomeTab::_showNotificationsSheet);
+    auto* favourites = ui::makeIconButton(QStringLiteral("favorite_border"), _appBar);
+    favourites->setAccessibleName(QStringLiteral("Mi Lista"));
+    connect(favourites, &QPushButton::clicked, this, [this] { pushPage(this, routes::favorites()); });
+    bar->addWidget(search);
+    bar->addWidget(notifications);
+    bar->addWidget(favourites);
+    auto* avatarBox = new Tappable(_appBar);
+    avatarBox->setAccessibleName(QStringLiteral("Cambiar perfil"));
+    avatarBox->setFixedSize(32 + 16 + 8, 52);
+    _avatar = new ui::NetworkImage(avatarBox);
+    _avatar->setGeometry(8, 10, 32, 32);
+    _avatar->setCircle(true);
+    _avatar->setLoadingView(ui::LoadingView::Grey);
+    _avatar->setErrorView(ui::ErrorView::GreyWithIcon, QStringLiteral("person"), white(kWhite54));
+    _avatar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* ring = new QWidget(avatarBox);
+    ring->setObjectName(QStringLiteral("AvatarRing"));
+    ring->setAttribute(Qt::WA_StyledBackground);
+    ring->setAttribute(Qt::WA_TransparentForMouseEvents);
+    ring->setGeometry(7, 9, 34, 34);
+    ring->setStyleSheet(QStringLiteral("#AvatarRing { border: 1.5px solid %1; border-radius: 17px; background: transparent; }")
+                            .arg(css(white(kWhite24))));
+    avatarBox->onTap = [this] { pushPage(this, routes::profileSelection()); };
+    bar->addWidget(avatarBox);
+    _appBar->setFixedHeight(56);
+    _appBar->raise();
+
+    MyApp* root = MyApp::of(this);
+    if (root) {
+        connect(&root->moviesProvider(), &MoviesProvider::changed, this, &HomeTab::redraw);
+        connect(&root->authProvider(), &AuthProvider::changed, this, &HomeTab::redrawAvatar);
+    }
+    redraw();
+    redrawAvatar();
+}
+
+QWidget* HomeTab::buildSkeleton() {
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* page = blackPage(new QWidget);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new CarouselShimmer(page));
+    for (const QString& title : {QStringLiteral("Cargando..."), QStringLiteral("...")}) {
+        column->addWidget(_buildSection(title, {}));
+        auto* row = new QWidget(page);
+        row->setFixedHeight(220);
+        auto* cards = new QHBoxLayout(row);
+        cards->setContentsMargins(16, 0, 16, 0);
+        cards->setSpacing(0);
+        for (int i = 0; i < 5; ++i) cards->addWidget(new MovieCardShimmer(row));
+        cards->addStretch(1);
+        column->addWidget(row);
+    }
+    column->addStretch(1);
+    scroll->setWidget(page);
+    _sectionTitles.clear();
+    return scroll;
+}
+
+QWidget* HomeTab::buildErrorView() {
+    auto* page = blackPage(new QWidget);
+    auto* column = new QVBoxLayout(page);
+    column->addStretch(1);
+    auto* icon = ui::iconLabel(QStringLiteral("error_outline"), 48, color(kRed), page);
+    icon->setAlignment(Qt::AlignCenter);
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    _errorText = ui::label(QString(), page, 14, QFont::Normal, Qt::white);
+    _errorText->setAlignment(Qt::AlignCenter);
+    _errorText->setWordWrap(true);
+    column->addWidget(_errorText, 0, Qt::AlignHCenter);
+    column->addSpacing(16);
+    auto* retry = ui::makeButton(QStringLiteral("Reintentar"), ui::ButtonStyle::Primary, page);
+    connect(retry, &QPushButton::clicked, this, [this] {
+        if (MyApp* root = MyApp::of(this)) root->moviesProvider().fetchMovies();
+    });
+    column->addWidget(retry, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return page;
+}
+
+void HomeTab::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    _body->setGeometry(rect());
+    _appBar->setGeometry(0, 0, width(), _appBar->height());
+    _appBar->raise();
+}
+
+void HomeTab::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (_onboardingChecked) return;
+    _onboardingChecked = true;
+    QPointer<HomeTab> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->_checkOnboarding();
+    });
+}
+
+void HomeTab::_checkOnboarding() {
+    try {
+        NotificationService::instance().initialize();
+    } catch (const std::exception& e) {
+        logLine(QStringLiteral("Error checking onboarding: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+QStringList HomeTab::sectionTitles() const { return _sectionTitles; }
+
+void HomeTab::redrawAvatar() {
+    MyApp* root = MyApp::of(this);
+    QString value;
+    if (root && root->hasAuthProvider()) {
+        if (const auto& profile = root->authProvider().activeProfile()) value = profile->value(QStringLiteral("avatar_url")).toString();
+    }
+    _avatar->setUrl(getAvatarUrl(value));
+}
+
+void HomeTab::clearContent() {
+    QLayout* rows = _rows->layout();
+    while (QLayoutItem* item = rows->takeAt(0)) {
+        if (QWidget* w = item->widget()) w->deleteLater();
+        delete item;
+    }
+    _sectionTitles.clear();
+}
+
+void HomeTab::redraw() {
+    MyApp* root = MyApp::of(this);
+    if (!root) return;
+    MoviesProvider& catalogue = root->moviesProvider();
+    _state = bodyStateFor(catalogue.isLoading, catalogue.errorMessage.has_value(), catalogue.movieList.isEmpty());
+    if (_state == BodyState::Skeleton) {
+        _body->setCurrentIndex(0);
+        return;
+    }
+    if (_state == BodyState::Error) {
+        _errorText->setText(QStringLiteral("Error: ") + catalogue.errorMessage.value_or(QString()));
+        _body->setCurrentIndex(1);
+        return;
+    }
+    _body->setCurrentIndex(2);
+    _offlineBanner->setVisible(catalogue.isOffline);
+    _carousel->setVisible(!catalogue.carouselMix.isEmpty());
+    if (!catalogue.carouselMix.isEmpty()) _carousel->setItems(catalogue.carouselMix);
+
+    clearContent();
+    auto* rows = static_cast<QVBoxLayout*>(_rows->layout());
+    const QList<MoviePtr> top10 = catalogue.top10Global();
+    const QSet<QString> marks = top10Ids(top10);
+    if (QWidget* top = _buildTop10Section(top10)) rows->addWidget(top);
+    // Favourites are read here, not followed: their change alone redraws nothing.
+    const QList<MoviePtr> forYou = catalogue.getRecommendations(root->favoritesProvider().favoriteItems());
+    if (!forYou.isEmpty()) {
+        rows->addWidget(_buildSection(QStringLiteral("Para Ti ⭐"), forYou));
+        rows->addWidget(_buildHorizontalList(forYou, QStringLiteral("para_ti"), marks));
+    }
+    rows->addWidget(_buildSection(QStringLiteral("Tendencias 🔥"), catalogue.trending));
+    rows->addWidget(_buildHorizontalList(catalogue.trending, QStringLiteral("tendencias"), marks));
+    rows->addWidget(_buildSection(QStringLiteral("Recientes"), catalogue.recentlyAdded));
+    rows->addWidget(_buildHorizontalList(catalogue.recentlyAdded, QStringLiteral("recientes"), marks));
+    rows->addWidget(_buildSection(QStringLiteral("Populares"), catalogue.trending));
+    rows->addWidget(_buildHorizontalList(popularItems(catalogue.trending), QStringLiteral("populares"), marks));
+}
+
+QWidget* HomeTab::_buildSection(const QString& title, const QList<MoviePtr>& list) {
+    _sectionTitles << title;
+    auto* outer = new QWidget;
+    auto* pad = new QHBoxLayout(outer);
+    pad->setContentsMargins(16, 24, 16, 12);
+    auto* header = new Tappable(outer);
+    header->setObjectName(QStringLiteral("section:") + title);
+    header->setAccessibleName(title);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->addWidget(ui::label(title, header, 20, QFont::Bold, Qt::white));
+    row->addStretch(1);
+    row->addWidget(ui::iconLabel(QStringLiteral("arrow_forward_ios"), 14, white(kWhite54), header));
+    for (QWidget* child : header->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    header->onTap = [this, title, list] { pushPage(this, routes::section(title, list)); };
+    pad->addWidget(header);
+    return outer;
+}
+
+QWidget* HomeTab::_buildHorizontalList(const QList<MoviePtr>& list, const QString& rowKey, const QSet<QString>& top10) {
+    if (list.isEmpty()) {
+        auto* empty = spacer(180, nullptr);
+        empty->setObjectName(QStringLiteral("row:") + rowKey);
+        return empty;
+    }
+    auto* outer = new QWidget;
+    auto* pad = new QHBoxLayout(outer);
+    pad->setContentsMargins(16, 0, 16, 0);
+    auto* view = new PosterRowView(outer);
+    view->setObjectName(QStringLiteral("row:") + rowKey);
+    view->setAccessibleName(rowKey);
+    auto* model = new PosterRowModel(list, top10, view);
+    view->setModel(model);
+    view->setItemDelegate(new PosterRowDelegate(view, model));
+    QPointer<HomeTab> self(this);
+    const auto open = [self, model, rowKey](const QModelIndex& index) {
+        if (!self || !index.isValid()) return;
+        const MoviePtr& m = model->movieAt(index.row());
+        self->_openDetails(m, rowKey + QLatin1Char('_') + idText(m));
+    };
+    connect(view, &QListView::clicked, this, open);
+    connect(view, &QListView::activated, this, open);
+    pad->addWidget(view);
+    return outer;
+}
+
+QWidget* HomeTab::_buildTop10Section(const QList<MoviePtr>& list) {
+    if (list.isEmpty()) return nullptr;
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("Top10"));
+    auto* column = new QVBoxLayout(section);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 0, 16, 0);
+    header->setSpacing(10);
+    header->addWidget(ui::iconLabel(QStringLiteral("trending_up"), 24, color(kRed), section));
+    header->addWidget(ui::label(QStringLiteral("Top 10 en Reelvane hoy"), section, 22, QFont::Bold, Qt::white));
+    header->addStretch(1);
+    column->addLayout(header);
+    column->addSpacing(20);
+    auto* strip = new ui::HorizontalStrip(section);
+    // The card carries its own right margin and the numeral's overhang.
+    strip->setFixedHeight(Top10Card::kHeight);
+    strip->setSpacing(0);
+    strip->setContentMargins(35, 0, 16, 0);
+    for (int i = 0; i < list.size(); ++i) {
+        const MoviePtr movie = list.at(i);
+        const int rank = i + 1;
+        strip->addWidget(new Top10Card(movie, rank, strip->content()));
+    }
+    strip->row()->addStretch(1);
+    column->addWidget(strip);
+    return section;
+}
+
+void HomeTab::_openDetails(const MoviePtr& item, const QString& heroTag) { pushPage(this, routes::details(item, heroTag)); }
+
+void HomeTab::_showNotificationsSheet() {
+    MyApp* root = MyApp::of(this);
+    if (!root) return;
+    // A snapshot: the sheet does not follow later changes.
+    const QList<MoviePtr> items = root->moviesProvider().recentlyAdded.mid(0, 10);
+
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("ReleasesSheet"));
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 4, 20, 24);
+    column->setSpacing(0);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->addWidget(ui::label(QStringLiteral("Estrenos Recientes 🍿"), content, 20, QFont::Bold, Qt::white));
+    titleRow->addStretch(1);
+    auto* close = ui::makeIconButton(QStringLiteral("close"), content, 24, white(kWhite70));
+    close->setAccessibleName(QStringLiteral("Cerrar"));
+    titleRow->addWidget(close);
+    column->addLayout(titleRow);
+    column->addSpacing(12);
+
+    ui::SheetOptions options;
+    options.background = QColor(0x14, 0x14, 0x14);
+    options.topRadius = 24;
+    options.heightFraction = 0.75;
+    options.maxWidth = 0;
+
+    if (items.isEmpty()) {
+        column->addStretch(1);
+        auto* none = ui::label(QStringLiteral("No hay estrenos recientes por el momento."), content, 14, QFont::Normal,
+                               white(kWhite38));
+        none->setAlignment(Qt::AlignCenter);
+        column->addWidget(none);
+        column->addStretch(1);
+    }
+    QList<QPair<Tappable*, MoviePtr>> cards;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const MoviePtr& item : items) {
+        auto* card = new Tappable(content);
+        card->setObjectName(QStringLiteral("ReleaseCard"));
+        card->setAttribute(Qt::WA_StyledBackground);
+        card->setStyleSheet(QStringLiteral("#ReleaseCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
+                                .arg(css(white(0x08)), css(white(kWhite10))));
+        const QString title = item->titulo().value_or(QStringLiteral("Sin título"));
+        card->setAccessibleName(title);
+        auto* row = new QHBoxLayout(card);
+        row->setContentsMargins(8, 8, 8, 8);
+        row->setSpacing(12);
+        auto* poster = new ui::NetworkImage(card);
+        poster->setFixedSize(50, 75);
+        poster->setRadius(8);
+        poster->setErrorView(ui::ErrorView::GreyWithIcon, QStringLiteral("movie"), white(kWhite38), white(kWhite10));
+        poster->setUrl(item->imagenUrl().value_or(QString()));
+        row->addWidget(poster);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(4);
+        auto* name = ui::label(title, card, 14, QFont::Bold, Qt::white);
+        name->setText(QFontMetrics(name->font()).elidedText(title, Qt::ElideRight, 600));
+        texts->addWidget(name);
+        auto* meta = new QHBoxLayout;
+        meta->setSpacing(8);
+        const QString type = item->type().value_or(QString());
+        const QRgb accent = type == QLatin1String("series") ? kBlueAccent
+                            : type == QLatin1String("anime") ? kPurpleAccent
+                                                              : kRedAccent;
+        auto* chip = ui::label(kindChipText(type), card, 10, QFont::Bold, color(accent));
+        chip->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px; padding: 2px 6px; color: %2;")
+                                .arg(css(withOpacity(accent, 0.2)), css(accent)));
+        meta->addWidget(chip);
+        std::optional<QDateTime> created;
+        if (item->createdAt()) created = item->createdAt()->toDateTime();
+        meta->addWidget(ui::label(ageText(created, now), card, 11, QFont::Normal, white(kWhite38)));
+        meta->addStretch(1);
+        texts->addLayout(meta);
+        row->addLayout(texts, 1);
+        row->addWidget(ui::iconLabel(QStringLiteral("arrow_forward_ios"), 16, white(kWhite38), card));
+        for (QWidget* child : card->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+        column->addSpacing(6);
+        column->addWidget(card);
+        column->addSpacing(6);
+        cards << qMakePair(card, item);
+    }
+    if (!items.isEmpty()) column->addStretch(1);
+
+    QPointer<ui::BottomSheet> sheet = ui::showBottomSheet(this, content, options);
+    connect(close, &QPushButton::clicked, sheet, [sheet] {
+        if (sheet) sheet->close();
+    });
+    QPointer<HomeTab> self(this);
+    for (const auto& [card, item] : cards) {
+        const MoviePtr movie = item;
+        card->onTap = [self, sheet, movie] {
+            if (sheet) sheet->close();
+            if (self) pushPage(self, routes::details(movie));
+        };
+    }
+}

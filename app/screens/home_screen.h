@@ -1,0 +1,191 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/models/movie.h"
+#include "app/models/watch_history_item.h"
+#include "app/utils/player_request.h"
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QVariantAnimation;
+class QVBoxLayout;
+class QTimer;
+class MoviesProvider;
+namespace ui {
+class HorizontalStrip;
+class NetworkImage;
+}  // namespace ui
+
+// The application's main screen: seven pages, one visible, over a bottom bar
+// of seven tabs. Every page is built with the shell and keeps its state.
+class HomeScreen : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTabCount = 7;
+    static constexpr int kLiveTvTab = 4;
+
+    explicit HomeScreen(QWidget* parent = nullptr);
+
+    int currentIndex() const { return _currentIndex; }
+    QWidget* page(int index) const;
+    // What a tap on bar item `index` does.
+    void selectTab(int index);
+
+private:
+    void _redrawBar();
+
+    int _currentIndex = 0;
+    QList<QWidget*> _pages;
+    QStackedWidget* _stack = nullptr;
+    QList<QPushButton*> _items;
+};
+
+// The pager of featured titles at the top of the home page: advances every
+// 5 seconds without end, can be dragged, and opens a title's details page.
+class DynamicCarousel : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 550;
+    static constexpr int kAdvanceMs = 5000;
+    static constexpr int kAnimationMs = 1200;
+    // Tests shorten the advance (milliseconds; negative: kAdvanceMs).
+    static void setAdvanceMs(int ms);
+
+    explicit DynamicCarousel(const QList<MoviePtr>& items, QWidget* parent = nullptr);
+    ~DynamicCarousel() override;
+
+    // A new list keeps the page number.
+    void setItems(const QList<MoviePtr>& items);
+    const QList<MoviePtr>& items() const { return _items; }
+    qint64 currentPage() const { return _currentPage; }
+    // The item a page shows and the lit dot.
+    static int itemIndexFor(qint64 page, int count);
+    int currentItemIndex() const { return itemIndexFor(_currentPage, int(_items.size())); }
+    // "2020 • Acción, Drama", "N/A • Varios".
+    static QString subtitleFor(const Movie& movie);
+    // One advance of the timer.
+    void tick();
+    int ticks() const { return _ticks; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void _startCarouselTimer();
+    QWidget* _buildFeaturedHero(const MoviePtr& item);
+    QWidget* heroFor(qint64 page);
+    void setPosition(double position);
+    void animateTo(double position, int durationMs);
+    void layoutPages();
+
+    QList<MoviePtr> _items;
+    qint64 _currentPage = 0;
+    double _position = 0.0;  // in pages
+    QTimer* _carouselTimer = nullptr;
+    QPointer<QVariantAnimation> _animation;
+    QHash<qint64, QWidget*> _heroes;
+    bool _shown = false;
+    bool _dragging = false;
+    QPointF _pressPos;
+    double _pressPosition = 0.0;
+    int _ticks = 0;
+};
+
+// The continue-watching row: the watch history as cards that resume an
+// entry, or offer to remove it.
+class ContinueWatchingRow : public QWidget {
+    Q_OBJECT
+public:
+    explicit ContinueWatchingRow(QWidget* parent = nullptr);
+
+    using PlayerOpener = std::function<void(const PlayerRequest&)>;
+    // Where a resumed entry's player request goes (routes::openPlayer unless set).
+    void setPlayerOpener(PlayerOpener opener) { _openPlayer = std::move(opener); }
+    // Resumes `entry` as a tap on its card does; taps while a resume runs are ignored.
+    QCoro::Task<void> resume(WatchHistoryItem entry);
+    bool isResuming() const { return _resuming; }
+    int cardCount() const;
+    QWidget* card(int index) const;
+
+    void redraw();
+
+private:
+    QWidget* _buildContinueWatchingItem(const WatchHistoryItem& entry);
+    void _showDeleteHistoryDialog(const WatchHistoryItem& entry);
+
+    ui::HorizontalStrip* _strip = nullptr;
+    QWidget* _header = nullptr;
+    PlayerOpener _openPlayer;
+    bool _resuming = false;
+};
+
+// Tab 0 of the shell: the start page of the catalogue.
+class HomeTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit HomeTab(QWidget* parent = nullptr);
+
+    enum class BodyState { Skeleton, Error, Content };
+    static BodyState bodyStateFor(bool isLoading, bool hasError, bool movieListEmpty);
+    // The "Populares" row: the items of `trending` with views, from the eleventh on.
+    static QList<MoviePtr> popularItems(const QList<MoviePtr>& trending);
+    // "Reciente", "Hoy", "Ayer", "Hace <n> días" (never negative).
+    static QString ageText(const std::optional<QDateTime>& createdAt, const QDateTime& now);
+    // "Serie", "Anime", "Película".
+    static QString kindChipText(const QString& type);
+    static QSet<QString> top10Ids(const QList<MoviePtr>& top10);
+
+    BodyState bodyState() const { return _state; }
+    // The headers shown, in order (tests).
+    QStringList sectionTitles() const;
+    ContinueWatchingRow* continueWatchingRow() const { return _continueRow; }
+    DynamicCarousel* carousel() const { return _carousel; }
+
+    void _showNotificationsSheet();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void redraw();
+    void redrawAvatar();
+    void _checkOnboarding();
+    QWidget* _buildSection(const QString& title, const QList<MoviePtr>& list);
+    QWidget* _buildHorizontalList(const QList<MoviePtr>& list, const QString& rowKey, const QSet<QString>& top10);
+    QWidget* _buildTop10Section(const QList<MoviePtr>& list);
+    void _openDetails(const MoviePtr& item, const QString& heroTag);
+    QWidget* buildSkeleton();
+    QWidget* buildErrorView();
+    void clearContent();
+
+    BodyState _state = BodyState::Skeleton;
+    QWidget* _appBar = nullptr;
+    ui::NetworkImage* _avatar = nullptr;
+    QStackedWidget* _body = nullptr;
+    QLabel* _errorText = nullptr;
+    QWidget* _content = nullptr;
+    QVBoxLayout* _contentColumn = nullptr;
+    QWidget* _offlineBanner = nullptr;
+    DynamicCarousel* _carousel = nullptr;
+    ContinueWatchingRow* _continueRow = nullptr;
+    QWidget* _rows = nullptr;  // everything below the continue-watching row
+    QStringList _sectionTitles;
+    bool _onboardingChecked = false;
+};

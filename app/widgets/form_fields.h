@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QLineEdit>
+#include <QString>
+
+class QLabel;
+class QVBoxLayout;
+
+// The dark text fields of the account screens: a label above, the field, and
+// a red message below that shows only while set.
+namespace formfields {
+
+struct Field {
+    QLabel* title = nullptr;
+    QLineEdit* edit = nullptr;
+    QLabel* error = nullptr;  // hidden while empty
+};
+
+// Adds "title", the field with `hint` and its error line to `layout`.
+Field addField(QVBoxLayout* layout, QWidget* parent, const QString& title, const QString& hint);
+
+// Hides the text and adds an eye button at the field's end that shows and
+// hides it again.
+void makePasswordField(QLineEdit* edit);
+
+// Sets (or clears, with an empty text) the message under a field.
+void setError(const Field& field, const QString& message);
+
+// The field's style, its border in `focusColor` while focused.
+void styleField(QLineEdit* edit, const QColor& focusColor);
+
+}  // namespace formfields

@@ -1,0 +1,132 @@
+// The home page over the sample catalogue of the local test backend: the
+// sections shown without favourites, the Top 10 marks on the poster rows, the
+// carousel's pages and timer, and a screenshot of the whole shell.
+
+#include <QDir>
+#include <QListView>
+#include <QTest>
+
+#include "app/providers/favorites_provider.h"
+#include "app/providers/movies_provider.h"
+#include "app/screens/home_screen.h"
+#include "tests/screens_home/home_test_support.h"
+#include "ui/timing.h"
+
+class TestHomeTab : public QObject {
+    Q_OBJECT
+
+    testbackend::TestBackend _backend;  // with the sample catalogue
+    std::unique_ptr<hometest::Root> _root;
+
+    bool catalogueLoaded() {
+        MoviesProvider& m = _root->root->moviesProvider();
+        return QTest::qWaitFor([&] { return !m.isLoading && !m.movieList.isEmpty(); }, 20000);
+    }
+
+private slots:
+    void initTestCase() {
+        hometest::captureLog();
+        QVERIFY(_backend.start());
+        hometest::useBackend(_backend);
+        ui::timing::setScale(0.0);
+        _root = std::make_unique<hometest::Root>();
+    }
+    void cleanupTestCase() {
+        _root.reset();
+        ui::timing::setScale(1.0);
+    }
+
+    // Without favourites there is no "Para Ti ⭐"; the three themed headers
+    // always show, "Populares" carrying the whole trending list.
+    void sectionsWithoutFavourites() {
+        auto* tab = new HomeTab;
+        _root->navigator()->push(tab, ui::Transition::None);
+        QVERIFY(catalogueLoaded());
+        QVERIFY(QTest::qWaitFor([&] { return tab->bodyState() == HomeTab::BodyState::Content; }, 5000));
+        QVERIFY(_root->root->favoritesProvider().favoriteItems().isEmpty());
+        QCOMPARE(tab->sectionTitles(), (QStringList{"Tendencias 🔥", "Recientes", "Populares"}));
+        _root->navigator()->pop();
+        _root->navigator()->finishTransition();
+    }
+
+    // Every poster row marks the Top 10 titles it shows, and only those.
+    void top10Marks() {
+        auto* tab = new HomeTab;
+        tab->resize(1280, 800);
+        _root->navigator()->push(tab, ui::Transition::None);
+        _root->root->show();
+        QVERIFY(catalogueLoaded());
+        MoviesProvider& catalogue = _root->root->moviesProvider();
+        QStringList topTitles;
+        for (const MoviePtr& m : catalogue.top10Global()) topTitles << m->titulo().value_or(QString());
+        QVERIFY(!topTitles.isEmpty());
+        int marked = 0, plain = 0;
+        for (const QString& key : {QStringLiteral("tendencias"), QStringLiteral("recientes")}) {
+            auto* view = tab->findChild<QListView*>(QStringLiteral("row:") + key);
+            QVERIFY2(view, qPrintable(key));
+            view->resize(1248, 220);
+            const QImage shot = view->grab().toImage();
+            for (int i = 0; i < view->model()->rowCount(); ++i) {
+                const QRect r = view->visualRect(view->model()->index(i, 0));
+                if (r.right() >= shot.width()) break;
+                const QColor corner = shot.pixelColor(r.left() + 4 + 3, r.top() + 4 + 3);
+                const bool red = corner.red() > 200 && corner.green() < 100;
+                const bool top = topTitles.contains(view->model()->index(i, 0).data().toString());
+                QCOMPARE(red, top);
+                (top ? marked : plain) += 1;
+            }
+        }
+        QVERIFY(marked > 0);
+        _root->navigator()->pop();
+        _root->navigator()->finishTransition();
+    }
+
+    // Three items: after four ticks page 4 shows the second item; a new list
+    // of two keeps the page (item 0); no tick runs once the carousel is gone.
+    void carouselPages() {
+        QList<MoviePtr> items;
+        for (int i = 0; i < 3; ++i) items << Movie::create({.id = QString::number(i), .titulo = QStringLiteral("F%1").arg(i)});
+        auto* carousel = new DynamicCarousel(items);
+        carousel->tick();  // not shown yet: nothing moves
+        QCOMPARE(carousel->currentPage(), 0);
+        carousel->resize(1000, DynamicCarousel::kHeight);
+        carousel->show();
+        for (int i = 0; i < 4; ++i) carousel->tick();
+        QCOMPARE(carousel->currentPage(), 4);
+        QCOMPARE(carousel->currentItemIndex(), 1);
+        carousel->setItems(items.mid(0, 2));
+        QCOMPARE(carousel->currentPage(), 4);
+        QCOMPARE(carousel->currentItemIndex(), 0);
+
+        DynamicCarousel::setAdvanceMs(20);
+        auto* timed = new DynamicCarousel(items);
+        timed->resize(800, DynamicCarousel::kHeight);
+        timed->show();
+        QVERIFY(QTest::qWaitFor([&] { return timed->ticks() >= 2; }, 3000));
+        QPointer<DynamicCarousel> gone(timed);
+        delete timed;
+        QTest::qWait(100);  // a timer left running would tick a dead carousel here
+        QVERIFY(!gone);
+        DynamicCarousel::setAdvanceMs(-1);
+        delete carousel;
+    }
+
+    // The shell with the sample catalogue, posters painted.
+    void screenshot() {
+        ui::timing::setScale(1.0);
+        auto* shell = new HomeScreen;
+        _root->navigator()->push(shell, ui::Transition::None);
+        _root->root->resize(1280, 800);
+        _root->root->show();
+        QVERIFY(catalogueLoaded());
+        QTest::qWait(2500);
+        const QImage shot = _root->root->grab().toImage();
+        QDir().mkpath(QStringLiteral(REELVANE_BINARY_DIR "/screenshots"));
+        QVERIFY(shot.save(QStringLiteral(REELVANE_BINARY_DIR "/screenshots/home.png")));
+        ui::timing::setScale(0.0);
+    }
+};
+
+static hometest::Register<TestHomeTab> registered;
+
+#include "tst_home_tab.moc"

@@ -1,0 +1,116 @@
+// The tab shell: the stop-audio hook when leaving live TV, pages that keep
+// their state across tabs, and one shell after switching profiles.
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/screens/home_screen.h"
+#include "app/screens/routes.h"
+#include "app/utils/stop_audio_hook.h"
+#include "tests/screens_home/home_test_support.h"
+#include "ui/timing.h"
+
+class TestShell : public QObject {
+    Q_OBJECT
+
+    testbackend::TestBackend _backend{coretest::emptyBackend()};
+    std::unique_ptr<hometest::Root> _root;
+
+private slots:
+    void initTestCase() {
+        hometest::captureLog();
+        QVERIFY(_backend.start());
+        hometest::useBackend(_backend);
+        ui::timing::setScale(0.0);
+        _root = std::make_unique<hometest::Root>();
+    }
+    void cleanupTestCase() {
+        _root.reset();
+        ui::timing::setScale(1.0);
+    }
+
+    // `from` → `to`, with the hook set or cleared: how often it runs.
+    void hook_data() {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<bool>("set");
+        QTest::addColumn<int>("calls");
+        QTest::newRow("4 to 0") << 4 << 0 << true << 1;
+        QTest::newRow("4 to 4") << 4 << 4 << true << 0;
+        QTest::newRow("2 to 4") << 2 << 4 << true << 0;
+        QTest::newRow("0 to 6") << 0 << 6 << true << 0;
+        QTest::newRow("4 to 6, hook cleared") << 4 << 6 << false << 0;
+    }
+    void hook() {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(bool, set);
+        QFETCH(int, calls);
+        HomeScreen shell;
+        QCOMPARE(shell.currentIndex(), 0);
+        shell.selectTab(from);
+        int called = 0;
+        int owner = 0;
+        if (set) setStopAudioHook(&owner, [&called] { ++called; });
+        shell.selectTab(to);
+        QCOMPARE(called, calls);
+        QCOMPARE(shell.currentIndex(), to);
+        clearStopAudioHook(&owner);
+    }
+
+    // All seven pages exist from the start; a page keeps what was typed in it
+    // while another tab shows; the bar items carry their labels.
+    void pagesKeepState() {
+        HomeScreen shell;
+        shell.resize(1200, 800);
+        shell.show();
+        QList<QWidget*> pages;
+        for (int i = 0; i < HomeScreen::kTabCount; ++i) {
+            QVERIFY(shell.page(i));
+            pages << shell.page(i);
+        }
+        QCOMPARE(pages[0]->objectName(), QStringLiteral("HomeTab"));
+        auto* field = new QLineEdit(pages[6]);
+        shell.selectTab(6);
+        field->setText(QStringLiteral("matrix"));
+        QVERIFY(pages[6]->isVisible());
+        QVERIFY(!pages[0]->isVisible());
+        shell.selectTab(1);
+        QVERIFY(!pages[6]->isVisible());
+        shell.selectTab(6);
+        QCOMPARE(field->text(), QStringLiteral("matrix"));
+        for (int i = 0; i < HomeScreen::kTabCount; ++i) QCOMPARE(shell.page(i), pages[i]);
+
+        QStringList labels;
+        for (QPushButton* b : shell.findChildren<QPushButton*>())
+            if (b->isCheckable()) labels << b->accessibleName();
+        QCOMPARE(labels, (QStringList{"Inicio", "Películas", "Series", "Anime", "TV en Vivo", "Chat", "Buscar"}));
+    }
+
+    // Two profile switches from pages above the shell leave one shell, on tab 0.
+    void oneShellAfterSwitches() {
+        ui::Navigator* nav = _root->navigator();
+        routes::resetToHomeShell();
+        nav->finishTransition();
+        for (int round = 0; round < 2; ++round) {
+            auto* shell = qobject_cast<HomeScreen*>(nav->top()->page());
+            QVERIFY(shell);
+            shell->selectTab(3);
+            auto* chooser = new QWidget;
+            chooser->setObjectName(QStringLiteral("ProfileChooser"));
+            nav->push(chooser);
+            nav->finishTransition();
+            routes::resetToHomeShell();
+            nav->finishTransition();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        QCOMPARE(hometest::routeNames(nav), QStringList{"HomeScreen"});
+        QCOMPARE(_root->root->findChildren<HomeScreen*>().size(), 1);
+        QCOMPARE(qobject_cast<HomeScreen*>(nav->top()->page())->currentIndex(), 0);
+    }
+};
+
+static hometest::Register<TestShell> registered;
+
+#include "tst_shell.moc"

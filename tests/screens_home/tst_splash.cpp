@@ -1,0 +1,214 @@
+// The splash against the local test backend: the update check's answers
+// (none, defaults, a mistyped value, a stalled server), the forced and the
+// optional dialog, a splash closed while it waits, and a screenshot.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/screens/routes.h"
+#include "app/screens/splash_screen.h"
+#include "app/services/api_service.h"
+#include "engine/services/url_launcher.h"
+#include "tests/screens_home/home_test_support.h"
+#include "ui/modal.h"
+#include "ui/timing.h"
+
+namespace {
+
+class RecordingLauncher : public engine::UrlLauncher {
+public:
+    QList<QUrl> opened;
+    bool openUrl(const QUrl& url, Mode) override {
+        opened << url;
+        return true;
+    }
+};
+
+QByteArray versionAnswer(const QByteArray& value) { return "[{\"value\":" + value + "}]"; }
+
+QPushButton* dialogButton(ui::Dialog* dialog, const QString& text) {
+    for (QPushButton* b : dialog->findChildren<QPushButton*>())
+        if (b->text() == text) return b;
+    return nullptr;
+}
+
+}  // namespace
+
+class TestSplash : public QObject {
+    Q_OBJECT
+
+    testbackend::TestBackend _backend{coretest::emptyBackend()};
+    std::unique_ptr<hometest::Root> _root;
+    RecordingLauncher _launcher;
+
+    // Pushes a splash above a base page and shows the window.
+    SplashScreen* startSplash() {
+        auto* splash = new SplashScreen;
+        _root->navigator()->push(splash, ui::Transition::None);
+        _root->root->show();
+        return splash;
+    }
+    bool routedTo(const QString& name, int timeoutMs = 5000) {
+        return QTest::qWaitFor([&] { return hometest::routeNames(_root->navigator()).last() == name; }, timeoutMs);
+    }
+
+private slots:
+    void initTestCase() {
+        hometest::captureLog();
+        QVERIFY(_backend.start());
+        hometest::useBackend(_backend);
+        ui::timing::setScale(0.0);
+        SplashScreen::setWaitMs(50);
+    }
+    void init() {
+        _backend.clearFaults();
+        _backend.clearRequestLog();
+        _launcher.opened.clear();
+        ApiService::setRequestTimeouts(ApiService::kRequestTimeout, ApiService::kUpdateCheckTimeout);
+        MyApp::setFirstPageBuilder([] {
+            auto* base = new QWidget;
+            base->setObjectName(QStringLiteral("Base"));
+            return base;
+        });
+        _root = std::make_unique<hometest::Root>();
+        _root->root->setUrlLauncher(&_launcher);
+    }
+    void cleanup() {
+        _root.reset();
+        MyApp::setFirstPageBuilder(nullptr);
+    }
+    void cleanupTestCase() {
+        SplashScreen::setWaitMs(-1);
+        ui::timing::setScale(1.0);
+    }
+
+    // No row, an empty value (defaults: 1.0.0), a mistyped flag: no dialog,
+    // the shell replaces the splash.
+    void answersWithoutDialog_data() {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("no row") << QByteArray("[]") << QString();
+        QTest::newRow("missing keys") << versionAnswer("{}") << QString();
+        QTest::newRow("same version") << versionAnswer("{\"latest_version\":\"1.1.0\"}") << QString();
+        QTest::newRow("mistyped force_update")
+            << versionAnswer("{\"latest_version\":\"9.0.0\",\"force_update\":\"yes\"}")
+            << QStringLiteral("Error in update check: \"force_update\" is not a boolean");
+    }
+    void answersWithoutDialog() {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, logged);
+        _backend.setFault(QStringLiteral("/anime/rest/v1/app_config"), testbackend::Fault::withStatus(200, answer));
+        SplashScreen* splash = startSplash();
+        QVERIFY(routedTo(QStringLiteral("HomeScreen")));
+        QCOMPARE(hometest::routeNames(_root->navigator()), (QStringList{"Base", "HomeScreen"}));
+        QVERIFY(!splash->parent() || !_root->navigator()->routeOf(splash));
+        if (!logged.isEmpty()) QVERIFY(testlog::contains(logged));
+        const auto requests = _backend.requestsTo(QStringLiteral("/anime/rest/v1/app_config"));
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].queryValue(QStringLiteral("key")), QStringLiteral("eq.android_version"));
+    }
+
+    // A server that takes the request and never answers: the check gives up
+    // after its time-out and the splash routes on.
+    void stalledServer() {
+        ApiService::setRequestTimeouts(ApiService::kRequestTimeout, std::chrono::milliseconds(500));
+        _backend.setFault(QStringLiteral("/anime/rest/v1/app_config"), testbackend::Fault::neverAnswer());
+        QElapsedTimer clock;
+        clock.start();
+        startSplash();
+        QVERIFY(routedTo(QStringLiteral("HomeScreen"), 8000));
+        QVERIFY(clock.elapsed() >= 500);
+        QVERIFY(testlog::contains(QStringLiteral("Error checking app version: ")));
+    }
+
+    // Closed while it waits: nothing more happens, not even the request.
+    void closedDuringWait() {
+        SplashScreen::setWaitMs(300);
+        startSplash();
+        QTest::qWait(50);
+        QVERIFY(_root->navigator()->pop());
+        QTest::qWait(700);
+        SplashScreen::setWaitMs(50);
+        QCOMPARE(hometest::routeNames(_root->navigator()), QStringList{"Base"});
+        QCOMPARE(_backend.requestsTo(QStringLiteral("/anime/rest/v1/app_config")).size(), 0);
+    }
+
+    // Forced: only "Actualizar", which opens the address and keeps the
+    // dialog; Escape and clicks outside do nothing; the splash stays.
+    void forcedDialog() {
+        _backend.setFault(QStringLiteral("/anime/rest/v1/app_config"),
+                          testbackend::Fault::withStatus(200, versionAnswer("{\"latest_version\":\"9.0.0\",\"url\":\"https://example.org/get\",\"force_update\":true}")));
+        SplashScreen* splash = startSplash();
+        QVERIFY(QTest::qWaitFor([&] { return splash->updateDialog() != nullptr; }, 5000));
+        ui::Dialog* dialog = splash->updateDialog();
+        QVERIFY(!dialogButton(dialog, QStringLiteral("Más tarde")));
+        QPushButton* update = dialogButton(dialog, QStringLiteral("Actualizar"));
+        QVERIFY(update);
+
+        _root->navigator()->handleBack();  // taken by the dialog, which stays
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::qWait(100);
+        QVERIFY(splash->updateDialog());
+        QVERIFY(!dialog->isClosing());
+
+        update->click();
+        update->click();
+        QCOMPARE(_launcher.opened, (QList<QUrl>{QUrl("https://example.org/get"), QUrl("https://example.org/get")}));
+        QTest::qWait(200);
+        QVERIFY(splash->updateDialog());
+        QCOMPARE(hometest::routeNames(_root->navigator()).last(), QStringLiteral("SplashScreen"));
+    }
+
+    // Optional: the back key closes it and routing goes on; an address that
+    // is not a web address is refused, logged, and opens nothing.
+    void optionalDialog() {
+        _backend.setFault(QStringLiteral("/anime/rest/v1/app_config"),
+                          testbackend::Fault::withStatus(200, versionAnswer("{\"latest_version\":\"1.2.0\",\"url\":\"file:///etc/passwd\"}")));
+        SplashScreen* splash = startSplash();
+        QVERIFY(QTest::qWaitFor([&] { return splash->updateDialog() != nullptr; }, 5000));
+        ui::Dialog* dialog = splash->updateDialog();
+        QVERIFY(dialogButton(dialog, QStringLiteral("Más tarde")));
+        dialogButton(dialog, QStringLiteral("Actualizar"))->click();
+        QVERIFY(_launcher.opened.isEmpty());
+        QVERIFY(testlog::contains(QStringLiteral("Error launching update URL: Could not launch file:///etc/passwd")));
+        QCOMPARE(hometest::routeNames(_root->navigator()).last(), QStringLiteral("SplashScreen"));
+
+        QVERIFY(_root->navigator()->handleBack());
+        QVERIFY(routedTo(QStringLiteral("HomeScreen")));
+    }
+
+    // "Más tarde" also lets routing go on.
+    void laterButton() {
+        _backend.setFault(QStringLiteral("/anime/rest/v1/app_config"),
+                          testbackend::Fault::withStatus(200, versionAnswer("{\"latest_version\":\"1.1.1\"}")));
+        SplashScreen* splash = startSplash();
+        QVERIFY(QTest::qWaitFor([&] { return splash->updateDialog() != nullptr; }, 5000));
+        dialogButton(splash->updateDialog(), QStringLiteral("Más tarde"))->click();
+        QVERIFY(routedTo(QStringLiteral("HomeScreen")));
+    }
+
+    // What the splash looks like once its entrance has run.
+    void screenshot() {
+        SplashScreen::setWaitMs(60000);
+        _backend.setFault(QStringLiteral("/anime/rest/v1/app_config"), testbackend::Fault::withStatus(200, "[]"));
+        _root->root->resize(1280, 800);
+        startSplash();
+        QTest::qWait(300);
+        const QImage shot = _root->root->grab().toImage();
+        SplashScreen::setWaitMs(50);
+        QDir().mkpath(QStringLiteral(REELVANE_BINARY_DIR "/screenshots"));
+        QVERIFY(shot.save(QStringLiteral(REELVANE_BINARY_DIR "/screenshots/splash.png")));
+        // The logo sits in the middle: red there, black in the corner.
+        const QColor middle = shot.pixelColor(shot.width() / 2, shot.height() / 2 - 80);
+        QVERIFY2(middle.red() > 150 && middle.green() < 120, qPrintable(middle.name()));
+        QCOMPARE(shot.pixelColor(5, 5), QColor(Qt::black));
+    }
+};
+
+static hometest::Register<TestSplash> registered;
+
+#include "tst_splash.moc"
