@@ -8,6 +8,7 @@
 #include "app/providers/movies_provider.h"
 #include "app/screens/anime_screen.h"
 #include "app/screens/auth_screen.h"
+#include "app/screens/chat_screen.h"
 #include "app/screens/details_screen.h"
 #include "app/screens/favorites_screen.h"
 #include "app/screens/home_screen.h"
@@ -68,7 +69,11 @@ QWidget* moviesTab() { return missingPage("MoviesScreen"); }
 QWidget* seriesTab() { return missingPage("SeriesScreen"); }
 QWidget* animeTab() { return missingPage("AnimeScreen"); }
 QWidget* liveTvTab() { return missingPage("LiveTvScreen"); }
-QWidget* chatTab() { return missingPage("ChatScreen"); }
+QWidget* chatTab() {
+    MyApp* root = MyApp::instance();
+    return root ? new ChatScreen(root->moviesProvider(), root->favoritesProvider(), root->authProvider())
+                : missingPage("ChatScreen");
+}
 
 QWidget* search() { return catalogueScreen<SearchScreen>("SearchScreen"); }
 QWidget* favorites() {
