@@ -282,7 +282,8 @@ void ChatScreen::onInsert(const backend::PostgresChange& change) {
     if (chat::isReply(row)) {
         if (chat::mergeRow(_replies, row, false, true)) rebuildView(chat::idText(row.value(QStringLiteral("parent_id"))));
     } else if (chat::mergeRow(_messages, row, false, true)) {
-        appendView(row);
+        queueView(chat::idText(row.value(QStringLiteral("id"))));
+        return;  // scrolled once its view is built
     }
     scrollToBottom();
 }
@@ -617,9 +618,10 @@ void ChatScreen::buildFrame() {
     _scroll->setWidgetResizable(true);
     _scroll->setFrameShape(QFrame::NoFrame);
     _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea{background:black;}"));
+    _scroll->setStyleSheet(QStringLiteral("#chatList{background:black;}"));
     _listBox = new QWidget;
-    _listBox->setStyleSheet(QStringLiteral("background:black;"));
+    _listBox->setObjectName(QStringLiteral("chatListBox"));
+    _listBox->setStyleSheet(QStringLiteral("#chatListBox{background:black;}"));
     _listLayout = new QVBoxLayout(_listBox);
     _listLayout->setContentsMargins(16, 16, 16, 16);
     _listLayout->setSpacing(0);
@@ -650,7 +652,8 @@ void ChatScreen::buildFrame() {
     panel->setStyleSheet(QStringLiteral("#chatSuggestions{background:#121212;border-top:1px solid %1;}")
                              .arg(css(pal::white(pal::kWhite12))));
     auto* rows = new QWidget;
-    rows->setStyleSheet(QStringLiteral("background:#121212;"));
+    rows->setObjectName(QStringLiteral("chatSuggestionRows"));
+    rows->setStyleSheet(QStringLiteral("#chatSuggestionRows{background:#121212;}"));
     _suggestionRows = new QVBoxLayout(rows);
     _suggestionRows->setContentsMargins(0, 0, 0, 0);
     _suggestionRows->setSpacing(0);
@@ -702,7 +705,34 @@ void ChatScreen::refreshMessageArea() {
     _messageArea->setCurrentIndex(_isLoading ? 0 : 1);
 }
 
+void ChatScreen::queueView(const QString& id) {
+    _queuedViews.append(id);
+    if (_flushScheduled) return;
+    _flushScheduled = true;
+    QTimer::singleShot(0, this, &ChatScreen::flushQueuedViews);
+}
+
+void ChatScreen::flushQueuedViews() {
+    _flushScheduled = false;
+    constexpr int kViewsPerPass = 8;
+    for (int built = 0; built < kViewsPerPass && !_queuedViews.isEmpty(); ++built) {
+        const QString id = _queuedViews.takeFirst();
+        if (_views.contains(id)) continue;
+        for (const ChatRow& row : std::as_const(_messages))
+            if (chat::idText(row.value(QStringLiteral("id"))) == id) {
+                appendView(row);
+                break;
+            }
+    }
+    if (!_queuedViews.isEmpty()) {
+        _flushScheduled = true;
+        QTimer::singleShot(0, this, &ChatScreen::flushQueuedViews);
+    }
+    scrollToBottom();
+}
+
 void ChatScreen::rebuildList() {
+    _queuedViews.clear();
     for (QWidget* v : std::as_const(_views)) {
         v->hide();
         v->deleteLater();

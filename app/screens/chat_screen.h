@@ -103,6 +103,8 @@ private:
     void refreshMessageArea();
     void rebuildList();
     void appendView(const chat::ChatRow& row);
+    void queueView(const QString& id);
+    void flushQueuedViews();
     void rebuildView(const QString& id);
     void rebuildReferencedViews();
     QWidget* buildMessageView(const chat::ChatRow& row);
@@ -142,6 +144,10 @@ private:
     QVBoxLayout* _listLayout = nullptr;
     QStackedWidget* _messageArea = nullptr;
     QHash<QString, QWidget*> _views;
+    // Messages that arrived and wait for their view; built a few per pass of
+    // the event loop, so a burst never stalls a frame.
+    QStringList _queuedViews;
+    bool _flushScheduled = false;
     QPushButton* _latestPill = nullptr;
     QPushButton* _popularPill = nullptr;
     QWidget* _attachmentBar = nullptr;

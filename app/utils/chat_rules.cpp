@@ -33,8 +33,8 @@ std::optional<QString> realtimeRowProblem(const QJsonObject& row) {
     const QJsonValue id = row.value(QStringLiteral("id"));
     if (!(id.isString() && !id.toString().isEmpty()) && !id.isDouble()) return QStringLiteral("the row has no id");
     const QJsonValue likes = row.value(QStringLiteral("likes_count"));
-    if (likes.isUndefined() || likes.isNull()) return std::nullopt;
-    if (!likes.isDouble() || std::floor(likes.toDouble()) != likes.toDouble() || std::abs(likes.toDouble()) > 2e9)
+    if (!likes.isUndefined() && !likes.isNull() &&
+        (!likes.isDouble() || std::floor(likes.toDouble()) != likes.toDouble() || std::abs(likes.toDouble()) > 2e9))
         return QStringLiteral("likes_count is not a whole number");
     const QJsonValue parent = row.value(QStringLiteral("parent_id"));
     if (!parent.isUndefined() && !parent.isNull() && !parent.isString() && !parent.isDouble())
