@@ -190,7 +190,7 @@ private slots:
         // From another signed-in client.
         const QJsonObject second = post("segundo", 2);
         QVERIFY(testasync::until([&] { return screen->messages().size() == 2; }));
-        QVERIFY(screen->messageView(chat::idText(second.value("id"))));
+        QVERIFY(testasync::until([&] { return screen->messageView(chat::idText(second.value("id"))) != nullptr; }));
         // The same event twice, and a malformed one: the list holds it once.
         QJsonObject rec = second;
         f.backend().publishRealtimeRaw(kChat, {{"type", "INSERT"}, {"schema", "public"}, {"table", kChat}, {"record", rec}});
