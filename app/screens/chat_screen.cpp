@@ -66,6 +66,13 @@ QString textOf(const ChatRow& row, const char* key) {
     return v.isString() ? v.toString() : v.isDouble() ? chat::idText(v) : QString();
 }
 
+// Realtime rows are outside input: one that cannot be merged is logged and dropped.
+bool acceptable(const ChatRow& row, const char* event) {
+    const auto problem = chat::realtimeRowProblem(row);
+    if (problem) qCWarning(lcChat).noquote() << QStringLiteral("chat: %1 event dropped: %2").arg(QLatin1String(event), *problem);
+    return !problem;
+}
+
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
 // A surface that runs `onTap` when clicked or activated from the keyboard.
@@ -275,10 +282,7 @@ void ChatScreen::subscribeToChat() {
 
 void ChatScreen::onInsert(const backend::PostgresChange& change) {
     const ChatRow& row = change.newRecord;
-    if (const auto problem = chat::realtimeRowProblem(row)) {
-        qCWarning(lcChat).noquote() << QStringLiteral("chat: insert event dropped: ") + *problem;
-        return;
-    }
+    if (!acceptable(row, "insert")) return;
     if (chat::isReply(row)) {
         if (chat::mergeRow(_replies, row, false, true)) rebuildView(chat::idText(row.value(QStringLiteral("parent_id"))));
     } else if (chat::mergeRow(_messages, row, false, true)) {
@@ -290,10 +294,7 @@ void ChatScreen::onInsert(const backend::PostgresChange& change) {
 
 void ChatScreen::onUpdate(const backend::PostgresChange& change) {
     const ChatRow& row = change.newRecord;
-    if (const auto problem = chat::realtimeRowProblem(row)) {
-        qCWarning(lcChat).noquote() << QStringLiteral("chat: update event dropped: ") + *problem;
-        return;
-    }
+    if (!acceptable(row, "update")) return;
     if (chat::isReply(row)) {
         if (chat::mergeRow(_replies, row, true, true)) rebuildView(chat::idText(row.value(QStringLiteral("parent_id"))));
     } else if (chat::mergeRow(_messages, row, true, false)) {
