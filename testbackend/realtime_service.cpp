@@ -356,6 +356,19 @@ void RealtimeService::publish(const QList<RowChange>& changes) {
     }
 }
 
+void RealtimeService::publishRaw(const QString& table, const QJsonObject& data) {
+    for (Client* c : std::as_const(m_clients)) {
+        for (auto it = c->channels.cbegin(); it != c->channels.cend(); ++it) {
+            QJsonArray ids;
+            for (const Binding& b : it.value().bindings)
+                if (!b.hasTable || b.table == table) ids.append(b.id);
+            if (ids.isEmpty()) continue;
+            send(c, it.key(), QStringLiteral("postgres_changes"), {{QStringLiteral("ids"), ids}, {QStringLiteral("data"), data}},
+                 QJsonValue::Null);
+        }
+    }
+}
+
 void RealtimeService::dropAllSockets() {
     const auto clients = m_clients.keys();
     for (QWebSocket* ws : clients) ws->abort();

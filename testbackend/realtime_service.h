@@ -31,6 +31,10 @@ public:
     std::optional<HttpResponse> upgrade(const HttpRequest& req, QTcpSocket* socket);
 
     void publish(const QList<RowChange>& changes);
+    // Sends `data` as the payload data of a postgres_changes message to every
+    // channel with a binding on `table`, unchecked (tests of malformed or
+    // repeated events).
+    void publishRaw(const QString& table, const QJsonObject& data);
 
     void dropAllSockets();
     void closeAll();

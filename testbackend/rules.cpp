@@ -164,7 +164,8 @@ std::optional<PgError> checkRow(ProjectDb& db, const QString& t, TableOp op, con
     if (t == QLatin1String("recomendaciones_chat")) {
         if (uid.isEmpty() || row.value(QStringLiteral("user_id")).toString() != uid) return violation();
         const QVariant profile = row.value(QStringLiteral("profile_id"));
-        if (!profile.isNull() && !ownsProfile(db, uid, profile)) return violation();
+        // A message speaks for one of the sender's own profiles.
+        if (profile.isNull() || !ownsProfile(db, uid, profile)) return violation();
         return std::nullopt;
     }
     if (t == QLatin1String("recomendaciones_likes")) {

@@ -523,6 +523,9 @@ void TestBackend::setGoogleAccount(const QString& email, const QJsonObject& meta
 }
 
 void TestBackend::dropRealtimeSockets() { onServer(m_core, [core = m_core] { core->realtime->dropAllSockets(); }); }
+void TestBackend::publishRealtimeRaw(const QString& table, const QJsonObject& data) {
+    onServer(m_core, [core = m_core, table, data] { core->realtime->publishRaw(table, data); });
+}
 int TestBackend::realtimeSocketCount() const { return onServer(m_core, [core = m_core] { return core->realtime->socketCount(); }); }
 int TestBackend::realtimeChannelCount() const { return onServer(m_core, [core = m_core] { return core->realtime->joinedChannelCount(); }); }
 void TestBackend::setRealtimeHeartbeatReplies(bool on) { onServer(m_core, [core = m_core, on] { core->realtime->setHeartbeatReplies(on); }); }

@@ -134,6 +134,9 @@ public:
     int realtimeChannelCount() const;
     void setRealtimeHeartbeatReplies(bool on);
     void setRealtimeIdleTimeout(int ms);
+    // Sends `data` (type, record, ...) as a row change of `table` to every
+    // subscriber of the table, as it stands: no check, no row rights.
+    void publishRealtimeRaw(const QString& table, const QJsonObject& data);
 
     // Data, with service rights: triggers run and realtime subscribers are told.
     QJsonArray insertRows(const QString& project, const QString& table, const QJsonArray& rows, QString* error = nullptr);

@@ -87,6 +87,7 @@ bool FavoritesProvider::saveFavorites(QString* error) const {
 QCoro::Task<void> FavoritesProvider::loadFavorites() {
     QPointer<FavoritesProvider> self(this);
     const quint64 generation = ++_loadGeneration;
+    const quint64 loadStamp = ++_stamp;
     emit changed();
     try {
         if (const auto scope = serverScope()) {
@@ -109,6 +110,7 @@ QCoro::Task<void> FavoritesProvider::loadFavorites() {
                 if (movie) loaded.append(movie);
             }
             _favoriteItems = loaded;
+            reapplyToggles(loadStamp);
             QString error;
             if (!saveFavorites(&error)) throw std::runtime_error(error.toStdString());
         } else {
@@ -193,6 +195,19 @@ QCoro::Task<MoviePtr> FavoritesProvider::fetchMovieMetadata(QString id, QString 
     co_return MoviePtr();
 }
 
+void FavoritesProvider::reapplyToggles(quint64 loadStamp) {
+    // A toggle that reached the server before this load read its rows is in
+    // them; every other one is applied again.
+    std::erase_if(_toggles, [loadStamp](const Toggle& t) { return t.doneStamp != 0 && t.doneStamp < loadStamp; });
+    for (const Toggle& t : _toggles) {
+        const bool present = isFavorite(*t.movie);
+        if (t.added && !present)
+            _favoriteItems.append(t.movie);
+        else if (!t.added && present)
+            removeById(t.movie->id());
+    }
+}
+
 QCoro::Task<bool> FavoritesProvider::toggleFavorite(MoviePtr movie) {
     if (!movie) co_return false;
     QPointer<FavoritesProvider> self(this);
@@ -201,6 +216,8 @@ QCoro::Task<bool> FavoritesProvider::toggleFavorite(MoviePtr movie) {
         removeById(movie->id());
     else
         _favoriteItems.append(movie);
+    const quint64 seq = ++_stamp;
+    _toggles.push_back({seq, movie, !wasFavorite});
     emit changed();
     try {
         if (const auto scope = serverScope()) {
@@ -223,12 +240,15 @@ QCoro::Task<bool> FavoritesProvider::toggleFavorite(MoviePtr movie) {
             }
             if (!self) co_return false;
         }
+        for (Toggle& t : _toggles)
+            if (t.id == seq) t.doneStamp = ++_stamp;
         QString error;
         if (!saveFavorites(&error)) throw std::runtime_error(error.toStdString());
         co_return true;
     } catch (const std::exception& e) {
         if (!self) co_return false;
         qDebug().noquote() << "Error toggling favorite: " + errorText(e);
+        std::erase_if(_toggles, [seq](const Toggle& t) { return t.id == seq; });
         if (wasFavorite)
             _favoriteItems.append(movie);
         else

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
@@ -55,4 +57,16 @@ private:
     QList<MoviePtr> _favoriteItems;
     std::shared_ptr<ApiTransport> _transport;
     quint64 _loadGeneration = 0;
+    // Toggles still to be seen by a load, so that a load whose rows were
+    // read before a toggle reached the server does not undo it when it
+    // lands. Stamps order load starts and toggle completions.
+    struct Toggle {
+        quint64 id;
+        MoviePtr movie;
+        bool added;
+        quint64 doneStamp = 0;  // 0 while its request runs
+    };
+    quint64 _stamp = 0;
+    std::vector<Toggle> _toggles;
+    void reapplyToggles(quint64 loadStamp);
 };

@@ -8,6 +8,7 @@
 #include "app/providers/movies_provider.h"
 #include "app/screens/anime_screen.h"
 #include "app/screens/auth_screen.h"
+#include "app/screens/chat_screen.h"
 #include "app/screens/details_screen.h"
 #include "app/screens/downloads_screen.h"
 #include "app/screens/favorites_screen.h"
@@ -85,7 +86,13 @@ QWidget* moviesTab() { return moviesGrid(); }
 QWidget* seriesTab() { return seriesGrid(); }
 QWidget* animeTab() { return animeGrid(); }
 QWidget* liveTvTab() { return new LiveTvScreen(false); }
-QWidget* chatTab() { return missingPage("ChatScreen"); }
+QWidget* chatTab() {
+    MyApp* root = MyApp::instance();
+    if (!root) return missingPage("ChatScreen");
+    auto* screen = new ChatScreen(root->moviesProvider(), root->favoritesProvider(), root->authProvider());
+    QObject::connect(screen, &ChatScreen::menuRequested, screen, [screen] { CustomDrawer::open(screen); });
+    return screen;
+}
 
 QWidget* search() { return catalogueScreen<SearchScreen>("SearchScreen"); }
 QWidget* favorites() {

@@ -63,6 +63,7 @@ private slots:
     void withoutSessionOnlyTheLocalList();
     void unreadableLocalListKeepsThePrevious();
     void overlappingLoadsShowTheLatestProfile();
+    void loadReadBeforeAToggleKeepsIt();
 
 private:
     // A signed-in account with one profile, stored as the active one.
@@ -366,6 +367,28 @@ void TestFavorites::overlappingLoadsShowTheLatestProfile() {
     for (const auto& m : QRegularExpression(R"re("([a-z_]+)":)re").globalMatch(stored.first())) keys << m.captured(1);
     QCOMPARE(keys, (QStringList{"id", "titulo", "imagen_url", "descripcion", "anio", "vistas", "iframe_url", "generos",
                                 "type", "slug", "status", "created_at"}));
+}
+
+// A load whose rows were read before a toggle reached the server lands after
+// it: the toggle stands, in both directions.
+void TestFavorites::loadReadBeforeAToggleKeepsIt() {
+    auto& b = _server.backend;
+    const Account account = signedIn("carrera@example.com");
+    addFavorite(account, "1", "premium_movie");
+    auto& provider = makeProvider();
+    QCOMPARE(describe(provider.favoriteItems()), QStringList{"1|Estreno|premium_movie"});
+
+    // The rows are read at once; the title lookup after them is slowed.
+    b.setFault("/catalogue/rest/v1/premium_movies", Fault::delay(600), 1);
+    auto load = provider.loadFavorites();
+    QVERIFY(testasync::until([&] { return !b.requestsTo("/catalogue/rest/v1/premium_movies").isEmpty(); }));
+    QVERIFY(testasync::wait(provider.toggleFavorite(title("3", "Serie nueva", "series"))));
+    QVERIFY(testasync::wait(provider.toggleFavorite(title("1", "Estreno", "premium_movie"))));
+    testasync::wait(std::move(load));
+    QCOMPARE(describe(provider.favoriteItems()), QStringList{"3|Serie nueva|series"});
+    // A later load reads the server's rows, which hold both toggles.
+    testasync::wait(provider.loadFavorites());
+    QCOMPARE(describe(provider.favoriteItems()), QStringList{"3|Serie nueva|premium_series"});
 }
 
 QTEST_GUILESS_MAIN(TestFavorites)

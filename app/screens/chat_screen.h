@@ -1,0 +1,161 @@
+#pragma once
+
+// The community chat: a page of messages with their replies, live through the
+// realtime channel of recomendaciones_chat, with sending, replies, likes,
+// "@" mentions that attach a catalogue title, and the cards of referenced
+// titles that open their details page.
+
+#include <QHash>
+#include <QJsonObject>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <optional>
+
+#include <qcoro/qcorotask.h>
+
+#include "app/models/movie.h"
+#include "app/utils/chat_rules.h"
+#include "backend/client.h"
+#include "backend/realtime.h"
+
+class AuthProvider;
+class FavoritesProvider;
+class MoviesProvider;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QVBoxLayout;
+namespace backend {
+class Client;
+class RealtimeChannel;
+struct PostgresChange;
+}  // namespace backend
+namespace ui {
+class Dialog;
+}
+
+class ChatScreen : public QWidget {
+    Q_OBJECT
+public:
+    ChatScreen(MoviesProvider& movies, FavoritesProvider& favorites, AuthProvider& auth, QWidget* parent = nullptr);
+    ~ChatScreen() override;
+
+    // State, for the screen's own drawing and for tests.
+    const QList<chat::ChatRow>& messages() const { return _messages; }
+    const QList<chat::ChatRow>& replies() const { return _replies; }
+    const QStringList& likedIds() const { return _likedIds; }
+    const QString& sortMode() const { return _sortMode; }
+    bool isLoading() const { return _isLoading; }
+    bool isSending() const { return _isSending; }
+    const std::optional<chat::ChatRow>& replyingTo() const { return _replyingTo; }
+    const MoviePtr& attachedContent() const { return _attachedContent; }
+    const QList<MoviePtr>& suggestions() const { return _suggestions; }
+    bool showSuggestions() const { return _showSuggestions; }
+    QLineEdit* messageField() const { return _messageField; }
+    backend::RealtimeChannel* chatChannel() const { return _chatChannel; }
+    // The view of a top-level message by its id text (null when not shown).
+    QWidget* messageView(const QString& id) const { return _views.value(id); }
+
+    // What the controls do.
+    void changeSortMode(const QString& mode);
+    void startReply(const chat::ChatRow& row);
+    void cancelReply();
+    void pressMentionButton();
+    void pickSuggestion(const MoviePtr& movie);
+    void removeAttachment();
+    QCoro::Task<void> sendMessage();
+    QCoro::Task<void> toggleLike(QString messageId);
+    QCoro::Task<void> openDetails(QString contentId, QString contentType);
+    // The referenced title: the catalogue store's, else fetched; null when
+    // neither has it. Never fails.
+    QCoro::Task<MoviePtr> fetchReferencedContent(QString contentId, QString contentType);
+
+signals:
+    // The menu button of the app bar (the shell's side menu answers it).
+    void menuRequested();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QCoro::Task<void> loadPreviousMessages();
+    void subscribeToChat();
+    void onInsert(const backend::PostgresChange& change);
+    void onUpdate(const backend::PostgresChange& change);
+    void scrollToBottom();
+    void onTextChanged();
+
+    QList<const QList<MoviePtr>*> mentionLists() const;
+    QList<const QList<MoviePtr>*> storeLists() const;
+
+    // Drawing.
+    void buildFrame();
+    QWidget* buildSortStrip();
+    QWidget* buildLockCard();
+    QWidget* buildInputBox();
+    void refreshSortPills();
+    void refreshMessageArea();
+    void rebuildList();
+    void appendView(const chat::ChatRow& row);
+    void queueView(const QString& id);
+    void flushQueuedViews();
+    void rebuildView(const QString& id);
+    void rebuildReferencedViews();
+    QWidget* buildMessageView(const chat::ChatRow& row);
+    QWidget* buildReplyView(const chat::ChatRow& row);
+    QWidget* buildLikeControl(const chat::ChatRow& row, bool reply);
+    QWidget* buildReferenceCard(const QString& id, const QString& type);
+    void refreshAttachmentBar();
+    void refreshSuggestionPanel();
+    void refreshInputArea();
+    void setAllLikes(const QString& id, const QJsonValue& savedMessages, const QJsonValue& savedReplies);
+    void redrawRow(const QString& id);
+
+    MoviesProvider& _movies;
+    FavoritesProvider& _favorites;
+    AuthProvider& _auth;
+
+    QPointer<backend::Client> backendClient;
+    QList<chat::ChatRow> _messages;
+    QList<chat::ChatRow> _replies;
+    QStringList _likedIds;
+    bool _isLoading = false;
+    QPointer<backend::RealtimeChannel> _chatChannel;
+    std::optional<chat::ChatRow> _replyingTo;
+    QString _sortMode = QStringLiteral("latest");
+    MoviePtr _attachedContent;
+    QList<MoviePtr> _suggestions;
+    bool _showSuggestions = false;
+
+    bool _started = false;
+    bool _isSending = false;
+    quint64 _loadGeneration = 0;
+    QSet<QString> _likesInFlight;
+
+    QLineEdit* _messageField = nullptr;
+    QScrollArea* _scroll = nullptr;
+    QWidget* _listBox = nullptr;
+    QVBoxLayout* _listLayout = nullptr;
+    QStackedWidget* _messageArea = nullptr;
+    QHash<QString, QWidget*> _views;
+    // Messages that arrived and wait for their view; built a few per pass of
+    // the event loop, so a burst never stalls a frame.
+    QStringList _queuedViews;
+    bool _flushScheduled = false;
+    QPushButton* _latestPill = nullptr;
+    QPushButton* _popularPill = nullptr;
+    QWidget* _attachmentBar = nullptr;
+    QWidget* _suggestionPanel = nullptr;
+    QVBoxLayout* _suggestionRows = nullptr;
+    QStackedWidget* _inputArea = nullptr;
+    QWidget* _replyStrip = nullptr;
+    QLabel* _replyName = nullptr;
+    QLabel* _replyText = nullptr;
+    QPushButton* _sendButton = nullptr;
+};

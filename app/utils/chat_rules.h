@@ -1,0 +1,74 @@
+#pragma once
+
+// Rules of the community chat that need no screen: how rows are compared and
+// merged, which realtime rows are accepted, mention suggestions, the kind
+// words, the catalogue lookup of a referenced title and where a referenced
+// title is fetched from.
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "app/models/movie.h"
+
+namespace chat {
+
+// A row of recomendaciones_chat, kept as the backend returned it.
+using ChatRow = QJsonObject;
+
+// The text form of an id: 5 and "5" are the same id; null or absent is "".
+QString idText(const QJsonValue& value);
+// A reply has a parent_id that is present and not null.
+bool isReply(const ChatRow& row);
+bool sameRow(const ChatRow& a, const ChatRow& b);
+// likes_count, 0 when null or absent.
+int likesCount(const ChatRow& row);
+// The row with likes_count moved by `delta`, never below 0.
+void addLikes(ChatRow& row, int delta);
+
+// Why a realtime row cannot be merged (no id, a likes_count that is not a
+// whole number or null), or nothing when it can.
+std::optional<QString> realtimeRowProblem(const QJsonObject& row);
+
+// Where `row` goes in `list`: replaced at its position when the same row is
+// there, otherwise appended when `appendMissing`. Returns whether the list
+// changed.
+bool mergeRow(QList<ChatRow>& list, const ChatRow& row, bool replaceExisting, bool appendMissing);
+
+// Mentions. The query after the last "@" (plain lower-casing, trimmed), or
+// nothing when the text holds no "@".
+std::optional<QString> mentionQuery(const QString& text);
+// The first `limit` titles of the lists, in order, whose lower-cased title
+// contains `query`.
+QList<MoviePtr> mentionSuggestions(const QString& query, const QList<const QList<MoviePtr>*>& lists, int limit = 5);
+// The text after a suggestion is picked: the part before the last "@",
+// trimmed, and one blank; the text unchanged when it holds no "@".
+QString textAfterPick(const QString& text);
+// The text after the mention button: "@" appended, or nothing when the text
+// already holds one.
+std::optional<QString> textAfterMentionButton(const QString& text);
+
+// The first title of the lists, in order, whose id is `id` (the type is not
+// compared); null when none.
+MoviePtr findTitle(const QString& id, const QList<const QList<MoviePtr>*>& lists);
+
+enum class KindPlace { Suggestion, Attachment, Card };
+// "premium_movie" takes the movie words.
+QString kindWord(KindPlace place, const QString& type);
+
+// Where a referenced title that the store does not hold is fetched from.
+struct ReferencedSource {
+    bool animeProject = false;  // the anime project, else the catalogue one
+    QString table;              // "anime", "premium_movies" or "premium_series"
+    QString idColumn;           // "anime_id" or "id"
+    QString resultType;         // the type set on the fetched title
+};
+ReferencedSource referencedSource(const QString& contentType);
+
+// `items` in consecutive pieces of at most `size`.
+QList<QStringList> chunked(const QStringList& items, int size);
+
+}  // namespace chat
