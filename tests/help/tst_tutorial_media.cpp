@@ -84,7 +84,9 @@ private slots:
         QVERIFY(!second.hasError());
         const double at = second.videoController()->position();
         if (resumes) {
-            QVERIFY2(at >= stopAt - 0.1, qPrintable(QString::number(at)));
+            // The player's seek lands asynchronously.
+            QTRY_VERIFY2_WITH_TIMEOUT(second.videoController()->position() >= stopAt - 0.1,
+                                      qPrintable(QString::number(second.videoController()->position())), 5000);
         } else {
             QVERIFY2(at < 2.0, qPrintable(QString::number(at)));
         }
