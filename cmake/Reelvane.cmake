@@ -92,3 +92,26 @@ function(reelvane_autogen_tracks_headers target)
     file(WRITE ${mark} "${digest}")
   endif()
 endfunction()
+
+# The folders an npm package that scripts/deps installs globally may be in,
+# for find_path/find_file HINTS: reelvane_npm_package_hints(var "hls.js/dist").
+# `npm root -g` is asked once per configure run.
+function(reelvane_npm_package_hints var package)
+  get_property(root GLOBAL PROPERTY REELVANE_NPM_ROOT)
+  get_property(asked GLOBAL PROPERTY REELVANE_NPM_ROOT_ASKED)
+  if(NOT asked)
+    find_program(NPM_PROGRAM npm)
+    set(root "")
+    if(NPM_PROGRAM)
+      execute_process(COMMAND ${NPM_PROGRAM} root -g OUTPUT_VARIABLE root
+                      OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+    endif()
+    set_property(GLOBAL PROPERTY REELVANE_NPM_ROOT "${root}")
+    set_property(GLOBAL PROPERTY REELVANE_NPM_ROOT_ASKED TRUE)
+  endif()
+  set(hints /usr/lib/node_modules/${package} /usr/local/lib/node_modules/${package})
+  if(root)
+    list(PREPEND hints ${root}/${package})
+  endif()
+  set(${var} ${hints} PARENT_SCOPE)
+endfunction()

@@ -11,27 +11,43 @@
 set(REELVANE_MEDIA_DIR ${CMAKE_BINARY_DIR}/media)
 find_program(FFMPEG_PROGRAM ffmpeg REQUIRED)
 
-add_custom_command(
-  OUTPUT ${REELVANE_MEDIA_DIR}/sample_10s.mp4
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${REELVANE_MEDIA_DIR}
-  COMMAND ${FFMPEG_PROGRAM} -nostdin -loglevel error -y
-          -f lavfi -i testsrc2=size=320x180:rate=25:duration=10
-          -f lavfi -i sine=frequency=440:sample_rate=44100:duration=10
-          -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 50 -keyint_min 50 -sc_threshold 0
-          -c:a aac -b:a 64k -shortest -movflags +faststart
-          ${REELVANE_MEDIA_DIR}/sample_10s.mp4
-  VERBATIM)
+# A faststart MP4 of ffmpeg's test picture and a sine tone, with a key frame
+# every two seconds:
+#   reelvane_test_video(<file> SIZE WxH RATE fps SECONDS s AUDIO_RATE hz AUDIO_BITRATE b)
+function(reelvane_test_video file)
+  cmake_parse_arguments(V "" "SIZE;RATE;SECONDS;AUDIO_RATE;AUDIO_BITRATE" "" ${ARGN})
+  math(EXPR gop "${V_RATE} * 2")
+  get_filename_component(dir ${file} DIRECTORY)
+  add_custom_command(
+    OUTPUT ${file}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${FFMPEG_PROGRAM} -nostdin -loglevel error -y
+            -f lavfi -i testsrc2=size=${V_SIZE}:rate=${V_RATE}:duration=${V_SECONDS}
+            -f lavfi -i sine=frequency=440:sample_rate=${V_AUDIO_RATE}:duration=${V_SECONDS}
+            -c:v libx264 -preset veryfast -pix_fmt yuv420p -g ${gop} -keyint_min ${gop} -sc_threshold 0
+            -c:a aac -b:a ${V_AUDIO_BITRATE} -shortest -movflags +faststart
+            ${file}
+    VERBATIM)
+endfunction()
 
-add_custom_command(
-  OUTPUT ${REELVANE_MEDIA_DIR}/hls/index.m3u8
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${REELVANE_MEDIA_DIR}/hls
-  COMMAND ${FFMPEG_PROGRAM} -nostdin -loglevel error -y
-          -i ${REELVANE_MEDIA_DIR}/sample_10s.mp4 -c copy
-          -f hls -hls_time 2 -hls_list_size 0 -hls_playlist_type vod
-          -hls_segment_filename ${REELVANE_MEDIA_DIR}/hls/seg_%03d.ts
-          ${REELVANE_MEDIA_DIR}/hls/index.m3u8
-  DEPENDS ${REELVANE_MEDIA_DIR}/sample_10s.mp4
-  VERBATIM)
+# The same streams cut into an HLS playlist <dir>/index.m3u8 without
+# re-encoding: reelvane_test_hls(<source> <dir> <segment seconds>)
+function(reelvane_test_hls source dir segment)
+  add_custom_command(
+    OUTPUT ${dir}/index.m3u8
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${FFMPEG_PROGRAM} -nostdin -loglevel error -y
+            -i ${source} -c copy
+            -f hls -hls_time ${segment} -hls_list_size 0 -hls_playlist_type vod
+            -hls_segment_filename ${dir}/seg_%03d.ts
+            ${dir}/index.m3u8
+    DEPENDS ${source}
+    VERBATIM)
+endfunction()
+
+reelvane_test_video(${REELVANE_MEDIA_DIR}/sample_10s.mp4 SIZE 320x180 RATE 25 SECONDS 10
+                    AUDIO_RATE 44100 AUDIO_BITRATE 64k)
+reelvane_test_hls(${REELVANE_MEDIA_DIR}/sample_10s.mp4 ${REELVANE_MEDIA_DIR}/hls 2)
 
 set(REELVANE_LIVE_CHANNELS
   noticias-24 red-bull-tv cine-clasico telemundo-internacional deportes-max kids-fun
@@ -86,15 +102,8 @@ add_custom_target(reelvane_test_media ALL
 # The hls.js release the live TV page loads, served by the local backend at
 # /site/cdn/hls.min.js (scripts/deps installs it from the npm registry).
 set(REELVANE_CDN_DIR ${CMAKE_BINARY_DIR}/cdn)
-find_program(NPM_PROGRAM npm)
-set(hls_npm_root "")
-if(NPM_PROGRAM)
-  execute_process(COMMAND ${NPM_PROGRAM} root -g OUTPUT_VARIABLE hls_npm_root
-                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-endif()
-find_file(REELVANE_HLS_JS hls.min.js
-  HINTS ${hls_npm_root}/hls.js/dist /usr/lib/node_modules/hls.js/dist /usr/local/lib/node_modules/hls.js/dist
-  NO_DEFAULT_PATH)
+reelvane_npm_package_hints(hls_hints hls.js/dist)
+find_file(REELVANE_HLS_JS hls.min.js HINTS ${hls_hints} NO_DEFAULT_PATH)
 if(REELVANE_HLS_JS)
   add_custom_command(
     OUTPUT ${REELVANE_CDN_DIR}/hls.min.js
