@@ -385,7 +385,14 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
     row->setSpacing(0);
     for (int i = 0; i < kTabCount; ++i) {
         auto* item = new BarItem(QString::fromUtf8(kTabs[i].label), QString::fromLatin1(kTabs[i].icon), bar);
-        connect(item, &QPushButton::clicked, this, [this, i] { selectTab(i); });
+        // Toggled, not clicked: assistive technology toggles a checkable
+        // button without clicking it. Unchecking the current tab keeps it.
+        connect(item, &QPushButton::toggled, this, [this, i](bool on) {
+            if (on && i != _currentIndex)
+                selectTab(i);
+            else if (!on && i == _currentIndex)
+                _redrawBar();
+        });
         row->addWidget(item);
         _items << item;
     }
