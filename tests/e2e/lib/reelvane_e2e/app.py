@@ -4,6 +4,7 @@ through its accessibility tree, the keyboard and the pointer (XTEST)."""
 import os
 import re
 import signal
+import subprocess
 import time
 
 from .procs import spawn, stop, wait_until
@@ -51,6 +52,13 @@ class Node:
 
     def focus(self):
         self.app.desktop.atspi({"op": "action", "handle": self.handle, "name": "SetFocus"})
+        return self
+
+    def type_into(self, text):
+        """Focuses the node (its accessibility action) and types `text` on the keyboard."""
+        self.focus()
+        time.sleep(0.2)
+        self.app.type(text)
         return self
 
     def set_text(self, text):
@@ -174,6 +182,17 @@ class App:
     def type(self, text):
         self.desktop.xdotool("type", "--delay", "20", text)
 
+    def window_ids(self):
+        r = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(self.pid)], env=self.desktop.env,
+                           capture_output=True, text=True, timeout=30)
+        return r.stdout.split()
+
+    def resize(self, width, height):
+        """Resizes the program's top-level window (there is no window manager)."""
+        for w in self.window_ids():
+            self.desktop.xdotool("windowmove", w, 0, 0)
+            self.desktop.xdotool("windowsize", w, width, height)
+
     # -- the log -------------------------------------------------------------
     def log_text(self, since_start=True):
         with open(self.log, "rb") as f:
@@ -198,3 +217,4 @@ class App:
 
     def wait_exit(self, timeout=15):
         return self.proc.wait(timeout)
+
