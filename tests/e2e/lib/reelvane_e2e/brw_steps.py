@@ -1,0 +1,43 @@
+"""Steps the browsing walks share: reaching home, tabs, the backend's rows as
+the program reads them."""
+
+import json
+import os
+import urllib.parse
+import urllib.request
+
+from .procs import wait_until
+
+
+def config(scenario):
+    with open(os.path.join(os.path.dirname(scenario.program), "data", "config.json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def rest(scenario, project, table, query="select=*"):
+    """Rows of a table read over the backend's REST interface with the
+    project's public key, as the program reads them."""
+    c = config(scenario)["%sProject" % project]
+    req = urllib.request.Request("%s/rest/v1/%s?%s" % (c["baseUrl"], table, query),
+                                 headers={"apikey": c["key"], "Authorization": "Bearer " + c["key"]})
+    with urllib.request.urlopen(req, timeout=15) as r:
+        return json.loads(r.read().decode("utf-8"))
+
+
+def wait_home(app, timeout=40):
+    """Waits until the home page shows its carousel and Top 10."""
+    app.find(name="Destacados", timeout=timeout)
+    app.find(name_re=r"^Top 1: ", timeout=timeout)
+    return app
+
+
+def open_tab(app, name):
+    app.find(role="check box", name=name).press()
+    wait_until(lambda: "checked" in app.find(role="check box", name=name).states, 10, what="tab %r chosen" % name)
+
+
+def unnamed_controls(app, roles=("push button", "check box", "toggle button", "text", "list item", "menu item",
+                                 "radio button")):
+    """Showing controls without an accessible name (a fault: nobody can find
+    or announce them)."""
+    return [n for n in app.find_all() if n.role in roles and not n.name.strip()]
