@@ -211,6 +211,8 @@ private slots:
         const Reply counted = program.control("POST", "sql", {{"project", "catalogue"}, {"statement", "SELECT titulo FROM premium_movies WHERE id = ?"},
                                                               {"binds", QJsonArray{6}}});
         QCOMPARE(counted.object().value("rows").toArray(), QJsonArray{QJsonArray{"Otra"}});
+        const Reply values = program.control("POST", "sql", {{"project", "catalogue"}, {"statement", "SELECT 1, 2.5, 'x', NULL, imagen_url FROM premium_movies WHERE id = 5"}});
+        QCOMPARE(values.object().value("rows").toArray(), (QJsonArray{QJsonArray{1, 2.5, "x", QJsonValue::Null, QJsonValue::Null}}));
 
         const auto count = [&](const char* table) {
             return program.control("POST", "sql", {{"project", "catalogue"}, {"statement", QStringLiteral("SELECT count(*) FROM %1").arg(table)}})
