@@ -304,6 +304,7 @@ private slots:
                      .status,
                  200);
         QVERIFY(first.stop());
+        QVERIFY(!QFile::exists(ready()));  // an ended program announces nothing
 
         Program second;
         QVERIFY(second.start(ready(), {"--port", portOf(first.base), "--quiet", "--data-dir", data.path()}));
