@@ -877,6 +877,7 @@ QWidget* ChatScreen::buildInputBox() {
     strip->addWidget(_replyText, 1);
     auto* cancel = ui::makeIconButton(QStringLiteral("close"), _replyStrip, 16);
     cancel->setObjectName(QStringLiteral("cancelReply"));
+    cancel->setFixedSize(24, 24);
     cancel->setAccessibleName(QStringLiteral("Cancelar respuesta"));
     connect(cancel, &QPushButton::clicked, this, &ChatScreen::cancelReply);
     strip->addWidget(cancel);

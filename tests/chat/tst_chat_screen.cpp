@@ -280,6 +280,13 @@ private slots:
         screen->pickSuggestion(screen->suggestions().first());
         QCOMPARE(screen->messageField()->text(), QStringLiteral("mira "));
         QVERIFY(screen->attachedContent());
+        // The strip sits directly on the field's row, under the attachment bar.
+        QCoreApplication::processEvents();
+        auto* strip = screen->findChild<QWidget*>(QStringLiteral("replyStrip"));
+        auto* bar = screen->findChild<QWidget*>(QStringLiteral("chatAttachment"));
+        QCOMPARE(bar->mapTo(screen, QPoint(0, bar->height())).y(), strip->mapTo(screen, QPoint()).y());
+        QCOMPARE(strip->mapTo(screen, QPoint(0, strip->height())).y(), screen->messageField()->mapTo(screen, QPoint()).y() - 8);
+        QVERIFY(strip->height() <= 40);
         saveShot(f.root.get(), QStringLiteral("chat_screen_replying"));
         // Enter does not send.
         QTest::keyClick(screen->messageField(), Qt::Key_Return);
