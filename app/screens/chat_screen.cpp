@@ -318,10 +318,13 @@ void ChatScreen::onUpdate(const backend::PostgresChange& change) {
 }
 
 void ChatScreen::scrollToBottom() {
-    if (_sortMode != QLatin1String("latest")) return;
+    if (_sortMode != QLatin1String("latest") || _scrollScheduled) return;
+    // Inserts that arrive within one pass of the event loop scroll once.
+    _scrollScheduled = true;
     QPointer<ChatScreen> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self || !self->_list) return;
+        self->_scrollScheduled = false;
         self->_list->view()->layoutNow();
         QScrollBar* bar = self->_list->view()->verticalScrollBar();
         auto* anim = bar->findChild<QPropertyAnimation*>(QStringLiteral("scrollToEnd"));

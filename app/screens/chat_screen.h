@@ -128,6 +128,7 @@ private:
 
     bool _started = false;
     bool _isSending = false;
+    bool _scrollScheduled = false;
     quint64 _loadGeneration = 0;
     QSet<QString> _likesInFlight;
 
