@@ -4,8 +4,9 @@
 //   message list that shows the row (median and worst of 25);
 // - Burst200: 200 rows within one second; the longest gap between two ticks
 //   of a 16 ms timer on the UI thread (a frame cannot be shorter than that
-//   gap), the longest single paint of the window, and whether the list ends
-//   complete and in order.
+//   gap), the longest frame of the window (its update request: paint and
+//   flush), the longest paint of the message list within it, and whether the
+//   list ends complete and in order.
 // Run under a real X server (scripts/bench uses Xvfb).
 #include <benchmark/benchmark.h>
 
@@ -70,14 +71,11 @@ void postRows(const QStringList& texts, std::chrono::milliseconds spacing, std::
     }
 }
 
-// Paint events below the message list, and the window's frames.
+// When something below the message list last painted.
 class PaintWatch : public QObject {
 public:
     QWidget* list = nullptr;
-    QWidget* window = nullptr;
     Clock::time_point lastListPaint{};
-    double longestFrame = 0;
-    Clock::time_point frameStart{};
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
@@ -88,13 +86,32 @@ protected:
                     break;
                 }
         }
-        if (o == window && e->type() == QEvent::UpdateRequest) frameStart = Clock::now();
         return false;
     }
+};
 
+// The longest handling of one kind of event by one object: the filter hands
+// the event on itself and times it.
+class EventTimer : public QObject {
 public:
-    // Called after the window handled its update request.
-    void frameDone() { longestFrame = std::max(longestFrame, msSince(frameStart, Clock::now())); }
+    EventTimer(QObject* target, QEvent::Type type) : _target(target), _type(type) { target->installEventFilter(this); }
+    ~EventTimer() override { _target->removeEventFilter(this); }
+    double longest = 0;
+
+protected:
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (o != _target || e->type() != _type) return false;
+        o->removeEventFilter(this);
+        const auto start = Clock::now();
+        QCoreApplication::sendEvent(o, e);
+        longest = std::max(longest, msSince(start, Clock::now()));
+        o->installEventFilter(this);
+        return true;
+    }
+
+private:
+    QObject* _target;
+    QEvent::Type _type;
 };
 
 int rowIndex(const QString& text) {
@@ -136,27 +153,10 @@ void InsertToPaint(benchmark::State& state) {
 BENCHMARK(InsertToPaint)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void Burst200(benchmark::State& state) {
-    PaintWatch watch;
-    watch.window = bench->f.root.get();
-    bench->f.root->installEventFilter(&watch);
-    // The frame ends when the window's update request returns: a zero-time
-    // timer posted from inside it would run later, so the end is taken by a
-    // second filter on the application, after the window's own handling.
-    struct After : QObject {
-        PaintWatch* w;
-        bool eventFilter(QObject* o, QEvent* e) override {
-            if (o == w->window && e->type() == QEvent::UpdateRequest) {
-                o->removeEventFilter(this);
-                QCoreApplication::sendEvent(o, e);
-                o->installEventFilter(this);
-                w->frameDone();
-                return true;
-            }
-            return false;
-        }
-    } after;
-    after.w = &watch;
-    bench->f.root->installEventFilter(&after);
+    // A frame: the window's update request (paint and flush); within it the
+    // message list's own paint.
+    EventTimer frame(bench->f.root.get(), QEvent::UpdateRequest);
+    EventTimer listPaint(bench->screen->findChild<QAbstractScrollArea*>(QStringLiteral("chatList"))->viewport(), QEvent::Paint);
     double worstGap = 0;
     bool complete = false;
     for (auto _ : state) {
@@ -181,10 +181,9 @@ void Burst200(benchmark::State& state) {
         for (int i = 0; complete && i < 200; ++i)
             complete = rows[before + i].value(QStringLiteral("mensaje")).toString() == texts[i];
     }
-    bench->f.root->removeEventFilter(&after);
-    bench->f.root->removeEventFilter(&watch);
     state.counters["longest_gap_ms"] = worstGap;
-    state.counters["longest_paint_ms"] = watch.longestFrame;
+    state.counters["longest_frame_ms"] = frame.longest;
+    state.counters["longest_list_paint_ms"] = listPaint.longest;
     state.counters["complete_in_order"] = complete ? 1 : 0;
 }
 BENCHMARK(Burst200)->Iterations(1)->Unit(benchmark::kMillisecond);
