@@ -466,7 +466,15 @@ private slots:
         };
         // Selecting an item through the tree puts its buttons over it.
         list->tableInterface()->selectRow(0);
+        // What the suite presses: the item's own action selects it; a like is
+        // a check box, the others push buttons.
+        QCOMPARE(list->child(0)->role(), QAccessible::ListItem);
+        QCOMPARE(list->child(0)->actionInterface()->actionNames().first(), QAccessibleActionInterface::toggleAction());
         QVERIFY(controlButton(QStringLiteral("Me gusta")));
+        QAccessibleInterface* likeNode = QAccessible::queryAccessibleInterface(controlButton(QStringLiteral("Me gusta")));
+        QCOMPARE(likeNode->role(), QAccessible::CheckBox);
+        QCOMPARE(likeNode->actionInterface()->actionNames().first(), QAccessibleActionInterface::toggleAction());
+        QCOMPARE(QAccessible::queryAccessibleInterface(controlButton(QStringLiteral("Responder")))->role(), QAccessible::PushButton);
         QVERIFY(!controlButton(QStringLiteral("VER AHORA")));
         press(controlButton(QStringLiteral("Me gusta")));
         QVERIFY(testasync::until([&] { return countOf(chat::idText(a.value("id"))) == 3; }));
@@ -476,7 +484,7 @@ private slots:
         press(controlButton(QStringLiteral("Responder")));
         QVERIFY(testasync::until([&] { return screen->replyingTo() && chat::sameRow(*screen->replyingTo(), a); }));
         // The card's buttons.
-        list->tableInterface()->selectRow(1);
+        list->child(1)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         QVERIFY(controlButton(QStringLiteral("VER AHORA")));
         press(controlButton(QStringLiteral("VER AHORA")));
         QVERIFY(testasync::until([&] { return bool(opened); }));
