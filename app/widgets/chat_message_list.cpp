@@ -614,7 +614,8 @@ ChatMessageList::ChatMessageList(ChatMessageModel* model, QWidget* parent)
     _layer->setObjectName(QStringLiteral("chatControls"));
     _layer->setAccessibleName(QStringLiteral("Acciones del mensaje"));
     connect(_view, &ChatListView::controlClicked, this, &ChatMessageList::controlActivated);
-    connect(_view, &ChatListView::currentRowChanged, this, &ChatMessageList::scheduleControls);
+    // At once, so that a Tab right after a new current item reaches its buttons.
+    connect(_view, &ChatListView::currentRowChanged, this, &ChatMessageList::placeControls);
     connect(_view, &ChatListView::geometryMoved, this, &ChatMessageList::scheduleControls);
     connect(model, &QAbstractItemModel::dataChanged, this, &ChatMessageList::scheduleControls);
     connect(model, &QAbstractItemModel::modelReset, this, &ChatMessageList::scheduleControls);

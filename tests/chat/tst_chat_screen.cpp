@@ -500,6 +500,7 @@ private slots:
         QTest::keyClick(view(), Qt::Key_Tab);
         QVERIFY(QApplication::focusWidget());
         QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("Me gusta"));
+        saveShot(f.root.get(), QStringLiteral("chat_screen_thread"));
         Q_UNUSED(c);
     }
 
