@@ -17,6 +17,7 @@
 #include <QJsonDocument>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QScreen>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -181,6 +182,9 @@ void Burst200(benchmark::State& state) {
         for (int i = 0; complete && i < 200; ++i)
             complete = rows[before + i].value(QStringLiteral("mensaje")).toString() == texts[i];
     }
+    // BENCH_CHAT_SHOT=<file.png>: what the X server shows after the burst.
+    if (const QByteArray shot = qgetenv("BENCH_CHAT_SHOT"); !shot.isEmpty())
+        QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromLocal8Bit(shot));
     state.counters["longest_gap_ms"] = worstGap;
     state.counters["longest_frame_ms"] = frame.longest;
     state.counters["longest_list_paint_ms"] = listPaint.longest;
