@@ -173,6 +173,9 @@ ChatScreen::ChatScreen(MoviesProvider& movies, FavoritesProvider& favorites, Aut
 
 ChatScreen::~ChatScreen() {
     if (_chatChannel && backendClient) backendClient->realtime().removeChannel(_chatChannel);
+    // The model reads the lists below; it and its view go before them.
+    delete _list;
+    delete _model;
 }
 
 void ChatScreen::showEvent(QShowEvent* event) {

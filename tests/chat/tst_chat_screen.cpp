@@ -489,6 +489,10 @@ private slots:
         press(controlButton(QStringLiteral("VER AHORA")));
         QVERIFY(testasync::until([&] { return bool(opened); }));
         QCOMPARE(opened->titulo(), std::optional<QString>("Matrix"));
+        // A click on the card outside its chips opens the title too.
+        opened.reset();
+        QVERIFY(clickControl(chat::idText(c.value("id")), {chatlist::Control::Card}));
+        QVERIFY(testasync::until([&] { return bool(opened); }));
         press(controlButton(QStringLiteral("MI LISTA")));
         QVERIFY(testasync::until([&] { return f.snackText() == QStringLiteral("Agregado a tu lista"); }));
         QVERIFY(testasync::until([&] { return controlButton(QStringLiteral("EN MI LISTA")) != nullptr; }));
@@ -501,7 +505,6 @@ private slots:
         QVERIFY(QApplication::focusWidget());
         QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("Me gusta"));
         saveShot(f.root.get(), QStringLiteral("chat_screen_thread"));
-        Q_UNUSED(c);
     }
 
     void cardResolution() {
