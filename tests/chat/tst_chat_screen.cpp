@@ -1,6 +1,7 @@
 // The chat screen in a real root against the local backend: REST over HTTP,
 // row changes over the realtime WebSocket.
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -505,6 +506,22 @@ private slots:
         QVERIFY(QApplication::focusWidget());
         QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("Me gusta"));
         saveShot(f.root.get(), QStringLiteral("chat_screen_thread"));
+        // Every control the screen shows has a name for the tree, the field's
+        // mention button included.
+        screen->pickSuggestion(f.root->moviesProvider().movieList.first());
+        QCoreApplication::processEvents();
+        QStringList unnamed;
+        int seen = 0;
+        for (QWidget* w : screen->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                                 qobject_cast<QAbstractItemView*>(w);
+            if (!control || !w->isVisibleTo(screen)) continue;
+            ++seen;
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(w);
+            if (!node || node->text(QAccessible::Name).isEmpty()) unnamed << w->metaObject()->className() + QStringLiteral(" ") + w->objectName();
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
+        QVERIFY(seen >= 10);  // the bar, pills, list, its buttons, attachment, field, send
     }
 
     void cardResolution() {
