@@ -235,6 +235,11 @@ private slots:
         f.backend().publishRealtimeRaw(kChat, {{"type", "UPDATE"}, {"schema", "public"}, {"table", kChat},
                                                {"record", QJsonObject{{"id", 5001}, {"mensaje", "resp"}, {"parent_id", first.value("id")}}}});
         QVERIFY(testasync::until([&] { return screen->replies().size() == 1; }));
+        // The message's item now holds the reply, and its height grew with it.
+        QVERIFY(model()->index(0).data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral(", 1 respuesta")));
+        QVERIFY(testasync::until([&] { return view()->visualRect(model()->index(0)).height() ==
+                                              view()->messageDelegate()->layoutOf(0).height; }));
+        QCOMPARE(view()->messageDelegate()->layoutOf(0).replies.size(), 1);
         QCOMPARE(screen->messages().size(), 3);
         Q_UNUSED(third);
     }
@@ -244,9 +249,14 @@ private slots:
         const QJsonObject m = row({{"user_name", "<i>Eva</i>"}, {"mensaje", "<b>x</b><img src=/etc/x>"},
                                    {"avatar_url", "@evil.example/x.png"}, {"created_at", stamp(1)}});
         row({{"user_name", "Eva"}, {"mensaje", "hola"}, {"avatar_url", "/avatars/eva-unica.png"}, {"created_at", stamp(2)}});
+        // One long word: wrapped inside the item, not past its edge.
+        row({{"user_name", "Eva"}, {"mensaje", QString(3000, QLatin1Char('x'))}, {"created_at", stamp(3)}});
         openScreen();
         const QModelIndex item = model()->index(0);
         QCOMPARE(item.data(Qt::DisplayRole).toString(), QStringLiteral("<b>x</b><img src=/etc/x>"));
+        const auto& longOne = view()->messageDelegate()->layoutOf(2);
+        QVERIFY(longOne.bubble.right() < view()->visualRect(model()->index(2)).width());
+        QVERIFY(longOne.bubble.height() > 100);
         QCOMPARE(item.data(Qt::AccessibleTextRole).toString(),
                  QStringLiteral("<i>Eva</i>: <b>x</b><img src=/etc/x>, 0 me gusta, 0 respuestas"));
         // What a screen reader reads is the same text.
