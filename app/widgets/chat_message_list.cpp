@@ -166,6 +166,16 @@ QVariant ChatMessageModel::data(const QModelIndex& index, int role) const {
     switch (role) {
     case Qt::DisplayRole: return chat::messageText(row);
     case Qt::AccessibleTextRole: return chat::accessibleText(row, int(repliesOf(index.row()).size()));
+    case Qt::AccessibleDescriptionRole: {
+        // The referenced title and the replies, for a reader that goes on past the name.
+        QStringList parts;
+        if (!textOf(row, "referenced_content_id").isEmpty()) {
+            const chatlist::Card c = card(index.row());
+            parts << (c.movie ? chat::cardText(c.movie, QString()).title : QStringLiteral("Ver Recomendación"));
+        }
+        for (const ChatRow& r : repliesOf(index.row())) parts << chat::accessibleReplyText(r);
+        return parts.join(QStringLiteral("; "));
+    }
     case RowRole: return row;
     case IdRole: return chat::idText(row.value(QStringLiteral("id")));
     default: return {};

@@ -6,6 +6,9 @@
 // a message with its reply views, the referenced-title card and the like
 // controls, and ChatMessageList holds the view.
 //
+// An item's accessible name is its author, text, likes and replies count;
+// its description, the referenced title and the replies.
+//
 // The controls inside an item are painted. A click on one of them is found
 // by hit-testing; for the current item real buttons lie over the painted
 // controls, so they can be reached with Tab and pressed through the

@@ -470,6 +470,9 @@ private slots:
         QVERIFY(list && list->tableInterface());
         QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("Luis: hola, 2 me gusta, 1 respuesta"));
         QCOMPARE(list->child(1)->text(QAccessible::Name), QStringLiteral("Luis: mira, 0 me gusta, 0 respuestas"));
+        // The description goes on with the referenced title and the replies.
+        QCOMPARE(list->child(0)->text(QAccessible::Description), QStringLiteral("Eva: sí, 0 me gusta"));
+        QCOMPARE(list->child(1)->text(QAccessible::Description), QStringLiteral("Matrix"));
         const auto press = [](QToolButton* b) {
             QAccessibleInterface* i = QAccessible::queryAccessibleInterface(b);
             QVERIFY(i && i->actionInterface() && !i->actionInterface()->actionNames().isEmpty());
