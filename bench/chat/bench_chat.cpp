@@ -98,6 +98,8 @@ public:
     EventTimer(QObject* target, QEvent::Type type) : _target(target), _type(type) { target->installEventFilter(this); }
     ~EventTimer() override { _target->removeEventFilter(this); }
     double longest = 0;
+    int count = 0;
+    int over50 = 0;  // handled in 50 ms or more
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override {
@@ -105,7 +107,10 @@ protected:
         o->removeEventFilter(this);
         const auto start = Clock::now();
         QCoreApplication::sendEvent(o, e);
-        longest = std::max(longest, msSince(start, Clock::now()));
+        const double took = msSince(start, Clock::now());
+        longest = std::max(longest, took);
+        ++count;
+        if (took >= 50) ++over50;
         o->installEventFilter(this);
         return true;
     }
@@ -188,6 +193,8 @@ void Burst200(benchmark::State& state) {
     state.counters["longest_gap_ms"] = worstGap;
     state.counters["longest_frame_ms"] = frame.longest;
     state.counters["longest_list_paint_ms"] = listPaint.longest;
+    state.counters["frames"] = frame.count;
+    state.counters["frames_over_50ms"] = frame.over50;
     state.counters["complete_in_order"] = complete ? 1 : 0;
 }
 BENCHMARK(Burst200)->Iterations(1)->Unit(benchmark::kMillisecond);
