@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QEasingCurve>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,7 +12,6 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -31,9 +29,7 @@
 #include "app/services/api_service.h"
 #include "app/services/api_transport.h"
 #include "app/services/backend_client.h"
-#include "app/utils/avatar_url.h"
 #include "app/utils/error_text.h"
-#include "app/utils/image_utils.h"
 #include "backend/client.h"
 #include "backend/ordered_json.h"
 #include "backend/url_encoding.h"
