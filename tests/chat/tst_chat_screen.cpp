@@ -195,6 +195,13 @@ private slots:
         const auto request = f.backend().requestsTo(kChatPath).first();
         QCOMPARE(request.queryValue("likes_count"), QStringLiteral("gt.0"));
         QCOMPARE(request.queryValue("order"), QStringLiteral("likes_count.desc.nullslast,created_at.desc.nullslast"));
+        // The current pill is filled red, with rounded ends (its corners stay dark).
+        auto* pill = screen->findChild<QPushButton*>(QStringLiteral("sortPopular"));
+        QVERIFY(pill->isChecked() && !screen->findChild<QPushButton*>(QStringLiteral("sortLatest"))->isChecked());
+        const QImage look = pill->grab().toImage();
+        QCOMPARE(look.pixelColor(look.width() / 2, look.height() - 3).red(), 0xF4);
+        QVERIFY(look.pixelColor(1, 1).red() < 0x80);
+        QVERIFY(look.pixelColor(look.width() - 2, look.height() - 2).red() < 0x80);
         // Tapping the current pill does nothing.
         f.backend().clearRequestLog();
         click(screen->findChild<QPushButton*>(QStringLiteral("sortPopular")));
