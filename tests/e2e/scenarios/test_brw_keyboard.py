@@ -41,13 +41,17 @@ class KeyboardOnly(Scenario):
         wait_until(lambda: "checked" in app.find(role="check box", name="Películas").states, 10,
                    what="the movies tab chosen")
         grid = app.find(role="list", name="Películas", timeout=20)
-        # Into the grid; the arrows move between posters; Return opens one.
-        tab_to(app, lambda n: n.role == "list item")
-        first = app.focused().name
+        # Into the grid; the arrows move between posters; Select opens one.
+        tab_to(app, lambda n: n.role == "list" and n.name == "Películas")
+
+        def current():
+            items = [n for n in grid.find_all(role="list item") if "focused" in n.states]
+            return items[0].name if items else None
+
+        first = wait_until(current, 10, what="a current poster in the grid")
         app.key("Right")
-        time.sleep(0.3)
-        second = app.focused().name
-        self.assertNotEqual(first, second, "Right moves to the next poster")
+        second = wait_until(lambda: current() if current() != first else None, 10,
+                            what="Right to move to the next poster")
         app.key("Select")
         app.find(role="label", name="Sinopsis", timeout=20)
         app.find(role="label", name=second)

@@ -270,9 +270,20 @@ def handle(req):
                 root.clearCache()
             except Exception:  # noqa: BLE001
                 pass
+            focused = []
             for acc in _walk(root, True, []):
-                if acc.getState().contains(pyatspi.STATE_FOCUSED):
-                    return {"node": _node(acc)}
+                try:
+                    if acc.getState().contains(pyatspi.STATE_FOCUSED):
+                        focused.append(acc)
+                except Exception:  # noqa: BLE001
+                    pass
+            # An item view can leave its last current item marked focused
+            # after the keyboard moved on: another focused node wins.
+            others = [a for a in focused if a.getRole() != pyatspi.ROLE_LIST_ITEM]
+            if others and len(focused) > 1:
+                return {"node": _node(others[-1])}
+            if focused:
+                return {"node": _node(focused[-1])}
         return {"node": None}
     if op == "dump":
         return {"text": _dump(req)}
