@@ -38,6 +38,7 @@
 #include "app/widgets/custom_drawer.h"
 #include "app/widgets/shimmer_loader.h"
 #include "app/widgets/top_10_card.h"
+#include "ui/accessibility.h"
 #include "ui/animation.h"
 #include "ui/fonts.h"
 #include "ui/horizontal_strip.h"
@@ -103,6 +104,15 @@ void passClicksThrough(QWidget* target) {
 class Tappable : public QWidget {
 public:
     explicit Tappable(QWidget* parent = nullptr) : QWidget(parent) {
+        // A button to assistive technology: press is the tap, the menu the long press.
+        ui::setAccessibleControl(this, {QAccessible::Button,
+                                        [this] {
+                                            if (onTap) onTap();
+                                        },
+                                        [this] {
+                                            if (onLongPress) onLongPress();
+                                        },
+                                        [this] { return bool(onLongPress); }});
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         auto* hold = new ui::PressAndHold(this);
@@ -333,6 +343,7 @@ constexpr TabInfo kTabs[HomeScreen::kTabCount] = {
 class BarItem : public QPushButton {
 public:
     BarItem(const QString& label, const QString& icon, QWidget* parent) : QPushButton(parent), _icon(icon) {
+        ui::setAccessibleControl(this, {QAccessible::PageTab, [this] { click(); }});
         setText(label);
         setAccessibleName(label);
         setCheckable(true);
@@ -379,6 +390,8 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
     _stack->setCurrentIndex(0);
 
     auto* bar = new QWidget(this);
+    ui::setAccessibleControl(bar, {QAccessible::PageTabList});
+    bar->setAccessibleName(QStringLiteral("Navegación"));
     styleBox(bar, QStringLiteral("BottomBar"), QStringLiteral("background: %1;").arg(css(black(0xF2))));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
@@ -423,6 +436,7 @@ DynamicCarousel::DynamicCarousel(const QList<MoviePtr>& items, QWidget* parent) 
     setObjectName(QStringLiteral("DynamicCarousel"));
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    ui::setAccessibleControl(this, {QAccessible::List});
     setAccessibleName(QStringLiteral("Destacados"));
     _carouselTimer = new QTimer(this);
     connect(_carouselTimer, &QTimer::timeout, this, &DynamicCarousel::tick);
@@ -615,6 +629,9 @@ protected:
 
 QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
     auto* hero = new QWidget(this);
+    // One item of the list the carousel is, named by its title.
+    ui::setAccessibleControl(hero, {QAccessible::ListItem});
+    hero->setAccessibleName(item->titulo().value_or(QStringLiteral("Sin Título")));
     hero->setAttribute(Qt::WA_NoMousePropagation, false);
     auto* backdrop = new ui::NetworkImage(hero);
     backdrop->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -808,6 +825,7 @@ private:
 
 ContinueWatchingRow::ContinueWatchingRow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ContinueWatchingRow"));
+    setAccessibleName(QStringLiteral("Visto Recientemente"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
