@@ -42,4 +42,6 @@ void* loadImplementationSymbol(const void* anchor, const char* fileName, const c
     return resolved;
 }
 
+void warnImplementationMissing(const QString& error) { qCWarning(lcLazyPlugin).noquote() << error; }
+
 }  // namespace plugins

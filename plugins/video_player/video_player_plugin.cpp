@@ -1,4 +1,3 @@
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 
@@ -6,8 +5,6 @@
 #include "engine/service_registry.h"
 #include "engine/services/video_player.h"
 #include "plugins/lazy_implementation.h"
-
-Q_LOGGING_CATEGORY(lcVideoPlugin, "reelvane.plugins.video_player")
 
 namespace video_player {
 namespace {
@@ -49,8 +46,6 @@ private:
     QString m_error;
 };
 
-using ImplFactoryFunction = engine::VideoPlayerFactory* (*)();
-
 // Loads the mpv implementation when the first player is made.
 class LazyVideoPlayerFactory : public engine::VideoPlayerFactory {
 public:
@@ -62,16 +57,9 @@ public:
 
 private:
     void load() {
-        auto fn = reinterpret_cast<ImplFactoryFunction>(plugins::loadImplementationSymbol(
+        m_impl = plugins::loadImplementationFactory<engine::VideoPlayerFactory>(
             reinterpret_cast<const void*>(&anchor), "libreelvane_video_player_impl.so",
-            "reelvane_video_player_impl_factory", &m_error));
-        if (fn) m_impl = fn();
-        if (m_impl) {
-            m_impl->setParent(this);
-        } else {
-            if (m_error.isEmpty()) m_error = QStringLiteral("the video player implementation made no factory");
-            qCWarning(lcVideoPlugin).noquote() << m_error;
-        }
+            "reelvane_video_player_impl_factory", this, &m_error);
     }
     static void anchor() {}
 

@@ -1,4 +1,3 @@
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 
@@ -6,8 +5,6 @@
 #include "engine/service_registry.h"
 #include "engine/services/web_view.h"
 #include "plugins/lazy_implementation.h"
-
-Q_LOGGING_CATEGORY(lcWebViewPlugin, "reelvane.plugins.web_view")
 
 namespace web_view {
 namespace {
@@ -41,8 +38,6 @@ private:
     bool m_muted = false;
 };
 
-using ImplFactoryFunction = engine::WebViewFactory* (*)();
-
 // Loads the QtWebEngine implementation when the first view is made.
 class LazyWebViewFactory : public engine::WebViewFactory {
 public:
@@ -54,16 +49,9 @@ public:
 
 private:
     void load() {
-        auto fn = reinterpret_cast<ImplFactoryFunction>(plugins::loadImplementationSymbol(
+        m_impl = plugins::loadImplementationFactory<engine::WebViewFactory>(
             reinterpret_cast<const void*>(&anchor), "libreelvane_web_view_impl.so", "reelvane_web_view_impl_factory",
-            &m_error));
-        if (fn) m_impl = fn();
-        if (m_impl) {
-            m_impl->setParent(this);
-        } else {
-            if (m_error.isEmpty()) m_error = QStringLiteral("the web view implementation made no factory");
-            qCWarning(lcWebViewPlugin).noquote() << m_error;
-        }
+            this, &m_error);
     }
     static void anchor() {}
 
