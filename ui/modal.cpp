@@ -171,7 +171,7 @@ QPushButton* actionButton(const DialogAction& action, QWidget* parent) {
 
 Dialog::Dialog(QWidget* context, const DialogOptions& options)
     : ModalLayer(context), m_options(options) {
-    setAccessibleControl(this, {QAccessible::Dialog});
+    setAccessibleRole(this, QAccessible::Dialog);
     if (!options.title.isEmpty()) setAccessibleName(options.title);
     setDismissable(options.dismissable);
     if (options.box) {

@@ -48,6 +48,7 @@
 #include "ui/navigator.h"
 #include "ui/network_image.h"
 #include "ui/palette.h"
+#include "ui/pressable.h"
 #include "ui/shimmer.h"
 #include "ui/snack_bar.h"
 #include "ui/theme.h"
@@ -101,18 +102,9 @@ void passClicksThrough(QWidget* target) {
 
 // A tappable area: a click (or Enter/Space while focused) runs `tapped`, a
 // long press or right click runs `longPressed`.
-class Tappable : public QWidget {
+class Tappable : public QWidget, public ui::Pressable {
 public:
     explicit Tappable(QWidget* parent = nullptr) : QWidget(parent) {
-        // A button to assistive technology: press is the tap, the menu the long press.
-        ui::setAccessibleControl(this, {QAccessible::Button,
-                                        [this] {
-                                            if (onTap) onTap();
-                                        },
-                                        [this] {
-                                            if (onLongPress) onLongPress();
-                                        },
-                                        [this] { return bool(onLongPress); }});
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         auto* hold = new ui::PressAndHold(this);
@@ -125,6 +117,14 @@ public:
     }
     std::function<void()> onTap;
     std::function<void()> onLongPress;
+
+    void accessiblePress() override {
+        if (onTap) onTap();
+    }
+    bool hasAccessibleMenu() const override { return bool(onLongPress); }
+    void accessibleMenu() override {
+        if (onLongPress) onLongPress();
+    }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override {
@@ -253,7 +253,6 @@ constexpr TabInfo kTabs[HomeScreen::kTabCount] = {
 class BarItem : public QPushButton {
 public:
     BarItem(const QString& label, const QString& icon, QWidget* parent) : QPushButton(parent), _icon(icon) {
-        ui::setAccessibleControl(this, {QAccessible::PageTab, [this] { click(); }});
         setText(label);
         setAccessibleName(label);
         setCheckable(true);
@@ -300,7 +299,6 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
     _stack->setCurrentIndex(0);
 
     auto* bar = new QWidget(this);
-    ui::setAccessibleControl(bar, {QAccessible::PageTabList});
     bar->setAccessibleName(QStringLiteral("Navegación"));
     styleBox(bar, QStringLiteral("BottomBar"), QStringLiteral("background: %1;").arg(css(black(0xF2))));
     auto* row = new QHBoxLayout(bar);
@@ -308,7 +306,14 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
     row->setSpacing(0);
     for (int i = 0; i < kTabCount; ++i) {
         auto* item = new BarItem(QString::fromUtf8(kTabs[i].label), QString::fromLatin1(kTabs[i].icon), bar);
-        connect(item, &QPushButton::clicked, this, [this, i] { selectTab(i); });
+        // Toggled, not clicked: assistive technology toggles a checkable
+        // button without clicking it. Unchecking the current tab keeps it.
+        connect(item, &QPushButton::toggled, this, [this, i](bool on) {
+            if (on && i != _currentIndex)
+                selectTab(i);
+            else if (!on && i == _currentIndex)
+                _redrawBar();
+        });
         row->addWidget(item);
         _items << item;
     }
@@ -346,7 +351,7 @@ DynamicCarousel::DynamicCarousel(const QList<MoviePtr>& items, QWidget* parent) 
     setObjectName(QStringLiteral("DynamicCarousel"));
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    ui::setAccessibleControl(this, {QAccessible::List});
+    ui::setAccessibleRole(this, QAccessible::List);
     setAccessibleName(QStringLiteral("Destacados"));
     _carouselTimer = new QTimer(this);
     connect(_carouselTimer, &QTimer::timeout, this, &DynamicCarousel::tick);
@@ -540,7 +545,7 @@ protected:
 QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
     auto* hero = new QWidget(this);
     // One item of the list the carousel is, named by its title.
-    ui::setAccessibleControl(hero, {QAccessible::ListItem});
+    ui::setAccessibleRole(hero, QAccessible::ListItem);
     hero->setAccessibleName(item->titulo().value_or(QStringLiteral("Sin Título")));
     hero->setAttribute(Qt::WA_NoMousePropagation, false);
     auto* backdrop = new ui::NetworkImage(hero);

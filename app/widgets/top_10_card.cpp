@@ -71,9 +71,7 @@ protected:
 Top10Card::Top10Card(MoviePtr movie, int rank, QWidget* parent)
     : QWidget(parent), _movie(std::move(movie)), _rank(rank) {
     setFixedSize(kWidth, kHeight);
-    // Found by the title's name; the rank is the description.
-    setAccessibleName(_movie->titulo().value_or(QString()));
-    setAccessibleDescription(QStringLiteral("Top ") + QString::number(rank));
+    setAccessibleName(QStringLiteral("Top %1: %2").arg(rank).arg(_movie->titulo().value_or(QString())));
 
     auto* face = new Top10Face(nullptr);
     face->setFixedSize(kCardWidth, kCardHeight);
@@ -91,7 +89,6 @@ Top10Card::Top10Card(MoviePtr movie, int rank, QWidget* parent)
 
     _focusable = new TVFocusable(face, [this] { open(); }, {}, TVFocusable::kDefaultScale, std::nullopt, this);
     _focusable->setAccessibleName(accessibleName());
-    _focusable->setAccessibleDescription(accessibleDescription());
     _focusable->setGeometry(kNumeralOverhangLeft, 0, kCardWidth, kCardHeight);
 }
 

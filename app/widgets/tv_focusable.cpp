@@ -9,7 +9,6 @@
 #include <QVariantAnimation>
 #include <cmath>
 
-#include "ui/accessibility.h"
 #include "ui/animation.h"
 #include "ui/palette.h"
 #include "ui/timing.h"
@@ -123,9 +122,6 @@ TVFocusable::TVFocusable(QWidget* child, Action onTap, Action onLongPress, qreal
       _onLongPress(std::move(onLongPress)),
       _scale(scale),
       _radius(borderRadius.value_or(kDefaultRadius)) {
-    // A button to assistive technology: its press is the tap, its menu the long press.
-    ui::setAccessibleControl(this, {QAccessible::Button, [this] { tap(); }, [this] { longPress(); },
-                                    [this] { return bool(_onLongPress); }});
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -14,6 +14,7 @@
 #include "app/providers/watch_history_provider.h"
 #include "app/screens/home_screen.h"
 #include "tests/screens_home/home_test_support.h"
+#include "ui/pressable.h"
 #include "ui/timing.h"
 
 namespace {
@@ -136,6 +137,7 @@ private slots:
     // carousel's item and "Ver ahora", a poster, a Top 10 card, the app bar,
     // the bar's tabs, a continue-watching card and its delete dialog.
     void accessibleTree() {
+        ui::installPressableAccessibility();  // as the toolkit's start does
         QVERIFY(QCoro::waitFor([this]() -> QCoro::Task<bool> {
             WatchProgress p;
             p.movieId = QStringLiteral("a11y-1");
@@ -160,7 +162,8 @@ private slots:
         QVERIFY(findAccessible(findAccessible(tree, QAccessible::List, QStringLiteral("Destacados")), QAccessible::ListItem, featured));
         QVERIFY2(findAccessible(tree, QAccessible::ListItem, catalogue.trending.first()->titulo().value_or(QString())),
                  "a poster of the trending row");
-        QVERIFY(findAccessible(tree, QAccessible::Button, catalogue.top10Global().first()->titulo().value_or(QString())));
+        QVERIFY(findAccessible(tree, QAccessible::Button,
+                               QStringLiteral("Top 1: ") + catalogue.top10Global().first()->titulo().value_or(QString())));
         for (const char* name : {"Menú", "Buscar", "Estrenos Recientes", "Mi Lista", "Cambiar perfil"})
             QVERIFY2(findAccessible(tree, QAccessible::Button, QString::fromUtf8(name)), name);
 
@@ -170,10 +173,13 @@ private slots:
         _root->navigator()->pop();
         _root->navigator()->finishTransition();
 
-        QVERIFY(press(findAccessible(tree, QAccessible::PageTab, QStringLiteral("Películas"))));
-        QCOMPARE(shell->currentIndex(), 1);
-        QVERIFY(press(findAccessible(tree, QAccessible::PageTab, QStringLiteral("Inicio"))));
-        QCOMPARE(shell->currentIndex(), 0);
+        // The bar's tabs are check boxes; toggling one chooses it.
+        QVERIFY(press(findAccessible(tree, QAccessible::CheckBox, QStringLiteral("Películas")),
+                      QAccessibleActionInterface::toggleAction()));
+        QTRY_COMPARE(shell->currentIndex(), 1);
+        QVERIFY(press(findAccessible(tree, QAccessible::CheckBox, QStringLiteral("Inicio")),
+                      QAccessibleActionInterface::toggleAction()));
+        QTRY_COMPARE(shell->currentIndex(), 0);
 
         // The card's menu action is its long press: the delete dialog.
         QAccessibleInterface* card = findAccessible(tree, QAccessible::Button, QStringLiteral("Guardado A"));

@@ -1,5 +1,4 @@
 #include <QAccessible>
-#include <QAccessibleActionInterface>
 #include <QApplication>
 #include <QPushButton>
 #include <QTest>
@@ -11,48 +10,35 @@
 class TestAccessibility : public QObject {
     Q_OBJECT
 private slots:
-    void controlRoleNameAndActions();
+    void roleAndName();
     void replacesAnInterfaceMadeBefore();
     void dialogIsNamedByItsTitle();
 };
 
-void TestAccessibility::controlRoleNameAndActions() {
-    QWidget box;
-    int presses = 0, menus = 0;
-    bool menuOffered = false;
-    ui::setAccessibleControl(&box, {QAccessible::Button, [&] { ++presses; }, [&] { ++menus; },
-                                    [&] { return menuOffered; }});
-    box.setAccessibleName(QStringLiteral("Ver ahora"));
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&box);
-    QVERIFY(iface);
-    QCOMPARE(iface->role(), QAccessible::Button);
-    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Ver ahora"));
-    QAccessibleActionInterface* actions = iface->actionInterface();
-    QVERIFY(actions);
-    QCOMPARE(actions->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
-    actions->doAction(QAccessibleActionInterface::pressAction());
-    actions->doAction(QAccessibleActionInterface::showMenuAction());  // not offered: nothing
-    QCOMPARE(presses, 1);
-    QCOMPARE(menus, 0);
-    menuOffered = true;
-    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()));
-    actions->doAction(QAccessibleActionInterface::showMenuAction());
-    QCOMPARE(menus, 1);
-
-    // A role without actions (a list item) offers none.
-    QWidget item;
-    ui::setAccessibleControl(&item, {QAccessible::ListItem});
-    QAccessibleInterface* itemIface = QAccessible::queryAccessibleInterface(&item);
-    QCOMPARE(itemIface->role(), QAccessible::ListItem);
-    QVERIFY(itemIface->actionInterface()->actionNames().isEmpty());
+void TestAccessibility::roleAndName() {
+    QWidget list;
+    ui::setAccessibleRole(&list, QAccessible::List);
+    list.setAccessibleName(QStringLiteral("Destacados"));
+    auto* item = new QWidget(&list);
+    ui::setAccessibleRole(item, QAccessible::ListItem);
+    item->setAccessibleName(QStringLiteral("La Red"));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&list);
+    QCOMPARE(iface->role(), QAccessible::List);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Destacados"));
+    QCOMPARE(iface->childCount(), 1);
+    QCOMPARE(iface->child(0)->role(), QAccessible::ListItem);
+    QCOMPARE(iface->child(0)->text(QAccessible::Name), QStringLiteral("La Red"));
+    // A plain widget keeps Qt's own interface.
+    QWidget plain;
+    QCOMPARE(QAccessible::queryAccessibleInterface(&plain)->role(), QAccessible::Client);
 }
 
 void TestAccessibility::replacesAnInterfaceMadeBefore() {
     // A reader listening while the widget was built made the plain interface first.
     QWidget box;
     QCOMPARE(QAccessible::queryAccessibleInterface(&box)->role(), QAccessible::Client);
-    ui::setAccessibleControl(&box, {QAccessible::PageTab, [] {}});
-    QCOMPARE(QAccessible::queryAccessibleInterface(&box)->role(), QAccessible::PageTab);
+    ui::setAccessibleRole(&box, QAccessible::ListItem);
+    QCOMPARE(QAccessible::queryAccessibleInterface(&box)->role(), QAccessible::ListItem);
 }
 
 void TestAccessibility::dialogIsNamedByItsTitle() {
