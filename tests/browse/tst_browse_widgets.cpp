@@ -255,6 +255,18 @@ private slots:
         QCOMPARE(poster::imageAddress(*none, unchanged), QString());
         QCOMPARE(poster::imageAddress(*some, unchanged), QStringLiteral("http://img.example/p.png"));
         QCOMPARE(poster::imageAddress(*some, highRes), QStringLiteral("http://img.example/p.png"));
+        // The home rows ask for the width they show.
+        const AppConfig saved = AppConfig::current();
+        AppConfig hostConfig = saved;
+        hostConfig.userContentImageHost = QStringLiteral("googleusercontent.com");
+        AppConfig::setCurrent(hostConfig);
+        PosterStyle row;
+        row.highResWidth = 300;
+        const QString hostedUrl = QStringLiteral("https://lh3.googleusercontent.com/p");
+        const MoviePtr hosted = title({"3", "c", hostedUrl});
+        QCOMPARE(poster::imageAddress(*hosted, row), hostedUrl + QStringLiteral("=s300"));
+        QCOMPARE(poster::imageAddress(*hosted, highRes), hostedUrl + QStringLiteral("=s800"));
+        AppConfig::setCurrent(saved);
 
         // The widget cell with an empty unchanged address fails at once, without a request.
         ui::ImageLoader loader;
