@@ -21,9 +21,11 @@ class Desktop:
         self.dir = os.path.join(root, name)
         os.makedirs(self.dir, exist_ok=True)
         self.home = os.path.join(self.dir, "home")
-        self.runtime = os.path.join(self.dir, "runtime")
+        # The runtime folder holds the keyring's and the sound server's
+        # sockets, whose paths must stay under the 108 bytes of a socket
+        # address: a short folder of its own, not one below the artifacts.
+        self.runtime = tempfile.mkdtemp(prefix="rv-e2e-run-")
         os.makedirs(self.home, exist_ok=True)
-        os.makedirs(self.runtime, exist_ok=True)
         os.chmod(self.runtime, 0o700)
         self.size = size
         self.want_keyring = keyring
@@ -174,6 +176,7 @@ class Desktop:
             self._driver.stdout.close()
         for p in (self._sound, self._keyring, self._bus, self._xvfb):
             stop(p, timeout=5)
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
     def __enter__(self):
         return self.start()

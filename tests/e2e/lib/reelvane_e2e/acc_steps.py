@@ -1,0 +1,136 @@
+"""Steps of the accounts walks: signing up and in on the sign-in screen,
+choosing profiles, and reading what the local backend stored."""
+
+import os
+import sqlite3
+import struct
+import time
+import zlib
+
+from .procs import wait_until
+
+
+# -- files -------------------------------------------------------------------
+def write_png(path, width=64, height=64, rgb=(200, 40, 160)):
+    """A small opaque PNG of one colour, written without image libraries."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    row = b"\x00" + bytes(rgb) * width
+    data = (b"\x89PNG\r\n\x1a\n"
+            + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(row * height))
+            + chunk(b"IEND", b""))
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(data)
+    return data
+
+
+# -- the backend's rows ------------------------------------------------------
+def rows(scenario, table, where="", binds=(), project="catalogue"):
+    """Rows of one table of the local backend, read from its SQLite file
+    (`where` is a fixed SQL condition written by the test, values in binds)."""
+    path = os.path.join(scenario.backend.data_dir, "%s.sqlite" % project)
+    con = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=10)
+    try:
+        con.row_factory = sqlite3.Row
+        sql = 'SELECT * FROM "%s"' % table + (" WHERE " + where if where else "")
+        return [dict(r) for r in con.execute(sql, tuple(binds))]
+    finally:
+        con.close()
+
+
+def wait_rows(scenario, table, predicate, timeout=20, what=None, **kw):
+    """Waits until the table's rows satisfy predicate(rows); returns them."""
+    found = []
+
+    def check():
+        found[:] = rows(scenario, table, **kw)
+        return predicate(found)
+
+    wait_until(check, timeout, interval=0.3, what=what or "rows of %s" % table)
+    return list(found)
+
+
+# -- the sign-in screen --------------------------------------------------------
+def field(app, name, timeout=15):
+    """An entry field by its label; the password fields by theirs."""
+    role = "password text" if "Contraseña" in name else "text"
+    return app.find(role=role, name=name, timeout=timeout)
+
+
+def fill(app, values, timeout=15):
+    """Sets entry fields by their labels: {"Email": "...", ...}."""
+    for label, text in values.items():
+        field(app, label, timeout).set_text(text)
+
+
+def settled(node, timeout=10):
+    """The node once it has stopped moving (a sliding menu, a growing tile)."""
+    last = [None]
+
+    def still():
+        now = node.refresh().extents
+        same = now == last[0]
+        last[0] = now
+        return same
+
+    time.sleep(0.2)
+    wait_until(still, timeout, interval=0.25, what="%r to stop moving" % (node,))
+    return node
+
+
+def menu_entry(app, name, timeout=30):
+    """Opens the side menu from the page's menu button; its entry `name`."""
+    app.find(role="push button", name="Menú", timeout=timeout).press()
+    return settled(app.find(name=name, under=app.find(name="Menú", role="filler").handle, timeout=15))
+
+
+def open_auth_from_menu(app, timeout=30):
+    """Home page, side menu, "Iniciar Sesión / Registro": the sign-in screen."""
+    menu_entry(app, "Iniciar Sesión / Registro", timeout).click()
+    return app.find(name="Iniciar Sesión", role="push button", timeout=15)
+
+
+def sign_up(app, name, email, password):
+    app.find(role="push button", name="Regístrate aquí").press()
+    app.find(role="push button", name="Registrarse")
+    fill(app, {"Nombre": name, "Email": email, "Contraseña": password, "Confirmar Contraseña": password})
+    app.find(role="push button", name="Registrarse").press()
+
+
+def sign_in(app, email, password):
+    fill(app, {"Email": email, "Contraseña": password})
+    app.find(role="push button", name="Iniciar Sesión").press()
+
+
+def chooser(app, timeout=30):
+    """The profile chooser, once it shows."""
+    return app.find(name="¿Quién está viendo?", timeout=timeout)
+
+
+def profile_tile(app, name, timeout=20):
+    return app.find(name=name, under=chooser(app).handle, timeout=timeout)
+
+
+def open_details_from_home(app, timeout=40):
+    """Opens the first title of the home page's Top 10 (the window made as
+    tall as the screen, so that the row shows); its title."""
+    app.resize(*app.desktop.size)
+    card = settled(app.find(name_re=r"^Top 1: ", timeout=timeout))
+    card.click()
+    app.find(role="label", name="Sinopsis", timeout=30)
+    return card.name.split(": ", 1)[1]
+
+
+# -- the system's open dialog --------------------------------------------------
+def pick_file(app, path, timeout=20):
+    """Chooses `path` in the open dialog the program shows: the path typed
+    into its file-name field, then its open button."""
+    dialog = app.find(role="dialog", name_re=r"^(Open|Abrir)", timeout=timeout)
+    name = dialog.find(role="text", name_re=r"^(File name|Nombre)", timeout=10)
+    name.focus()
+    name.set_text(path)
+    wait_until(lambda: name.refresh().text == path, 10, what="the path in the dialog's file-name field")
+    dialog.find(role="push button", name_re=r"^(&?Open|&?Abrir)$").press()
+    app.wait_gone(role="dialog", name_re=r"^(Open|Abrir)", timeout=15)

@@ -1,0 +1,68 @@
+"""A new account: sign-up with e-mail and password, its first profile, a
+second profile with a picture of its own chosen in the system's open
+dialog, and a favourite kept on that profile."""
+
+import os
+import re
+
+from reelvane_e2e import Scenario, main, wait_until
+from reelvane_e2e import acc_steps as acc
+
+
+class SignUp(Scenario):
+    keyring = True
+
+    def test_profiles_picture_favourite(self):
+        app = self.launch()
+        app.find(name="Destacados", timeout=40)
+        acc.open_auth_from_menu(app)
+        acc.sign_up(app, "Marta Ruiz", "marta@example.com", "secreto1")
+
+        # The chooser with the account's first profile, named at sign-up.
+        acc.profile_tile(app, "Marta Ruiz", timeout=30)
+        user = acc.wait_rows(self, "auth_users", bool, where="email = ?", binds=("marta@example.com",))[0]
+        first, = acc.wait_rows(self, "cuenta_perfiles", bool, where="user_id = ?", binds=(user["id"],))
+        self.assertEqual((first["nombre"], first["avatar_url"]), ("Marta Ruiz", "/avatars/red.png"))
+
+        # A second profile with a picture from disk.
+        acc.settled(app.find(name="Agregar Perfil", role="filler")).click()
+        app.find(name="Crear Perfil", role="filler", timeout=15)
+        picture = os.path.join(self.root, "pictures", "peques.png")
+        acc.write_png(picture)
+        acc.settled(app.find(name="Cambiar foto de perfil")).click()
+        acc.pick_file(app, picture)
+        acc.field(app, "Nombre del Perfil").set_text("Peques")
+        app.find(role="push button", name="Crear Perfil").press()
+        acc.profile_tile(app, "Peques", timeout=20)
+        app.wait_gone(name="Crear Perfil", role="filler")
+
+        profiles = acc.rows(self, "cuenta_perfiles", where="user_id = ? ORDER BY id", binds=(user["id"],))
+        self.assertEqual([p["nombre"] for p in profiles], ["Marta Ruiz", "Peques"])
+        avatar = profiles[1]["avatar_url"]
+        m = re.fullmatch(re.escape(self.backend.url) + r"/catalogue/storage/v1/object/public/avatars/(%s/\d+\.png)"
+                         % re.escape(user["id"]), avatar)
+        self.assertTrue(m, avatar)
+        stored, = acc.rows(self, "storage_objects", where="bucket = 'avatars' AND name = ?", binds=(m.group(1),))
+        self.assertEqual(stored["mimetype"], "image/png")
+        self.assertTrue(stored["data"].startswith(b"\x89PNG"), "the stored object is not the picture")
+
+        # Choosing it opens the catalogue; a favourite from a details page.
+        acc.profile_tile(app, "Peques").click()
+        title = acc.open_details_from_home(app)
+        page = app.find(role="filler", name=title, timeout=30)
+        page.find(role="push button", name="Mi Lista", timeout=30).press()
+        app.find(role="push button", name="En Mi Lista", timeout=15)
+        fav, = acc.wait_rows(self, "user_favorites", bool, where="user_id = ?", binds=(user["id"],))
+        self.assertEqual(fav["profile_id"], profiles[1]["id"])
+
+        # "Mi Lista" from the home page's bar lists it.
+        app.find(role="push button", name="Atrás").press()
+        app.find(role="push button", name="Mi Lista", timeout=15).press()
+        grid = app.find(name="Mi Lista", role="list", timeout=20)
+        grid.find(name=title, timeout=20)
+        app.screenshot("my-list")
+        self.assertNoCrash(app)
+
+
+if __name__ == "__main__":
+    main()
