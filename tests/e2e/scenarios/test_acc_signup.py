@@ -47,7 +47,7 @@ class SignUp(Scenario):
         self.assertTrue(stored["data"].startswith(b"\x89PNG"), "the stored object is not the picture")
 
         # Choosing it opens the catalogue; a favourite from a details page.
-        acc.profile_tile(app, "Peques").click()
+        acc.choose_profile(app, "Peques")
         title = acc.open_details_from_home(app)
         page = app.find(role="filler", name=title, timeout=30)
         page.find(role="push button", name="Mi Lista", timeout=30).press()
@@ -60,7 +60,38 @@ class SignUp(Scenario):
         app.find(role="push button", name="Mi Lista", timeout=15).press()
         grid = app.find(name="Mi Lista", role="list", timeout=20)
         grid.find(name=title, timeout=20)
-        app.screenshot("my-list")
+        self.assertNoCrash(app)
+
+        # Quit and start again: the stored session leads to the chooser,
+        # and the chosen profile's favourite is still there.
+        app.quit()
+        self.assertNotIn("kept in memory only", app.log_text())
+        app = self.launch()
+        acc.profile_tile(app, "Marta Ruiz", timeout=40)
+        self.assertFalse(app.exists(role="push button", name="Iniciar Sesión"))
+        acc.choose_profile(app, "Peques")
+        app.find(name="Destacados", timeout=40)
+        app.find(role="push button", name="Mi Lista", timeout=15).press()
+        app.find(name="Mi Lista", role="list", timeout=20).find(name=title, timeout=20)
+        app.find(role="push button", name="Atrás").press()
+
+        # Deleting the second profile, from the chooser's managing mode.
+        acc.settled(app.find(name="Cambiar perfil", timeout=15)).click()
+        acc.chooser(app)
+        app.find(role="push button", name="Editar").press()
+        app.find(name="Administrar Perfiles", timeout=10)
+        acc.settled(acc.profile_tile(app, "Peques")).click()
+        app.find(role="filler", name="Configuración de Cuenta", timeout=15)
+        app.find(role="push button", name="Eliminar Perfil").press()
+        app.find(name="¿Eliminar Perfil?", timeout=10)
+        app.find(role="push button", name="Eliminar").press()
+        app.wait_gone(role="filler", name="Configuración de Cuenta", timeout=20)
+        wait_until(lambda: not app.exists(name="Peques", under=acc.chooser(app).handle), 20,
+                   what="the deleted profile's tile to go")
+        acc.profile_tile(app, "Marta Ruiz")
+        left = acc.rows(self, "cuenta_perfiles", where="user_id = ?", binds=(user["id"],))
+        self.assertEqual([p["nombre"] for p in left], ["Marta Ruiz"])
+        self.assertEqual(acc.rows(self, "user_favorites", where="profile_id = ?", binds=(profiles[1]["id"],)), [])
         self.assertNoCrash(app)
 
 

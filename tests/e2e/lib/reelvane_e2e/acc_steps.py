@@ -65,18 +65,18 @@ def fill(app, values, timeout=15):
         field(app, label, timeout).set_text(text)
 
 
-def settled(node, timeout=10):
+def settled(node, timeout=10, still_for=0.75):
     """The node once it has stopped moving (a sliding menu, a growing tile)."""
-    last = [None]
+    seen = []
 
     def still():
         now = node.refresh().extents
-        same = now == last[0]
-        last[0] = now
-        return same
+        if seen and seen[-1][1] != now:
+            seen.clear()
+        seen.append((time.monotonic(), now))
+        return seen[-1][0] - seen[0][0] >= still_for
 
-    time.sleep(0.2)
-    wait_until(still, timeout, interval=0.25, what="%r to stop moving" % (node,))
+    wait_until(still, timeout, interval=0.15, what="%r to stop moving" % (node,))
     return node
 
 
@@ -104,6 +104,25 @@ def sign_in(app, email, password):
     app.find(role="push button", name="Iniciar Sesión").press()
 
 
+SAMPLE_EMAIL, SAMPLE_PASSWORD = "ana@reelvane.test", "ana12345"   # the sample catalogue's account
+
+
+def sign_in_and_choose(app, profile, email=SAMPLE_EMAIL, password=SAMPLE_PASSWORD):
+    """From the home page: the sign-in screen, the account, one profile;
+    back on the home page."""
+    app.find(name="Destacados", timeout=40)
+    open_auth_from_menu(app)
+    sign_in(app, email, password)
+    choose_profile(app, profile)
+    app.find(name="Destacados", timeout=40)
+
+
+def open_account_settings(app):
+    """The side menu's profile header: the editor on the active profile."""
+    menu_entry(app, "Editar perfil").click()
+    return app.find(role="filler", name="Configuración de Cuenta", timeout=20)
+
+
 def chooser(app, timeout=30):
     """The profile chooser, once it shows."""
     return app.find(name="¿Quién está viendo?", timeout=timeout)
@@ -111,6 +130,14 @@ def chooser(app, timeout=30):
 
 def profile_tile(app, name, timeout=20):
     return app.find(name=name, under=chooser(app).handle, timeout=timeout)
+
+
+def choose_profile(app, name, timeout=30):
+    """Taps a profile's tile on the chooser (once the store's reloads have
+    stopped redrawing the tiles) and waits for the page it leads to to go."""
+    settled(profile_tile(app, name, timeout=timeout))
+    profile_tile(app, name).click()
+    app.wait_gone(name="¿Quién está viendo?", timeout=20)
 
 
 def open_details_from_home(app, timeout=40):
