@@ -7,12 +7,14 @@ from reelvane_e2e import Scenario, main, wait_until
 from reelvane_e2e import acc_steps as acc
 
 CALLBACK = "io.supabase.quorrel://login-callback"
+GOOGLE = {"email": "irene.soto@example.com", "metadata": {"full_name": "Irene Soto", "name": "Irene Soto"}}
 
 
 class GoogleSignIn(Scenario):
     keyring = True
 
     def test_callback_link_signs_the_running_program_in(self):
+        self.control.settings(googleAccount=GOOGLE)
         app = self.launch()
         app.find(name="Destacados", timeout=40)
         acc.open_auth_from_menu(app)
@@ -34,13 +36,13 @@ class GoogleSignIn(Scenario):
 
         # The running program took the link: the chooser with the profile made
         # from the Google account's name, the account's rows in the backend.
-        acc.profile_tile(app, "Lucía Fernández", timeout=40)
-        user, = acc.wait_rows(self, "auth_users", bool, where="email = ?", binds=("google.user@example.com",))
-        profile, = acc.wait_rows(self, "cuenta_perfiles", bool, where="user_id = ?", binds=(user["id"],))
-        self.assertEqual(profile["nombre"], "Lucía Fernández")
+        acc.profile_tile(app, "Irene Soto", timeout=40)
+        uid = acc.user_id(self, GOOGLE["email"])
+        profile, = acc.wait_rows(self, "cuenta_perfiles", bool, "user_id=eq." + uid)
+        self.assertEqual(profile["nombre"], "Irene Soto")
 
         # A Google account sets a password without giving a current one.
-        acc.choose_profile(app, "Lucía Fernández")
+        acc.choose_profile(app, "Irene Soto")
         settings = acc.open_account_settings(app)
         settings.find(role="push button", name="Establecer Contraseña")
         self.assertFalse(app.exists(name="Contraseña Actual", role="password text"))

@@ -1,6 +1,8 @@
 """The account's password changed in the account settings: the old one is
 refused afterwards, the new one signs in."""
 
+import json
+
 from reelvane_e2e import Scenario, main, wait_until
 from reelvane_e2e import acc_steps as acc
 
@@ -24,7 +26,9 @@ class PasswordChange(Scenario):
         app.find(name="✅ Contraseña actualizada exitosamente", timeout=20)
         for label in ("Contraseña Actual", "Nueva Contraseña", "Confirmar Nueva Contraseña"):
             self.assertEqual(acc.field(app, label).text, "", label)
-        self.assertRegex(self.backend.log_text(), r"POST /web/api/user/change-password")
+        sent, = self.control.requests(path="/web/api/user/change-password")
+        self.assertEqual(json.loads(sent["body"]), {"newPassword": NEW, "currentPassword": acc.SAMPLE_PASSWORD})
+        self.assertTrue(sent["headers"].get("authorization", "").startswith("Bearer "))
 
         # Signed out from the chooser, the old password is refused with the
         # screen's own text and the typed values stay.

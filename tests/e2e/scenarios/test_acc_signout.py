@@ -14,7 +14,7 @@ class SignOut(Scenario):
         acc.menu_entry(app, "Cambiar Perfil / Cuenta").click()
         app.find(role="push button", name="Cerrar Sesión", timeout=20).press()
         app.find(role="push button", name="Iniciar Sesión", timeout=20)
-        wait_until(lambda: "POST /catalogue/auth/v1/logout" in self.backend.log_text(), 15,
+        wait_until(lambda: self.control.requests(path="/catalogue/auth/v1/logout"), 15,
                    what="the session to be ended at the service")
         app.find(role="push button", name="Cancelar").press()
         app.find(name="Destacados", timeout=30)

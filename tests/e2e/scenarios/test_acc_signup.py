@@ -20,8 +20,8 @@ class SignUp(Scenario):
 
         # The chooser with the account's first profile, named at sign-up.
         acc.profile_tile(app, "Marta Ruiz", timeout=30)
-        user = acc.wait_rows(self, "auth_users", bool, where="email = ?", binds=("marta@example.com",))[0]
-        first, = acc.wait_rows(self, "cuenta_perfiles", bool, where="user_id = ?", binds=(user["id"],))
+        uid = acc.user_id(self, "marta@example.com")
+        first, = acc.wait_rows(self, "cuenta_perfiles", bool, "user_id=eq." + uid)
         self.assertEqual((first["nombre"], first["avatar_url"]), ("Marta Ruiz", "/avatars/red.png"))
 
         # A second profile with a picture from disk.
@@ -36,15 +36,16 @@ class SignUp(Scenario):
         acc.profile_tile(app, "Peques", timeout=20)
         app.wait_gone(name="Crear Perfil", role="filler")
 
-        profiles = acc.rows(self, "cuenta_perfiles", where="user_id = ? ORDER BY id", binds=(user["id"],))
+        profiles = acc.rows(self, "cuenta_perfiles", "user_id=eq.%s&order=id" % uid)
         self.assertEqual([p["nombre"] for p in profiles], ["Marta Ruiz", "Peques"])
         avatar = profiles[1]["avatar_url"]
         m = re.fullmatch(re.escape(self.backend.url) + r"/catalogue/storage/v1/object/public/avatars/(%s/\d+\.png)"
-                         % re.escape(user["id"]), avatar)
+                         % re.escape(uid), avatar)
         self.assertTrue(m, avatar)
-        stored, = acc.rows(self, "storage_objects", where="bucket = 'avatars' AND name = ?", binds=(m.group(1),))
-        self.assertEqual(stored["mimetype"], "image/png")
-        self.assertTrue(stored["data"].startswith(b"\x89PNG"), "the stored object is not the picture")
+        stored = self.control.storage("catalogue", "avatars", m.group(1))
+        self.assertTrue(stored and stored.startswith(b"\x89PNG"), "the stored object is not the picture")
+        upload, = [r for r in self.control.requests() if r["method"] == "POST" and m.group(1) in r["path"]]
+        self.assertEqual(upload["headers"].get("content-type"), "image/png")
 
         # Choosing it opens the catalogue; a favourite from a details page.
         acc.choose_profile(app, "Peques")
@@ -52,7 +53,7 @@ class SignUp(Scenario):
         page = app.find(role="filler", name=title, timeout=30)
         page.find(role="push button", name="Mi Lista", timeout=30).press()
         app.find(role="push button", name="En Mi Lista", timeout=15)
-        fav, = acc.wait_rows(self, "user_favorites", bool, where="user_id = ?", binds=(user["id"],))
+        fav, = acc.wait_rows(self, "user_favorites", bool, "user_id=eq." + uid)
         self.assertEqual(fav["profile_id"], profiles[1]["id"])
 
         # "Mi Lista" from the home page's bar lists it.
@@ -89,9 +90,9 @@ class SignUp(Scenario):
         wait_until(lambda: not app.exists(name="Peques", under=acc.chooser(app).handle), 20,
                    what="the deleted profile's tile to go")
         acc.profile_tile(app, "Marta Ruiz")
-        left = acc.rows(self, "cuenta_perfiles", where="user_id = ?", binds=(user["id"],))
+        left = acc.rows(self, "cuenta_perfiles", "user_id=eq." + uid)
         self.assertEqual([p["nombre"] for p in left], ["Marta Ruiz"])
-        self.assertEqual(acc.rows(self, "user_favorites", where="profile_id = ?", binds=(profiles[1]["id"],)), [])
+        self.assertEqual(acc.rows(self, "user_favorites", "profile_id=eq.%s" % profiles[1]["id"]), [])
         self.assertNoCrash(app)
 
 

@@ -2,7 +2,6 @@
 choosing profiles, and reading what the local backend stored."""
 
 import os
-import sqlite3
 import struct
 import time
 import zlib
@@ -26,30 +25,29 @@ def write_png(path, width=64, height=64, rgb=(200, 40, 160)):
     return data
 
 
-# -- the backend's rows ------------------------------------------------------
-def rows(scenario, table, where="", binds=(), project="catalogue"):
-    """Rows of one table of the local backend, read from its SQLite file
-    (`where` is a fixed SQL condition written by the test, values in binds)."""
-    path = os.path.join(scenario.backend.data_dir, "%s.sqlite" % project)
-    con = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=10)
-    try:
-        con.row_factory = sqlite3.Row
-        sql = 'SELECT * FROM "%s"' % table + (" WHERE " + where if where else "")
-        return [dict(r) for r in con.execute(sql, tuple(binds))]
-    finally:
-        con.close()
+# -- the backend's rows (through its control interface) -----------------------
+def rows(scenario, table, query="select=*", project="catalogue"):
+    """A table's rows as the backend holds them (a PostgREST query)."""
+    return scenario.control.rows(project, table, query)
 
 
-def wait_rows(scenario, table, predicate, timeout=20, what=None, **kw):
+def wait_rows(scenario, table, predicate, query="select=*", timeout=20, what=None):
     """Waits until the table's rows satisfy predicate(rows); returns them."""
     found = []
 
     def check():
-        found[:] = rows(scenario, table, **kw)
+        found[:] = rows(scenario, table, query)
         return predicate(found)
 
-    wait_until(check, timeout, interval=0.3, what=what or "rows of %s" % table)
+    wait_until(check, timeout, interval=0.3, what=what or "rows of %s (%s)" % (table, query))
     return list(found)
+
+
+def user_id(scenario, email, timeout=20):
+    """The id of the account with that e-mail address, once it exists."""
+    found = wait_until(lambda: scenario.control.sql("catalogue", "SELECT id FROM auth_users WHERE email = ?", [email]),
+                       timeout, interval=0.3, what="the account %s" % email)
+    return found[0][0]
 
 
 # -- the sign-in screen --------------------------------------------------------
