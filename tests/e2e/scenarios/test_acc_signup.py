@@ -25,7 +25,7 @@ class SignUp(Scenario):
         self.assertEqual((first["nombre"], first["avatar_url"]), ("Marta Ruiz", "/avatars/red.png"))
 
         # A second profile with a picture from disk.
-        acc.settled(app.find(name="Agregar Perfil", role="filler")).click()
+        acc.settled(app.find(name="Agregar Perfil", role="push button")).click()
         app.find(name="Crear Perfil", role="filler", timeout=15)
         picture = os.path.join(self.root, "pictures", "peques.png")
         acc.write_png(picture)
