@@ -16,7 +16,6 @@ class GoogleSignIn(Scenario):
     def test_callback_link_signs_the_running_program_in(self):
         self.control.settings(googleAccount=GOOGLE)
         app = self.launch()
-        app.find(name="Destacados", timeout=40)
         acc.open_auth_from_menu(app)
         app.find(role="push button", name="Continuar con Google").press()
 

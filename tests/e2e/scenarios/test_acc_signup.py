@@ -14,7 +14,6 @@ class SignUp(Scenario):
 
     def test_profiles_picture_favourite(self):
         app = self.launch()
-        app.find(name="Destacados", timeout=40)
         acc.open_auth_from_menu(app)
         acc.sign_up(app, "Marta Ruiz", "marta@example.com", "secreto1")
 

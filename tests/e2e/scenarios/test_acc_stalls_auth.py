@@ -16,7 +16,6 @@ class AuthStalls(Scenario):
 
     def test_sign_in_never_answered(self):
         app = self.launch()
-        app.find(name="Destacados", timeout=40)
         acc.open_auth_from_menu(app)
         self.control.set_fault("/catalogue/auth/v1/token", "never", method="POST")
         acc.sign_in(app, acc.SAMPLE_EMAIL, acc.SAMPLE_PASSWORD)

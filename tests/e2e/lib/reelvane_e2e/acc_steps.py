@@ -84,9 +84,11 @@ def menu_entry(app, name, timeout=30):
     return settled(app.find(name=name, under=app.find(name="Menú", role="filler").handle, timeout=15))
 
 
-def open_auth_from_menu(app, timeout=30):
-    """Home page, side menu, "Iniciar Sesión / Registro": the sign-in screen."""
-    menu_entry(app, "Iniciar Sesión / Registro", timeout).click()
+def open_auth_from_menu(app, timeout=40):
+    """Home page (once it shows), side menu, "Iniciar Sesión / Registro": the
+    sign-in screen."""
+    app.find(name="Destacados", timeout=timeout)
+    menu_entry(app, "Iniciar Sesión / Registro").click()
     return app.find(name="Iniciar Sesión", role="push button", timeout=15)
 
 
@@ -108,7 +110,6 @@ SAMPLE_EMAIL, SAMPLE_PASSWORD = "ana@reelvane.test", "ana12345"   # the sample c
 def sign_in_and_choose(app, profile, email=SAMPLE_EMAIL, password=SAMPLE_PASSWORD):
     """From the home page: the sign-in screen, the account, one profile;
     back on the home page."""
-    app.find(name="Destacados", timeout=40)
     open_auth_from_menu(app)
     sign_in(app, email, password)
     choose_profile(app, profile)
