@@ -247,7 +247,12 @@ def handle(req):
     if op == "find_all":
         return {"nodes": [n for n in (_node(a) for a in _search(req)) if n]}
     if op == "info":
-        return {"node": _node(_handles[req["handle"]])}
+        acc = _handles[req["handle"]]
+        try:
+            acc.clearCache()
+        except Exception:  # noqa: BLE001
+            pass
+        return {"node": _node(acc)}
     if op == "children":
         acc = _handles[req["handle"]]
         return {"nodes": [n for n in (_node(acc.getChildAtIndex(i)) for i in range(acc.childCount)) if n]}
@@ -261,9 +266,24 @@ def handle(req):
         return {"text": _handles[req["handle"]].queryText().getText(0, -1)}
     if op == "focused":
         for root in _apps(req.get("pid")):
+            try:
+                root.clearCache()
+            except Exception:  # noqa: BLE001
+                pass
+            focused = []
             for acc in _walk(root, True, []):
-                if acc.getState().contains(pyatspi.STATE_FOCUSED):
-                    return {"node": _node(acc)}
+                try:
+                    if acc.getState().contains(pyatspi.STATE_FOCUSED):
+                        focused.append(acc)
+                except Exception:  # noqa: BLE001
+                    pass
+            # An item view can leave its last current item marked focused
+            # after the keyboard moved on: another focused node wins.
+            others = [a for a in focused if a.getRole() != pyatspi.ROLE_LIST_ITEM]
+            if others and len(focused) > 1:
+                return {"node": _node(others[-1])}
+            if focused:
+                return {"node": _node(focused[-1])}
         return {"node": None}
     if op == "dump":
         return {"text": _dump(req)}
