@@ -333,7 +333,9 @@ private:
     void writeSlowly(HttpResponse r, int spreadMs) {
         const QByteArray head = headBytes(r, r.body.size());
         m_socket->write(head);
-        const int pieces = 10;
+        // About one piece every 10 ms (at least ten), so that a client sees a
+        // steady trickle rather than a few bursts.
+        const int pieces = std::max(10, spreadMs / 10);
         const qsizetype step = std::max<qsizetype>(1, (r.body.size() + pieces - 1) / pieces);
         auto body = std::make_shared<QByteArray>(r.body);
         auto offset = std::make_shared<qsizetype>(0);

@@ -40,7 +40,7 @@ struct Fault {
         MalformedBody,  // 200 with a body that is not valid JSON
         CutMidBody,     // send the headers and half of the real body, then close
         NeverAnswer,    // read the request and never answer
-        SlowBody,       // headers at once, the body in pieces over delayMs
+        SlowBody,       // headers at once, the body in pieces (one about every 10 ms) over delayMs
     };
     Kind kind = Kind::Delay;
     int delayMs = 0;

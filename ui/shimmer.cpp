@@ -146,13 +146,33 @@ void Spinner::paintEvent(QPaintEvent*) {
     paintSpinner(p, rect(), m_color, m_stroke, FrameClock::instance().elapsedMs());
 }
 
+void Spinner::setFrameInterval(int ms) {
+    if (ms <= 0) {
+        delete m_ownTimer;
+        m_ownTimer = nullptr;
+        if (isVisible()) FrameClock::instance().subscribe(this);
+        return;
+    }
+    if (!m_ownTimer) {
+        m_ownTimer = new QTimer(this);
+        connect(m_ownTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    }
+    m_ownTimer->setInterval(ms);
+    FrameClock::instance().unsubscribe(this);
+    if (isVisible()) m_ownTimer->start();
+}
+
 void Spinner::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    FrameClock::instance().subscribe(this);
+    if (m_ownTimer)
+        m_ownTimer->start();
+    else
+        FrameClock::instance().subscribe(this);
 }
 
 void Spinner::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    if (m_ownTimer) m_ownTimer->stop();
     FrameClock::instance().unsubscribe(this);
 }
 

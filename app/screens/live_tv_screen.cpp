@@ -588,9 +588,15 @@ void LiveTvScreen::buildPage() {
 
 void LiveTvScreen::rebuildList() {
     const QList<TvChannel> filtered = filteredChannels();
-    QString key = _currentChannel ? _currentChannel->id : QString();
+    QString key;
     for (const TvChannel& c : filtered) key += QLatin1Char('\x1f') + c.id;
-    if (key == _listKey) return;
+    if (key == _listKey) {
+        // The same rows: only the playing mark moves (a zap must not rebuild
+        // the list while the new stream loads).
+        for (auto& [id, row] : _rows)
+            static_cast<ChannelRow*>(row)->setCurrent(_currentChannel && _currentChannel->id == id);
+        return;
+    }
     _listKey = key;
     for (auto& [id, row] : _rows) row->deleteLater();
     _rows.clear();

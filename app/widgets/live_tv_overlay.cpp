@@ -360,9 +360,16 @@ QString LiveTvOverlay::panelEmptyText() const { return _panelEmpty->isHidden() ?
 void LiveTvOverlay::rebuildPanelRows() {
     const QList<TvChannel> filtered = _screen->filteredChannels();
     const auto& current = _screen->currentChannel();
-    QString key = current ? current->id : QString();
+    QString key;
     for (const TvChannel& c : filtered) key += QLatin1Char('\x1f') + c.id;
-    if (key == _rowsKey && !_first) return;
+    if (key == _rowsKey && !_first) {
+        // The same rows: only the playing mark moves.
+        for (QWidget* row : _rows) {
+            auto* r = static_cast<ChannelRow*>(row);
+            r->setCurrent(current && current->id == r->channel().id);
+        }
+        return;
+    }
     _rowsKey = key;
     for (QWidget* row : _rows) row->deleteLater();
     _rows.clear();

@@ -119,7 +119,10 @@ TuningCover::TuningCover(int spinnerSize, int backgroundAlpha, QWidget* parent)
     _logo->setFixedSize(72, 56);
     _logo->setRadius(10);
     column->addWidget(_logo, 0, Qt::AlignHCenter);
-    column->addWidget(new ui::Spinner(this, spinnerSize, color(kRedAccent), 3.0), 0, Qt::AlignHCenter);
+    auto* spinner = new ui::Spinner(this, spinnerSize, color(kRedAccent), 3.0);
+    // The cover lies over the web view, whose new page is loading meanwhile.
+    spinner->setFrameInterval(kCoverSpinnerFrameMs);
+    column->addWidget(spinner, 0, Qt::AlignHCenter);
     _text = ui::label(QString(), this, 15, QFont::DemiBold, Qt::white);
     _text->setAlignment(Qt::AlignCenter);
     column->addWidget(_text, 0, Qt::AlignHCenter);
@@ -172,7 +175,7 @@ FsButton::FsButton(const QString& icon, const QString& label, bool highlighted, 
 }
 
 ChannelRow::ChannelRow(const TvChannel& channel, int index, bool current, Kind kind, QWidget* parent)
-    : QWidget(parent), _channel(channel), _current(current), _kind(kind) {
+    : QWidget(parent), _channel(channel), _current(!current), _kind(kind) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(kind == Kind::Page ? Qt::StrongFocus : Qt::NoFocus);
     setAccessibleName(channel.name);
@@ -181,10 +184,9 @@ ChannelRow::ChannelRow(const TvChannel& channel, int index, bool current, Kind k
     row->setContentsMargins(10, 8, 12, 8);
     row->setSpacing(12);
     if (kind == Kind::Panel) {
-        auto* number = ui::label(QStringLiteral("%1").arg(index + 1, 2, 10, QLatin1Char('0')), this, 12, QFont::Bold,
-                                 current ? color(kRedAccent) : white(kWhite54));
-        number->setFixedWidth(22);
-        row->addWidget(number);
+        _number = ui::label(QStringLiteral("%1").arg(index + 1, 2, 10, QLatin1Char('0')), this, 12, QFont::Bold);
+        _number->setFixedWidth(22);
+        row->addWidget(_number);
     }
     auto* logo = new ChannelLogo(QStringLiteral("tv"), this);
     logo->setFixedSize(kind == Kind::Page ? QSize(56, 42) : QSize(44, 34));
@@ -192,26 +194,49 @@ ChannelRow::ChannelRow(const TvChannel& channel, int index, bool current, Kind k
     row->addWidget(logo);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    auto* name = ui::label(channel.name, this, 14, current ? QFont::Bold : QFont::Medium,
-                           current ? QColor(Qt::white) : QColor(0xBD, 0xBD, 0xBD));
-    name->setTextFormat(Qt::PlainText);
-    name->setMinimumWidth(10);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    texts->addWidget(name);
+    _name = ui::label(channel.name, this, 14);
+    _name->setTextFormat(Qt::PlainText);
+    _name->setMinimumWidth(10);
+    _name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(_name);
     const QString info = kind == Kind::Page ? channel.category + QStringLiteral(" • ") + channel.country : channel.category;
     auto* sub = ui::label(info, this, 12, QFont::Normal, white(kWhite54));
     sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     texts->addWidget(sub);
     row->addLayout(texts, 1);
-    if (kind == Kind::Page && current) {
-        auto* tag = ui::label(QStringLiteral("PLAYING"), this, 10, QFont::Bold, Qt::white);
-        tag->setObjectName(QStringLiteral("playingTag"));
-        tag->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;padding:3px 8px;").arg(css(kRedAccent)));
-        row->addWidget(tag);
-    } else {
-        row->addWidget(ui::iconLabel(QStringLiteral("play_arrow"), 22,
-                                     current ? color(kRedAccent) : QColor(kGrey), this));
+    if (kind == Kind::Page) {
+        _playingTag = ui::label(QStringLiteral("PLAYING"), this, 10, QFont::Bold, Qt::white);
+        _playingTag->setObjectName(QStringLiteral("playingTag"));
+        _playingTag->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;padding:3px 8px;").arg(css(kRedAccent)));
+        row->addWidget(_playingTag);
     }
+    _playIcon = ui::iconLabel(QStringLiteral("play_arrow"), 22, QColor(kGrey), this);
+    row->addWidget(_playIcon);
+    setCurrent(current);
+}
+
+namespace {
+
+void setTextColor(QLabel* label, const QColor& c) {
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, c);
+    label->setPalette(pal);
+}
+
+}  // namespace
+
+void ChannelRow::setCurrent(bool current) {
+    if (current == _current) return;
+    _current = current;
+    if (_number) setTextColor(_number, current ? color(kRedAccent) : white(kWhite54));
+    QFont f = _name->font();
+    f.setWeight(current ? QFont::Bold : QFont::Medium);
+    _name->setFont(f);
+    setTextColor(_name, current ? QColor(Qt::white) : QColor(0xBD, 0xBD, 0xBD));
+    if (_playingTag) _playingTag->setVisible(current);
+    _playIcon->setVisible(!(_playingTag && current));
+    setTextColor(_playIcon, current ? color(kRedAccent) : QColor(kGrey));
+    update();
 }
 
 void ChannelRow::mouseReleaseEvent(QMouseEvent* event) {

@@ -62,6 +62,10 @@ public:
 class TuningCover : public QWidget {
     Q_OBJECT
 public:
+    // The spinner's frame interval: it turns over the web view while the new
+    // page loads, and every frame of it composes the whole window again.
+    static constexpr int kCoverSpinnerFrameMs = 250;
+
     TuningCover(int spinnerSize, int backgroundAlpha, QWidget* parent = nullptr);
     void setChannel(const TvChannel& channel);
     QString text() const;
@@ -98,6 +102,8 @@ public:
     ChannelRow(const TvChannel& channel, int index, bool current, Kind kind, QWidget* parent = nullptr);
     const TvChannel& channel() const { return _channel; }
     bool isCurrent() const { return _current; }
+    // Marks the row as the playing channel or not, in place.
+    void setCurrent(bool current);
 
 signals:
     void tapped(const TvChannel& channel);
@@ -111,4 +117,8 @@ private:
     TvChannel _channel;
     bool _current;
     Kind _kind;
+    QLabel* _number = nullptr;  // the panel's rows only
+    QLabel* _name = nullptr;
+    QLabel* _playingTag = nullptr;  // the page's rows only
+    QLabel* _playIcon = nullptr;
 };

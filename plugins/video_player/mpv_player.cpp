@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "plugins/video_player/mpv_soft_surface.h"
 #include "plugins/video_player/mpv_surface.h"
 
 namespace video_player {
@@ -143,16 +144,27 @@ void MpvPlayer::setUp(const engine::VideoPlayerOptions& options) {
     mpv_set_wakeup_callback(m_mpv, &MpvPlayer::onWakeup, this);
 
     if (options.renderVideo) {
-        m_surface = new MpvSurface(m_mpv, this);
-        connect(m_surface, &MpvSurface::frameRendered, this, [this] {
+        const auto onFrame = [this] {
             // Pictures drawn before the media is loaded are the earlier media's.
             if (!m_prepared || m_firstFrameReported) return;
             m_firstFrameReported = true;
             emit firstFrameRendered();
-        });
+        };
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(m_surface);
+        // REELVANE_VIDEO_OUTPUT=gl or =software chooses; otherwise software
+        // where OpenGL is itself software.
+        const QByteArray forced = qgetenv("REELVANE_VIDEO_OUTPUT");
+        const bool software = forced == "software" || (forced != "gl" && MpvSoftSurface::openGlIsSoftware());
+        if (software) {
+            m_softSurface = new MpvSoftSurface(m_mpv, this);
+            connect(m_softSurface, &MpvSoftSurface::frameRendered, this, onFrame);
+            layout->addWidget(m_softSurface);
+        } else {
+            m_surface = new MpvSurface(m_mpv, this);
+            connect(m_surface, &MpvSurface::frameRendered, this, onFrame);
+            layout->addWidget(m_surface);
+        }
     }
 }
 
@@ -162,6 +174,7 @@ MpvPlayer::~MpvPlayer() {
     // its callback lock while calling, so this returns only when none runs.
     mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
     if (m_surface) m_surface->releaseRenderContext();
+    if (m_softSurface) m_softSurface->releaseRenderContext();
     mpv_terminate_destroy(m_mpv);
     m_mpv = nullptr;
 }
@@ -220,7 +233,8 @@ void MpvPlayer::startLoad(const QByteArray& target, Source source) {
         return;
     }
     QString error;
-    if (m_surface && !m_surface->ensureRenderContext(&error)) {
+    if ((m_surface && !m_surface->ensureRenderContext(&error)) ||
+        (m_softSurface && !m_softSurface->ensureRenderContext(&error))) {
         failLater(error);
         return;
     }

@@ -15,6 +15,7 @@ struct mpv_event_property;
 namespace video_player {
 
 class MpvSurface;
+class MpvSoftSurface;
 
 // A player on one mpv core. mpv runs its own threads; its wake-up callback
 // only queues a call here, and every event is handled on the GUI thread.
@@ -67,7 +68,10 @@ private:
     static void onWakeup(void* ctx);
 
     mpv_handle* m_mpv = nullptr;
+    // One of the two pictures: OpenGL, or mpv's software renderer where
+    // OpenGL runs on the CPU anyway.
     MpvSurface* m_surface = nullptr;
+    MpvSoftSurface* m_softSurface = nullptr;
     QString m_setupError;
     std::atomic_bool m_drainQueued{false};
 

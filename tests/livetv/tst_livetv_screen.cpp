@@ -415,7 +415,7 @@ private slots:
             if (screen->isAncestorOf(r)) {
                 ++shown;
                 QVERIFY(!r->isCurrent());
-                QVERIFY(!r->findChild<QLabel*>(QStringLiteral("playingTag")));
+                QVERIFY(!r->findChild<QLabel*>(QStringLiteral("playingTag"))->isVisibleTo(r));
             }
         QCOMPARE(shown, 2);
 
@@ -438,6 +438,34 @@ private slots:
         emit sky->tapped(sky->channel());
         QVERIFY(screen->isFullscreen());
         QCOMPARE(screen->currentChannel()->id, QStringLiteral("sky-news"));
+
+        // A zap moves the playing mark in place, on the page and in the
+        // panel: no row is made again while the new stream loads.
+        const auto pageRows = [screen] {
+            QList<ChannelRow*> out;
+            for (ChannelRow* r : screen->findChildren<ChannelRow*>())
+                if (screen->isAncestorOf(r)) out << r;
+            return out;
+        };
+        const QList<ChannelRow*> before = pageRows();
+        const QList<QWidget*> panelBefore = screen->fullscreenOverlay()->panelRows();
+        screen->nextChannel();
+        flush();
+        QVERIFY(screen->currentChannel()->id != QLatin1String("sky-news"));
+        QCOMPARE(pageRows(), before);
+        QCOMPARE(screen->fullscreenOverlay()->panelRows(), panelBefore);
+        int current = 0;
+        for (ChannelRow* r : before) {
+            const bool playing = r->channel().id == screen->currentChannel()->id;
+            current += playing;
+            QCOMPARE(r->isCurrent(), playing);
+            QCOMPARE(r->findChild<QLabel*>(QStringLiteral("playingTag"))->isVisibleTo(r), playing);
+        }
+        QCOMPARE(current, 1);
+        for (QWidget* row : panelBefore) {
+            auto* r = static_cast<ChannelRow*>(row);
+            QCOMPARE(r->isCurrent(), r->channel().id == screen->currentChannel()->id);
+        }
     }
 
     // The capital ending plays through the generated page too; a failed

@@ -204,6 +204,22 @@ void TstPlayersMedia::webPlayerPageScript() {
     QCOMPARE(screen.webView()->url(), m_backend.mediaUrl(QStringLiteral("embed/popups")));
 }
 
-REELVANE_MEDIA_TEST_MAIN(TstPlayersMedia)
+int runPlayerWalk(int argc, char** argv);
+
+// The host's start-up as far as these plugins care (see REELVANE_MEDIA_TEST_MAIN),
+// then the players on their own and the walk from a details page.
+int main(int argc, char** argv) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    int failures = 0;
+    {
+        TstPlayersMedia test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        failures += QTest::qExec(&test, argc, argv);
+    }
+    failures += runPlayerWalk(argc, argv);
+    return failures == 0 ? 0 : 1;
+}
 
 #include "tst_players_media.moc"

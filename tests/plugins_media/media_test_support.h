@@ -34,6 +34,9 @@ public:
         return service;
     }
 
+    // The services the plugins provided (what start-up hands the screens).
+    engine::ServiceRegistry& services() { return m_engine->services(); }
+
 private:
     std::unique_ptr<engine::EngineView> m_view;
     std::unique_ptr<engine::Engine> m_engine;

@@ -2,6 +2,7 @@
 // its OpenGL widget, on a real X display (Xvfb, software GL).
 
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 #include <QSignalSpy>
@@ -42,13 +43,21 @@ private slots:
     // The picture reaches the screen, whether the player was shown before the
     // media was opened or only once it was prepared (a screen that shows a
     // spinner until then), and the app's controls drawn above it stay on top.
+    // Both pictures: OpenGL, and mpv's software renderer (what the player
+    // picks where OpenGL runs on the CPU, as here).
     void drawsFrames_data() {
         QTest::addColumn<bool>("shownBeforeOpen");
-        QTest::newRow("shown, then opened") << true;
-        QTest::newRow("opened while hidden") << false;
+        QTest::addColumn<QByteArray>("output");
+        for (const char* output : {"gl", "software"}) {
+            QTest::addRow("%s, shown, then opened", output) << true << QByteArray(output);
+            QTest::addRow("%s, opened while hidden", output) << false << QByteArray(output);
+        }
     }
     void drawsFrames() {
         QFETCH(bool, shownBeforeOpen);
+        QFETCH(QByteArray, output);
+        qputenv("REELVANE_VIDEO_OUTPUT", output);
+        const auto restore = qScopeGuard([] { qunsetenv("REELVANE_VIDEO_OUTPUT"); });
         QWidget window;
         VideoPlayerWidget* player = playerInWindow(&window, QSize(320, 180));
         // A control of the app's own, laid over the picture.

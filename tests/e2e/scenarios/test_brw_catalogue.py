@@ -88,7 +88,8 @@ class BrowseCatalogue(Scenario):
         app.find(role="list", name="Resultados", timeout=20).find(role="list item", name="El Último Faro").click()
         app.find(role="label", name="Comentarios", timeout=20)
         app.find(role="push button", name="Escribir comentario").press()
-        text = "Me encantó <b>el final</b> & la música"
+        # ASCII: xdotool types other characters through a key map it changes on the fly.
+        text = "Me encanto <b>el final</b> & la musica"
         app.find(role="text", name="Escribe tu comentario...").type_into(text)
         app.find(role="push button", name="Enviar comentario").press()
         app.find(name="Comentario enviado con éxito", timeout=20)

@@ -55,7 +55,7 @@ class SideMenu(Scenario):
         app.find(role="label", name="Atención al Cliente & Feedback", timeout=20)
         self.assertFalse(app.exists(role="label", name="Sesión requerida"))
         app.find(role="push button", name="⚠️ Queja").press()
-        message = "La película <i>Río Salvaje</i> se corta a los 10 minutos & no vuelve"
+        message = "La pelicula <i>Rio Salvaje</i> se corta a los 10 minutos & no vuelve"
         app.find(name="Tu mensaje").type_into(message)
         app.find(role="push button", name="Enviar a Soporte").press()
         app.find(role="push button", name="Enviar otro mensaje", timeout=20)
