@@ -247,7 +247,13 @@ def handle(req):
     if op == "find_all":
         return {"nodes": [n for n in (_node(a) for a in _search(req)) if n]}
     if op == "info":
-        return {"node": _node(_handles[req["handle"]])}
+        acc = _handles[req["handle"]]
+        try:
+            # A name or state read before may be kept by the library: read it anew.
+            acc.clearCache()
+        except Exception:  # noqa: BLE001 - a node that went away
+            pass
+        return {"node": _node(acc)}
     if op == "children":
         acc = _handles[req["handle"]]
         return {"nodes": [n for n in (_node(acc.getChildAtIndex(i)) for i in range(acc.childCount)) if n]}

@@ -22,6 +22,10 @@ class Desktop:
         os.makedirs(self.dir, exist_ok=True)
         self.home = os.path.join(self.dir, "home")
         self.runtime = os.path.join(self.dir, "runtime")
+        # Sockets live in the runtime folder and a socket's path has at most
+        # 107 bytes: a deep artifacts folder gets a short one of its own.
+        if len(os.path.join(self.runtime, "pulse", "native").encode()) > 100:
+            self.runtime = tempfile.mkdtemp(prefix="reelvane-e2e-")
         os.makedirs(self.home, exist_ok=True)
         os.makedirs(self.runtime, exist_ok=True)
         os.chmod(self.runtime, 0o700)
@@ -174,6 +178,8 @@ class Desktop:
             self._driver.stdout.close()
         for p in (self._sound, self._keyring, self._bus, self._xvfb):
             stop(p, timeout=5)
+        if not self.runtime.startswith(self.dir):
+            shutil.rmtree(self.runtime, ignore_errors=True)
 
     def __enter__(self):
         return self.start()

@@ -1,0 +1,70 @@
+"""Downloads of an episode: one cancelled from the downloads screen while it
+runs, one finished, the finished one played offline with the backend gone."""
+
+import os
+
+from reelvane_e2e import Scenario, main, wait_until
+from reelvane_e2e import paths
+from reelvane_e2e import play_steps as steps
+
+SERIES = "Crónicas del Valle"  # its fourth episode is the direct MP4
+EPISODE = "Ep 4"
+ITEM = "%s - %s" % (SERIES, EPISODE)
+MEDIA = "/media/sample_10s.mp4"
+
+
+class EpisodeDownloads(Scenario):
+    sound = True
+    keyring = True
+
+    def test_cancel_one_finish_one_and_play_it_offline(self):
+        size = os.path.getsize(os.path.join(paths.MEDIA_DIR, "sample_10s.mp4"))
+        app = self.launch()
+        steps.wait_home(app)
+        steps.open_title(app, SERIES, "valle")
+        # A guest is asked to sign in before an episode downloads.
+        app.find(name="Descargar " + EPISODE, timeout=30).press()
+        steps.sign_in(app)
+        steps.back_to_title(app, SERIES, "valle")
+
+        # A slow body keeps the first download running long enough to cancel it.
+        self.control.set_fault(MEDIA, "slowBody", delayMs=60000)
+        app.find(name="Descargar " + EPISODE, timeout=20).press()
+        app.find(name="Descarga de '%s' iniciada" % ITEM, timeout=15)
+        app.find(name_re=r"^Descargando \d+%", timeout=20)
+        steps.open_downloads(app)
+        tile = app.find(name=ITEM, timeout=20)
+        app.find(name="Descargando")
+        tile.find(role="push button", name="Cancelar descarga").press()
+        app.find(name="¿Cancelar descarga?", timeout=10)
+        app.find(role="push button", name="Cancelar").press()
+        app.find(name="Sin descargas aún", timeout=15)
+        wait_until(lambda: not steps.downloaded_files(self.desktop), 10, what="the cancelled file to be deleted")
+
+        # Again at full speed: it finishes, its file is whole on disk.
+        self.control.clear_faults()
+        app.find(role="push button", name="Atrás").press()
+        steps.back_to_title(app, SERIES, "valle")
+        app.find(name="Descargar " + EPISODE, timeout=20).press()
+        app.find(name_re=r"^Descargado", timeout=40)
+        files = steps.downloaded_files(self.desktop)
+        self.assertEqual(len(files), 1, files)
+        self.assertRegex(files[0], r"^201_ep_4_\d+\.mp4$")
+        self.assertEqual(os.path.getsize(os.path.join(steps.downloads_folder(self.desktop), files[0])), size)
+        stored = steps.stored_downloads(self.desktop)
+        self.assertEqual([(d["id"], d["isCompleted"]) for d in stored], [("201_ep_4", True)])
+
+        # Listed as available offline, and it plays with the backend stopped.
+        steps.open_downloads(app)
+        app.find(name="Disponibles offline", timeout=15)
+        tile = app.find(name=ITEM, timeout=15)
+        self.backend.stop()
+        tile.click()
+        app.find(name="OFFLINE", timeout=30)
+        start = steps.wait_position(app, lambda p: True, what="the offline clock")
+        steps.wait_position(app, lambda p: p >= start + 2, what="the offline clock to move")
+        self.assertNoCrash(app)
+
+
+if __name__ == "__main__":
+    main()
