@@ -28,7 +28,7 @@ class EpisodeDownloads(Scenario):
         steps.back_to_title(app, SERIES, "valle")
 
         # A slow body keeps the first download running long enough to cancel it.
-        self.control.set_fault(MEDIA, "slowBody", delayMs=60000)
+        self.control.set_fault(MEDIA, "slow", delayMs=60000)
         app.find(name="Descargar " + EPISODE, timeout=20).press()
         app.find(name="Descarga de '%s' iniciada" % ITEM, timeout=15)
         app.find(name_re=r"^Descargando \d+%", timeout=20)

@@ -22,17 +22,15 @@ class WebViewPlayback(Scenario):
         app.find(name="Opciones de Reproducción", timeout=15)
         app.find(name="Servidor Rápido", timeout=10).press()
 
+        # The page reports its video's failure: the player moves on to the next server.
+        app.wait_log(r"Windows JS reported video error\. Switching server", timeout=60)
         app.find(name="Reproductor web", timeout=30)
-        steps.wait_requested(self, "/media/embed/broken", timeout=40)
-        # The page reports its video's failure: the player says so and moves on.
-        app.find(name="Error/Lentitud detectado. Cambiando a Servidor HD...", timeout=40)
         steps.wait_requested(self, "/media/embed/plays", timeout=30)
         paths = steps.requested_paths(self, "/media/")
         self.assertLess(paths.index("/media/embed/broken"), paths.index("/media/embed/plays"), paths)
         # The second server's page plays its video.
         wait_until(lambda: "/media/sample_10s.mp4" in steps.requested_paths(self, "/media/sample_10s.mp4"), 30,
                    what="the second server's video to be fetched")
-        # The server menu marks the second server as the current one.
         self.assertNoCrash(app)
 
 

@@ -256,6 +256,10 @@ def handle(req):
         return {"node": _node(acc)}
     if op == "children":
         acc = _handles[req["handle"]]
+        try:
+            acc.clearCache()
+        except Exception:  # noqa: BLE001 - a node that went away
+            pass
         return {"nodes": [n for n in (_node(acc.getChildAtIndex(i)) for i in range(acc.childCount)) if n]}
     if op == "action":
         return {"performed": _do_action(_handles[req["handle"]], req.get("name"))}

@@ -29,6 +29,19 @@ def wait_home(app, timeout=40):
     return app
 
 
+def wait_started(app, profile="Ana", timeout=40):
+    """Home, once a start with a stored session has passed the profile chooser."""
+    def there():
+        if app.exists(name="Destacados"):
+            return True
+        chooser = app.find(role="push button", name=profile, timeout=0, required=False)
+        if chooser is not None:
+            chooser.press()
+        return False
+    wait_until(there, timeout, interval=0.5, what="home")
+    return app
+
+
 def open_title(app, title, words=None, timeout=30):
     """Finds `title` through the search tab (typing `words`, else the title)
     and opens its page."""
@@ -76,10 +89,43 @@ def open_downloads(app, timeout=20):
 def sign_in(app, email=SAMPLE_EMAIL, password=SAMPLE_PASSWORD, profile="Ana", timeout=30):
     """Fills the sign-in form that is showing and picks the profile."""
     app.find(role="text", name_contains="Email", timeout=timeout).set_text(email)
-    app.find(role="text", name_contains="Contraseña", timeout=timeout).set_text(password)
+    app.find(role="password text", name="Contraseña", timeout=timeout).set_text(password)
     app.find(role="push button", name="Iniciar Sesión", timeout=timeout).press()
     if profile:
         app.find(name=profile, role="push button", timeout=timeout).press()
+
+
+# -- short-lived texts ----------------------------------------------------------
+def app_root(app, timeout=30):
+    """The program's application node (cheap to keep: it lasts the whole run)."""
+    return app.find(role="application", timeout=timeout)
+
+
+def showing_labels(root, skip_roles=("document web", "document frame"), limit=600):
+    """The names of the showing labels below `root`, read level by level
+    without entering web pages (whose trees are large and slow to read)."""
+    names, level, seen = [], [root], 0
+    while level and seen < limit:
+        nxt = []
+        for node in level:
+            try:
+                kids = node.children()
+            except RuntimeError:  # gone while read
+                continue
+            for k in kids:
+                seen += 1
+                if "showing" not in k.states or k.role in skip_roles:
+                    continue
+                if k.role == "label":
+                    names.append(k.name)
+                nxt.append(k)
+        level = nxt
+    return names
+
+
+def wait_snack(app, root, text, timeout=30):
+    """Waits for a snack bar (shown for a few seconds only) with `text`."""
+    return wait_until(lambda: text in showing_labels(root), timeout, interval=0.05, what="the snack %r" % text)
 
 
 # -- the native player ---------------------------------------------------------
@@ -145,6 +191,15 @@ def requested_paths(scenario, prefix=""):
     return out
 
 
+def range_starts(scenario, path):
+    """The first byte each request for `path` asked for (0 without a Range)."""
+    starts = []
+    for r in scenario.control.requests(path):
+        m = re.match(r"bytes=(\d+)-", r.get("headers", {}).get("range", ""))
+        starts.append(int(m.group(1)) if m else 0)
+    return starts
+
+
 def wait_requested(scenario, prefix, timeout=30, count=1):
     return wait_until(lambda: len(requested_paths(scenario, prefix)) >= count and requested_paths(scenario, prefix),
                       timeout, interval=0.3, what="requests for %s" % prefix)
@@ -201,6 +256,17 @@ def stored_downloads(desktop):
 
 def downloads_folder(desktop):
     return os.path.join(desktop.home, "Documents")
+
+
+def wait_partial_download(desktop, timeout=30):
+    """The path of the file a running download has begun to write."""
+    def partial():
+        for name in downloaded_files(desktop):
+            path = os.path.join(downloads_folder(desktop), name)
+            if os.path.getsize(path) > 0:
+                return path
+        return None
+    return wait_until(partial, timeout, interval=0.2, what="a download's first bytes on disk")
 
 
 def downloaded_files(desktop):
