@@ -61,8 +61,8 @@ class EpisodeDownloads(Scenario):
         self.backend.stop()
         tile.click()
         app.find(name="OFFLINE", timeout=30)
-        start = steps.wait_position(app, lambda p: True, what="the offline clock")
-        steps.wait_position(app, lambda p: p >= start + 2, what="the offline clock to move")
+        steps.PlayerClock(app).wait(lambda p: p >= 2, what="the offline clock to move")
+        self.assertFalse(app.exists(name="No se pudo reproducir el video"))
         self.assertNoCrash(app)
 
 
