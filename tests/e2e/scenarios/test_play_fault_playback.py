@@ -21,15 +21,16 @@ class PlaybackBackendKilled(Scenario):
         app.find(role="push button", name="Reproducir", timeout=30).press()
         clock = steps.PlayerClock(app)
         clock.wait(lambda p: p >= 1, what="the clock to start")
+        cut = clock.seconds()
         self.backend.kill()
 
         app.find(name="No se pudo reproducir el video", timeout=40)
         retry = app.find(role="push button", name="Reintentar")
         self.backend.start()
         retry.press()
-        clock = steps.PlayerClock(app)
-        start = clock.seconds()
-        clock.wait(lambda p: p >= start + 2, what="the clock to move after the retry")
+        # It plays on past the point where the stream was cut.
+        steps.PlayerClock(app).wait(lambda p: p >= cut + 2, what="the clock past the cut after the retry")
+        self.assertFalse(app.exists(name="No se pudo reproducir el video"))
         steps.wait_requested(self, MEDIA)
         self.assertNoCrash(app)
 
