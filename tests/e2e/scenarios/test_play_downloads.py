@@ -4,13 +4,10 @@ runs, one finished, the finished one played offline with the backend gone."""
 import os
 
 from reelvane_e2e import Scenario, main, wait_until
-from reelvane_e2e import paths
 from reelvane_e2e import play_steps as steps
+from reelvane_e2e.play_steps import EPISODE, MEDIA, SERIES, SERIES_WORDS
 
-SERIES = "Crónicas del Valle"  # its fourth episode is the direct MP4
-EPISODE = "Ep 4"
 ITEM = "%s - %s" % (SERIES, EPISODE)
-MEDIA = "/media/sample_10s.mp4"
 
 
 class EpisodeDownloads(Scenario):
@@ -18,15 +15,7 @@ class EpisodeDownloads(Scenario):
     keyring = True
 
     def test_cancel_one_finish_one_and_play_it_offline(self):
-        size = os.path.getsize(os.path.join(paths.MEDIA_DIR, "sample_10s.mp4"))
-        app = self.launch()
-        steps.wait_home(app)
-        steps.open_title(app, SERIES, "valle")
-        # A guest is asked to sign in before an episode downloads.
-        app.find(name="Descargar " + EPISODE, timeout=30).press()
-        steps.sign_in(app)
-        steps.back_to_title(app, SERIES, "valle")
-
+        app = steps.signed_in_at_episode(self.launch())
         # A slow body keeps the first download running long enough to cancel it.
         self.control.set_fault(MEDIA, "slow", delayMs=60000)
         app.find(name="Descargar " + EPISODE, timeout=20).press()
@@ -44,13 +33,13 @@ class EpisodeDownloads(Scenario):
         # Again at full speed: it finishes, its file is whole on disk.
         self.control.clear_faults()
         app.find(role="push button", name="Atrás").press()
-        steps.back_to_title(app, SERIES, "valle")
+        steps.back_to_title(app, SERIES, SERIES_WORDS)
         app.find(name="Descargar " + EPISODE, timeout=20).press()
         app.find(name_re=r"^Descargado", timeout=40)
         files = steps.downloaded_files(self.desktop)
         self.assertEqual(len(files), 1, files)
         self.assertRegex(files[0], r"^201_ep_4_\d+\.mp4$")
-        self.assertEqual(os.path.getsize(os.path.join(steps.downloads_folder(self.desktop), files[0])), size)
+        self.assertEqual(os.path.getsize(os.path.join(steps.downloads_folder(self.desktop), files[0])), steps.media_size())
         stored = steps.stored_downloads(self.desktop)
         self.assertEqual([(d["id"], d["isCompleted"]) for d in stored], [("201_ep_4", True)])
 

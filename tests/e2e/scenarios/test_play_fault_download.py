@@ -4,30 +4,17 @@ start finishes."""
 
 import os
 
-from reelvane_e2e import Scenario, main, paths, wait_until
+from reelvane_e2e import Scenario, main, wait_until
 from reelvane_e2e import play_steps as steps
-
-SERIES = "Crónicas del Valle"
-EPISODE = "Ep 4"
-MEDIA = "/media/sample_10s.mp4"
+from reelvane_e2e.play_steps import EPISODE
 
 
 class DownloadBackendKilled(Scenario):
     keyring = True
 
     def test_fails_cleanly_then_a_retry_finishes(self):
-        size = os.path.getsize(os.path.join(paths.MEDIA_DIR, "sample_10s.mp4"))
-        app = self.launch()
-        steps.wait_home(app)
-        steps.open_title(app, SERIES, "valle")
-        app.find(name="Descargar " + EPISODE, timeout=30).press()
-        steps.sign_in(app)
-        steps.back_to_title(app, SERIES, "valle")
-
-        self.control.set_fault(MEDIA, "slow", delayMs=60000)
-        app.find(name="Descargar " + EPISODE, timeout=20).press()
-        app.find(name_re=r"^Descargando \d+%", timeout=20)
-        partial = steps.wait_partial_download(self.desktop)
+        app = steps.signed_in_at_episode(self.launch())
+        partial = steps.start_slow_download(self, app)
         self.backend.kill()
 
         # The red snack, the button back to its start, no file and nothing stored.
@@ -41,7 +28,7 @@ class DownloadBackendKilled(Scenario):
         app.find(name_re=r"^Descargado", timeout=40)
         files = steps.downloaded_files(self.desktop)
         self.assertEqual(len(files), 1, files)
-        self.assertEqual(os.path.getsize(os.path.join(steps.downloads_folder(self.desktop), files[0])), size)
+        self.assertEqual(os.path.getsize(os.path.join(steps.downloads_folder(self.desktop), files[0])), steps.media_size())
         self.assertEqual([d["id"] for d in steps.stored_downloads(self.desktop) if d["isCompleted"]], ["201_ep_4"])
         self.assertNoCrash(app)
 

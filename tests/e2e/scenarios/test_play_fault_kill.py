@@ -4,33 +4,20 @@ be downloaded anew."""
 
 import os
 
-from reelvane_e2e import Scenario, main, paths
+from reelvane_e2e import Scenario, main
 from reelvane_e2e import play_steps as steps
-
-SERIES = "Crónicas del Valle"
-EPISODE = "Ep 4"
-MEDIA = "/media/sample_10s.mp4"
+from reelvane_e2e.play_steps import EPISODE, SERIES, SERIES_WORDS
 
 
 class DownloadProgramKilled(Scenario):
     keyring = True
 
     def test_no_half_written_file_is_listed_after_a_restart(self):
-        size = os.path.getsize(os.path.join(paths.MEDIA_DIR, "sample_10s.mp4"))
-        app = self.launch()
-        steps.wait_home(app)
-        steps.open_title(app, SERIES, "valle")
-        app.find(name="Descargar " + EPISODE, timeout=30).press()
-        steps.sign_in(app)
-        steps.back_to_title(app, SERIES, "valle")
-
+        app = steps.signed_in_at_episode(self.launch())
         # A slow body: the file is half written when the program is killed.
-        self.control.set_fault(MEDIA, "slow", delayMs=60000)
-        app.find(name="Descargar " + EPISODE, timeout=20).press()
-        app.find(name_re=r"^Descargando \d+%", timeout=20)
-        partial = steps.wait_partial_download(self.desktop)
+        partial = steps.start_slow_download(self, app)
         app.kill()
-        self.assertLess(os.path.getsize(partial), size)
+        self.assertLess(os.path.getsize(partial), steps.media_size())
 
         self.control.clear_faults()
         app = self.launch()
@@ -39,13 +26,13 @@ class DownloadProgramKilled(Scenario):
         app.find(name="Sin descargas aún", timeout=20)
         self.assertEqual([d for d in steps.stored_downloads(self.desktop) if d.get("isCompleted")], [])
         # The episode is not taken as downloaded: it downloads again, whole.
-        steps.back_to_title(app, SERIES, "valle")
+        steps.back_to_title(app, SERIES, SERIES_WORDS)
         app.find(name="Descargar " + EPISODE, timeout=20).press()
         app.find(name_re=r"^Descargado", timeout=40)
         done = [d for d in steps.stored_downloads(self.desktop) if d["isCompleted"]]
         self.assertEqual(len(done), 1, done)
         self.assertNotEqual(done[0]["localPath"], partial)
-        self.assertEqual(os.path.getsize(done[0]["localPath"]), size)
+        self.assertEqual(os.path.getsize(done[0]["localPath"]), steps.media_size())
         self.assertNoCrash(app)
 
 

@@ -29,6 +29,36 @@ def wait_home(app, timeout=40):
     return app
 
 
+# The sample's episode with the direct MP4, and the file it downloads.
+SERIES, SERIES_WORDS, EPISODE = "Crónicas del Valle", "valle", "Ep 4"
+MEDIA = "/media/sample_10s.mp4"
+
+
+def media_size():
+    from . import paths
+    return os.path.getsize(os.path.join(paths.MEDIA_DIR, "sample_10s.mp4"))
+
+
+def signed_in_at_episode(app, timeout=30):
+    """Home, the series' page, a first press of the episode's download (a
+    guest is asked to sign in), signed in, and back on the page."""
+    wait_home(app)
+    open_title(app, SERIES, SERIES_WORDS)
+    app.find(name="Descargar " + EPISODE, timeout=timeout).press()
+    sign_in(app)
+    back_to_title(app, SERIES, SERIES_WORDS)
+    return app
+
+
+def start_slow_download(scenario, app):
+    """Starts the episode's download with a slow body (a tenth every 6 s) and
+    waits for its first bytes on disk; answers the partial file's path."""
+    scenario.control.set_fault(MEDIA, "slow", delayMs=60000)
+    app.find(name="Descargar " + EPISODE, timeout=20).press()
+    app.find(name_re=r"^Descargando \d+%", timeout=20)
+    return wait_partial_download(scenario.desktop)
+
+
 def wait_started(app, profile="Ana", timeout=40):
     """Home, once a start with a stored session has passed the profile chooser."""
     def there():
