@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QSaveFile>
 #include <QSocketNotifier>
@@ -96,6 +97,10 @@ int main(int argc, char** argv) {
         options.sampleData = false;
     }
 
+    // A ready file left by an earlier run must not announce this one before it listens.
+    const QString readyFile = parser.value(readyOption);
+    if (!readyFile.isEmpty()) QFile::remove(readyFile);
+
     testbackend::TestBackend backend(options);
     QString error;
     if (!backend.start(&error)) {
@@ -118,11 +123,11 @@ int main(int argc, char** argv) {
         backend.generateCatalogue(count);
     }
     std::fprintf(stderr, "reelvane-testbackend: listening on %s\n", qPrintable(backend.baseUrl().toString()));
-    if (parser.isSet(readyOption)) {
+    if (!readyFile.isEmpty()) {
         // Written whole or not at all: a runner that sees the file can read the address.
-        QSaveFile ready(parser.value(readyOption));
+        QSaveFile ready(readyFile);
         if (!ready.open(QIODevice::WriteOnly) || ready.write(backend.baseUrl().toString().toUtf8() + '\n') < 0 || !ready.commit()) {
-            std::fprintf(stderr, "reelvane-testbackend: cannot write %s: %s\n", qPrintable(parser.value(readyOption)), qPrintable(ready.errorString()));
+            std::fprintf(stderr, "reelvane-testbackend: cannot write %s: %s\n", qPrintable(readyFile), qPrintable(ready.errorString()));
             return 1;
         }
     }
@@ -135,5 +140,6 @@ int main(int argc, char** argv) {
     }
     const int code = QCoreApplication::exec();
     backend.stop();
+    if (!readyFile.isEmpty()) QFile::remove(readyFile);
     return code;
 }

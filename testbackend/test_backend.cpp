@@ -592,7 +592,8 @@ QJsonArray TestBackend::sql(const QString& project, const QString& statement, co
         if (!r.ok) err = r.error;
         for (const auto& row : r.rows) {
             QJsonArray a;
-            for (const QVariant& v : row) a.append(QJsonValue::fromVariant(v));
+            // A NULL is null, not the empty text a null QVariant of type QString would give.
+            for (const QVariant& v : row) a.append(v.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(v));
             result.append(a);
         }
         return result;

@@ -116,7 +116,6 @@ AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent) {
     m_back = makeIconButton(QStringLiteral("arrow_back"), this);
     m_back->setObjectName(QStringLiteral("backButton"));
     m_back->setToolTip(QStringLiteral("Atrás"));
-    // Its text is an icon glyph: assistive technology reads this name instead.
     m_back->setAccessibleName(QStringLiteral("Atrás"));
     m_back->hide();
     connect(m_back, &QPushButton::clicked, this, [this] {

@@ -21,13 +21,10 @@ class Desktop:
         self.dir = os.path.join(root, name)
         os.makedirs(self.dir, exist_ok=True)
         self.home = os.path.join(self.dir, "home")
-        self.runtime = os.path.join(self.dir, "runtime")
-        # Sockets live in the runtime folder and a socket's path has at most
-        # 107 bytes: a deep artifacts folder gets a short one of its own.
-        if len(os.path.join(self.runtime, "pulse", "native").encode()) > 100:
-            self.runtime = tempfile.mkdtemp(prefix="reelvane-e2e-")
+        # Sockets live in the runtime folder, and a socket's path has at most
+        # 107 bytes: a short folder of its own under /tmp.
+        self.runtime = tempfile.mkdtemp(prefix="rve2e-", dir="/tmp")
         os.makedirs(self.home, exist_ok=True)
-        os.makedirs(self.runtime, exist_ok=True)
         os.chmod(self.runtime, 0o700)
         self.size = size
         self.want_keyring = keyring
@@ -68,6 +65,19 @@ class Desktop:
             number += chunk
         os.close(rfd)
         self.display = ":" + number.decode().strip()
+        self._map_remote_keys()
+
+    def _map_remote_keys(self):
+        """Gives the remote's Select key a key code of its own before any
+        program starts. Without one, xdotool maps a spare code for the one key
+        press and programs may read the key before they see the new map."""
+        env = {**os.environ, "DISPLAY": self.display}
+        table = subprocess.run(["xmodmap", "-pke"], env=env, capture_output=True, text=True, timeout=30).stdout
+        free = [line.split()[1] for line in table.splitlines()
+                if line.startswith("keycode") and line.rstrip().endswith("=")]
+        if "Select" in table or not free:
+            return
+        subprocess.run(["xmodmap", "-e", "keycode %s = Select" % free[-1]], env=env, check=True, timeout=30)
 
     def _base_env(self):
         env = dict(os.environ)
@@ -93,11 +103,39 @@ class Desktop:
         })
         return env
 
+    def _bus_config(self):
+        """A session bus that starts only the accessibility bus on demand.
+        The system's session services would also start a keyring on the
+        first secret stored, whose password prompt takes the keyboard; a
+        desktop that wants a keyring starts its own, unlocked."""
+        services = os.path.join(self.dir, "bus-services")
+        os.makedirs(services, exist_ok=True)
+        shutil.copy("/usr/share/dbus-1/services/org.a11y.Bus.service", services)
+        path = os.path.join(self.dir, "bus.conf")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:dir=%s</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>%s</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""" % (self.runtime, services))
+        return path
+
     def _start_bus(self):
         env = self._base_env()
         with open(os.path.join(self.dir, "bus.log"), "wb") as log:
             self._bus = subprocess.Popen(
-                ["dbus-daemon", "--session", "--nofork", "--print-address=1", "--nopidfile"],
+                ["dbus-daemon", "--config-file=" + self._bus_config(), "--nofork", "--print-address=1",
+                 "--nopidfile"],
                 env=env, stdout=subprocess.PIPE, stderr=log, start_new_session=True)
         address = self._bus.stdout.readline().decode().strip()
         self._bus.stdout.close()
@@ -178,8 +216,7 @@ class Desktop:
             self._driver.stdout.close()
         for p in (self._sound, self._keyring, self._bus, self._xvfb):
             stop(p, timeout=5)
-        if not self.runtime.startswith(self.dir):
-            shutil.rmtree(self.runtime, ignore_errors=True)
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
     def __enter__(self):
         return self.start()
