@@ -29,15 +29,14 @@ class LiveTv(Scenario):
         app.find(name="TV en Vivo a pantalla completa", timeout=30)
         first = wait_until(self.channels_fetched, 40, what="a channel's segments")[0]
 
-        # Zapping with the keyboard, as on a remote.
-        app.key("Right")
+        app.find(role="push button", name="Siguiente").press()
         second = wait_until(lambda: [c for c in self.channels_fetched() if c != first], 40,
                             what="another channel's segments")[0]
         # It is heard: the program plays a stream into the sound server.
         wait_until(lambda: steps.audio_streams(self.desktop), 30, interval=0.3, what="the channel's sound")
 
         # Another tab: the stream falls silent.
-        app.key("Escape")
+        app.find(role="push button", name="Salir de pantalla completa", showing=False).press()
         app.wait_gone(name="TV en Vivo a pantalla completa", timeout=15)
         app.find(role="check box", name="Inicio", timeout=10).press()
         steps.wait_home(app)

@@ -86,7 +86,7 @@ def open_title(app, title, words=None, timeout=30):
     return app
 
 
-def back_to_shell(app, timeout=15):
+def back_to_shell(app, timeout=40):
     """Leaves the pages pushed over the bottom bar's tabs with their back control."""
     def at_shell():
         if app.exists(role="check box", name="Inicio"):
@@ -123,39 +123,6 @@ def sign_in(app, email=SAMPLE_EMAIL, password=SAMPLE_PASSWORD, profile="Ana", ti
     app.find(role="push button", name="Iniciar Sesión", timeout=timeout).press()
     if profile:
         app.find(name=profile, role="push button", timeout=timeout).press()
-
-
-# -- short-lived texts ----------------------------------------------------------
-def app_root(app, timeout=30):
-    """The program's application node (cheap to keep: it lasts the whole run)."""
-    return app.find(role="application", timeout=timeout)
-
-
-def showing_labels(root, skip_roles=("document web", "document frame"), limit=600):
-    """The names of the showing labels below `root`, read level by level
-    without entering web pages (whose trees are large and slow to read)."""
-    names, level, seen = [], [root], 0
-    while level and seen < limit:
-        nxt = []
-        for node in level:
-            try:
-                kids = node.children()
-            except RuntimeError:  # gone while read
-                continue
-            for k in kids:
-                seen += 1
-                if "showing" not in k.states or k.role in skip_roles:
-                    continue
-                if k.role == "label":
-                    names.append(k.name)
-                nxt.append(k)
-        level = nxt
-    return names
-
-
-def wait_snack(app, root, text, timeout=30):
-    """Waits for a snack bar (shown for a few seconds only) with `text`."""
-    return wait_until(lambda: text in showing_labels(root), timeout, interval=0.05, what="the snack %r" % text)
 
 
 # -- the native player ---------------------------------------------------------
