@@ -514,6 +514,8 @@ void DetailsScreen::updateFavoriteButton() {
     const QString label = isFavorite ? QStringLiteral("En Mi Lista") : QStringLiteral("Mi Lista");
     _favoriteButton->setText(label);
     _favoriteButton->setAccessibleName(label);
+    // Assistive technology presses the focus frame around it: it carries the same name.
+    if (auto* frame = qobject_cast<TVFocusable*>(_favoriteButton->parentWidget())) frame->setAccessibleName(label);
     _favoriteButton->setIcon(QIcon(ui::iconPixmap(isFavorite ? QStringLiteral("check") : QStringLiteral("add"), 22,
                                                   Qt::white, devicePixelRatioF())));
 }

@@ -417,6 +417,19 @@ void PlayerScreen::_startProgressSaveTimer() { _progressTimer->start(_timing.pro
 
 void PlayerScreen::_videoListener() {
     if (!_videoController || !_videoController->isPrepared()) return;
+    // A network stream that ends well before its length lost its source: the
+    // error page with its retry, not a still picture.
+    if (!_request.isOffline && _videoController->hasEnded() &&
+        player_rules::endedShort(_videoController->position(), _videoController->duration())) {
+        qCDebug(lcPlayer).noquote() << QStringLiteral("PlayerScreen: the stream ended at %1 of %2 s")
+                                           .arg(_videoController->position())
+                                           .arg(_videoController->duration());
+        _disposeControllers();
+        _hasError = true;
+        _isLoading = false;
+        redraw();
+        return;
+    }
     const int duration = int(_videoController->duration());
     const int position = int(_videoController->position());
     if (duration <= 0 || duration - position > kNextEpisodeCardSeconds) return;

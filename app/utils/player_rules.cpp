@@ -84,6 +84,12 @@ bool shouldResume(int position, int duration) {
     return !item.isAlmostFinished();
 }
 
+bool endedShort(double position, double duration) {
+    // The last frames of a finished file may end a little before its nominal length.
+    constexpr double kSlackSeconds = 1.5;
+    return duration > 0 && position >= 0 && position < duration - kSlackSeconds;
+}
+
 WatchProgress historyRecord(const PlayerRequest& request, const QString& movieId, int position, int duration) {
     WatchProgress progress;
     progress.movieId = movieId;

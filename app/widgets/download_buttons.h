@@ -6,6 +6,7 @@
 
 #include "app/providers/download_provider.h"
 #include "app/utils/download_display.h"
+#include "ui/pressable.h"
 
 class QLabel;
 class QProgressBar;
@@ -38,10 +39,12 @@ private:
     QString _text;
 };
 
-class DownloadControl : public QWidget {
+// A button to assistive technology too: its press action is a tap.
+class DownloadControl : public QWidget, public ui::Pressable {
     Q_OBJECT
 public:
     DownloadControl(DownloadProvider* store, QString downloadId, QWidget* parent = nullptr);
+    void accessiblePress() override { press(); }
     QString downloadId() const { return _id; }
     downloads_view::State state() const { return _state; }
     // Shows `item` (what the store holds for the id; tests hand one in).

@@ -24,8 +24,12 @@ TvSearchField::TvSearchField(const QString& hint, QWidget* parent) : QLineEdit(p
     setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:white;border:1px solid %2;border-radius:12px;"
                                  "padding:0 8px;}")
                       .arg(css(white(kWhite10)), css(white(kWhite12))));
-    addAction(QIcon(ui::iconPixmap(QStringLiteral("search"), 20, white(kWhite54))), QLineEdit::LeadingPosition);
+    // The field's icons are buttons to assistive technology: each has a name.
+    QAction* search = addAction(QIcon(ui::iconPixmap(QStringLiteral("search"), 20, white(kWhite54))),
+                                QLineEdit::LeadingPosition);
+    search->setText(hint);
     _clear = addAction(QIcon(ui::iconPixmap(QStringLiteral("close"), 18, white(kWhite70))), QLineEdit::TrailingPosition);
+    _clear->setText(QStringLiteral("Borrar"));
     _clear->setToolTip(QStringLiteral("Borrar"));
     _clear->setVisible(false);
     connect(_clear, &QAction::triggered, this, [this] {

@@ -23,6 +23,8 @@ private slots:
     void webPlayerAddresses();
     void startServers();
     void entryServerLists();
+    void endsShort_data();
+    void endsShort();
 };
 
 void TstPlayerRules::nativeAddresses_data() {
@@ -160,6 +162,25 @@ void TstPlayerRules::entryServerLists() {
 int runPlayerRules(int argc, char** argv) {
     TstPlayerRules test;
     return QTest::qExec(&test, argc, argv);
+}
+
+
+void TstPlayerRules::endsShort_data() {
+    QTest::addColumn<double>("position");
+    QTest::addColumn<double>("duration");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("stopped at 2 of 10 s") << 2.0 << 10.0 << true;
+    QTest::newRow("the last frame before the length") << 9.96 << 10.0 << false;
+    QTest::newRow("at the length") << 10.0 << 10.0 << false;
+    QTest::newRow("length unknown") << 3.0 << 0.0 << false;
+    QTest::newRow("a long film cut in the middle") << 3600.0 << 7200.0 << true;
+}
+
+void TstPlayerRules::endsShort() {
+    QFETCH(double, position);
+    QFETCH(double, duration);
+    QFETCH(bool, expected);
+    QCOMPARE(player_rules::endedShort(position, duration), expected);
 }
 
 #include "tst_player_rules.moc"

@@ -1,0 +1,294 @@
+"""Steps the playback and downloads walks share: reaching a title's page,
+signing in, reading the player's clock, the backend's request log and the
+program's own stores (preferences file, downloads folder)."""
+
+import glob
+import json
+import os
+import re
+
+from .procs import wait_until
+
+SAMPLE_EMAIL = "ana@reelvane.test"
+SAMPLE_PASSWORD = "ana12345"
+
+_CLOCK = re.compile(r"^(?:(\d+):)?(\d\d):(\d\d)$")
+
+
+def seconds_of(clock):
+    """"01:02" or "1:02:03" -> seconds; None when it is no clock text."""
+    m = _CLOCK.match(clock or "")
+    if not m:
+        return None
+    return int(m.group(1) or 0) * 3600 + int(m.group(2)) * 60 + int(m.group(3))
+
+
+# -- the catalogue -------------------------------------------------------------
+def wait_home(app, timeout=40):
+    app.find(name="Destacados", timeout=timeout)
+    return app
+
+
+# The sample's episode with the direct MP4, and the file it downloads.
+SERIES, SERIES_WORDS, EPISODE = "Crónicas del Valle", "valle", "Ep 4"
+MEDIA = "/media/sample_10s.mp4"
+
+
+def media_size():
+    from . import paths
+    return os.path.getsize(os.path.join(paths.MEDIA_DIR, "sample_10s.mp4"))
+
+
+def signed_in_at_episode(app, timeout=30):
+    """Home, the series' page, a first press of the episode's download (a
+    guest is asked to sign in), signed in, and back on the page."""
+    wait_home(app)
+    open_title(app, SERIES, SERIES_WORDS)
+    app.find(name="Descargar " + EPISODE, timeout=timeout).press()
+    sign_in(app)
+    back_to_title(app, SERIES, SERIES_WORDS)
+    return app
+
+
+def start_slow_download(scenario, app):
+    """Starts the episode's download with a slow body (a tenth every 6 s) and
+    waits for its first bytes on disk; answers the partial file's path."""
+    scenario.control.set_fault(MEDIA, "slow", delayMs=60000)
+    app.find(name="Descargar " + EPISODE, timeout=20).press()
+    app.find(name_re=r"^Descargando \d+%", timeout=20)
+    return wait_partial_download(scenario.desktop)
+
+
+def wait_started(app, profile="Ana", timeout=40):
+    """Home, once a start with a stored session has passed the profile chooser."""
+    def there():
+        if app.exists(name="Destacados"):
+            return True
+        chooser = app.find(role="push button", name=profile, timeout=0, required=False)
+        if chooser is not None:
+            chooser.press()
+        return False
+    wait_until(there, timeout, interval=0.5, what="home")
+    return app
+
+
+def open_title(app, title, words=None, timeout=30):
+    """Finds `title` through the search tab (typing `words`, else the title)
+    and opens its page."""
+    app.find(role="check box", name="Buscar", timeout=timeout).press()
+    field = app.find(role="text", name="Buscar películas, series...", timeout=timeout)
+    if field.text:
+        field.set_text("")
+    field.type_into(words or title)
+    results = app.find(role="list", name="Resultados", timeout=timeout)
+    results.find(role="list item", name=title, timeout=timeout).click()
+    app.find(role="label", name="Sinopsis", timeout=timeout)
+    return app
+
+
+def back_to_shell(app, timeout=40):
+    """Leaves the pages pushed over the bottom bar's tabs with their back control."""
+    def at_shell():
+        if app.exists(role="check box", name="Inicio"):
+            return True
+        back = app.find(role="push button", name="Atrás", timeout=2, required=False)
+        if back is not None:
+            back.press()
+        return False
+    wait_until(at_shell, timeout, interval=0.5, what="the bottom bar")
+
+
+def back_to_title(app, title, words=None, timeout=30):
+    """The page of `title` again, from wherever the program is."""
+    if app.exists(role="label", name="Sinopsis") and app.exists(role="label", name=title):
+        return app
+    back_to_shell(app)
+    return open_title(app, title, words, timeout)
+
+
+def open_downloads(app, timeout=20):
+    """The downloads screen, from the side menu of the home page."""
+    back_to_shell(app)
+    app.find(role="check box", name="Inicio").press()
+    app.find(role="push button", name="Menú", timeout=timeout).press()
+    app.find(name="Mis Descargas", timeout=timeout).click()
+    app.find(name="Mis Descargas", role="label", timeout=timeout)
+    return app
+
+
+def sign_in(app, email=SAMPLE_EMAIL, password=SAMPLE_PASSWORD, profile="Ana", timeout=30):
+    """Fills the sign-in form that is showing and picks the profile."""
+    app.find(role="text", name_contains="Email", timeout=timeout).set_text(email)
+    app.find(role="password text", name="Contraseña", timeout=timeout).set_text(password)
+    app.find(role="push button", name="Iniciar Sesión", timeout=timeout).press()
+    if profile:
+        app.find(name=profile, role="push button", timeout=timeout).press()
+
+
+# -- the native player ---------------------------------------------------------
+class PlayerClock:
+    """The native player's position text, found once under the player (the
+    bar may be hidden while playing: its text is read all the same)."""
+
+    def __init__(self, app, timeout=30):
+        self.app = app
+        self.player = app.find(name="Reproductor", timeout=timeout)
+        self.controls = controls = self.player.find(name="Controles del reproductor", showing=False,
+                                                    timeout=timeout)
+        self.label = wait_until(
+            lambda: next((n for n in controls.find_all(role="label", showing=False)
+                          if seconds_of(n.name) is not None), None),
+            timeout, interval=0.2, what="the player's position text")
+
+    def seconds(self):
+        return seconds_of(self.label.refresh().name)
+
+    def wait(self, predicate, timeout=40, what="the player's position"):
+        return wait_until(lambda: (lambda p: (p,) if p is not None and predicate(p) else None)(self.seconds()),
+                          timeout, interval=0.1, what=what)[0]
+
+    def button(self, name, timeout=15):
+        """A control of the bar, once the pointer moved over the picture has
+        brought the bar up, as a person would see it."""
+        x, y, w, h = self.player.extents
+        # The play control is first in the bar; its name follows the state.
+        node = self.controls.find(role="push button", name_re=r"^(Pausar|Reproducir)$", showing=False, timeout=timeout)
+        spot = [0]
+
+        def shown():
+            spot[0] = (spot[0] + 1) % 4
+            self.app.desktop.xdotool("mousemove", "--sync", x + w // 4 + spot[0] * w // 8, y + h // 3 + spot[0] * 40)
+            node.refresh()
+            return node.name == name and "showing" in node.states and node
+        return wait_until(shown, timeout, interval=0.05, what="the player's %r control" % name)
+
+    def drag_to(self, seconds, duration):
+        """Drags the position slider's handle to `seconds` of `duration`."""
+        slider = self.player.find(role="slider", name="Posición", timeout=10)
+        sx, sy, sw, sh = slider.extents
+        handle = 14  # the handle's width in the bar's style
+        at = lambda s: sx + handle // 2 + (sw - handle) * s // duration
+        self.app.drag(at(self.seconds()), sy + sh // 2, at(seconds), sy + sh // 2)
+
+
+# -- the backend's request log -------------------------------------------------
+_LOG_LINE = re.compile(r"^([A-Z]+) (/\S*) (\d{3}|\(injected fault\))$")
+
+
+def requested_paths(scenario, prefix=""):
+    """Paths the backend answered, oldest first: from its control interface
+    when there is one, else from the line it prints per request."""
+    if scenario.control is not None:
+        return [r["path"] for r in scenario.control.requests() if r["path"].startswith(prefix)]
+    out = []
+    for line in scenario.backend.log_text().splitlines():
+        m = _LOG_LINE.match(line.strip())
+        if m and m.group(2).startswith(prefix):
+            out.append(m.group(2))
+    return out
+
+
+def range_starts(scenario, path):
+    """The first byte each request for `path` asked for (0 without a Range)."""
+    starts = []
+    for r in scenario.control.requests(path):
+        m = re.match(r"bytes=(\d+)-", r.get("headers", {}).get("range", ""))
+        starts.append(int(m.group(1)) if m else 0)
+    return starts
+
+
+def wait_requested(scenario, prefix, timeout=30, count=1):
+    return wait_until(lambda: len(requested_paths(scenario, prefix)) >= count and requested_paths(scenario, prefix),
+                      timeout, interval=0.3, what="requests for %s" % prefix)
+
+
+# -- the program's stores ------------------------------------------------------
+def _unescape_ini(value):
+    """A string value as QSettings writes it in an INI file."""
+    value = value.strip()
+    if len(value) >= 2 and value[0] == '"' and value[-1] == '"':
+        value = value[1:-1]
+    out, i = [], 0
+    while i < len(value):
+        c = value[i]
+        if c == "\\" and i + 1 < len(value):
+            n = value[i + 1]
+            if n == "x":
+                m = re.match(r"[0-9a-fA-F]{1,4}", value[i + 2:])
+                out.append(chr(int(m.group(0), 16)))
+                i += 2 + len(m.group(0))
+                continue
+            out.append({"n": "\n", "t": "\t", "r": "\r", "0": "\0"}.get(n, n))
+            i += 2
+            continue
+        out.append(c)
+        i += 1
+    return "".join(out)
+
+
+def preferences_file(desktop):
+    found = glob.glob(os.path.join(desktop.home, ".config", "**", "preferences.ini"), recursive=True)
+    return found[0] if found else None
+
+
+def preference(desktop, key):
+    """The parsed JSON under `key` in the program's preferences, or None."""
+    path = preferences_file(desktop)
+    if not path:
+        return None
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if line.startswith(key + "="):
+                return json.loads(_unescape_ini(line[len(key) + 1:].rstrip("\n")))
+    return None
+
+
+def watch_history(desktop):
+    return preference(desktop, "watch_history") or []
+
+
+def stored_downloads(desktop):
+    return preference(desktop, "downloads_metadata") or []
+
+
+def downloads_folder(desktop):
+    return os.path.join(desktop.home, "Documents")
+
+
+def wait_partial_download(desktop, timeout=30):
+    """The path of the file a running download has begun to write."""
+    def partial():
+        for name in downloaded_files(desktop):
+            path = os.path.join(downloads_folder(desktop), name)
+            if os.path.getsize(path) > 0:
+                return path
+        return None
+    return wait_until(partial, timeout, interval=0.2, what="a download's first bytes on disk")
+
+
+def downloaded_files(desktop):
+    folder = downloads_folder(desktop)
+    if not os.path.isdir(folder):
+        return []
+    return sorted(os.listdir(folder))
+
+
+# -- the desktop's sound server -------------------------------------------------
+def audio_streams(desktop, pid=None):
+    """The streams playing into the desktop's sound server (not corked), as
+    {"pid", "name"}; those of process `pid` only when given."""
+    import subprocess
+    r = subprocess.run(["pactl", "list", "sink-inputs"], env=desktop.env, capture_output=True, text=True, timeout=20)
+    streams, current = [], None
+    for line in r.stdout.splitlines():
+        line = line.strip()
+        if line.startswith("Sink Input #"):
+            current = {"pid": None, "name": "", "corked": False}
+            streams.append(current)
+        elif current is not None and line.startswith("Corked:"):
+            current["corked"] = line.split(":", 1)[1].strip() == "yes"
+        elif current is not None and line.startswith("application.process.id ="):
+            current["pid"] = int(line.split("=", 1)[1].strip().strip('"'))
+        elif current is not None and line.startswith("application.name ="):
+            current["name"] = line.split("=", 1)[1].strip().strip('"')
+    return [s for s in streams if not s["corked"] and (pid is None or s["pid"] == pid)]
