@@ -45,6 +45,7 @@
 #include "ui/palette.h"
 #include "ui/shimmer.h"
 #include "ui/snack_bar.h"
+#include "ui/pressable.h"
 #include "ui/theme.h"
 
 Q_LOGGING_CATEGORY(lcChat, "reelvane.chat")
@@ -76,13 +77,16 @@ bool acceptable(const ChatRow& row, const char* event) {
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
 // A surface that runs `onTap` when clicked or activated from the keyboard.
-class Tappable : public QFrame {
+class Tappable : public QFrame, public ui::Pressable {
 public:
     explicit Tappable(QWidget* parent = nullptr) : QFrame(parent) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
     }
     std::function<void()> onTap;
+    void accessiblePress() override {
+        if (onTap) onTap();
+    }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
