@@ -3,7 +3,8 @@ its error view and "Reintentar" brings the catalogue once the backend is up;
 at a later start the cached catalogue shows under the offline banner."""
 
 from reelvane_e2e import Scenario, main, wait_until
-from reelvane_e2e.brw_steps import wait_home
+from reelvane_e2e.brw_steps import open_tab, wait_home
+from reelvane_e2e.flt_steps import wait_cached
 
 OFFLINE_ERROR = "Error: Modo Offline: Verificando conexión..."
 
@@ -28,6 +29,58 @@ class FirstStartWithoutBackend(Scenario):
         rows = wait_until(lambda: app.find(role="list", name="tendencias").find_all(role="list item"), 20,
                           what="the trending row")
         self.assertGreater(len(rows), 3)
+        self.assertNoCrash(app)
+
+
+class LaterStartWithoutBackend(Scenario):
+    def grid_titles(self, app, name):
+        return {n.name for n in wait_until(lambda: app.find(role="list", name=name, timeout=30).find_all(
+            role="list item"), 20, what="titles in the %s grid" % name)}
+
+    def test_offline_banner_and_every_tab_on_cached_data(self):
+        app = wait_home(self.launch())
+        _, cached = wait_cached(self.desktop)
+        app.quit()
+        self.backend.stop()
+
+        app = self.launch()
+        app.find(role="label", name="Modo Offline - Mostrando contenido guardado", timeout=60)
+        wait_home(app)
+        self.assertIn("PROVIDER: Loaded from cache", app.log_text())
+        trending = {n.name for n in app.find(role="list", name="tendencias").find_all(role="list item")}
+        every = set(cached["movie"]) | set(cached["series"]) | set(cached["anime"])
+        self.assertTrue(trending)
+        self.assertLessEqual(trending, every)
+        app.screenshot("home-offline")
+
+        # Each grid lists what was cached for it.
+        for tab, kind in (("Películas", "premium_movie"), ("Series", "series"), ("Anime", "anime")):
+            open_tab(app, tab)
+            shown = self.grid_titles(app, tab)
+            self.assertTrue(shown, tab)
+            self.assertLessEqual(shown, set(cached[kind]), tab)
+            self.assertFalse(app.exists(role="push button", name="Reintentar"), tab)
+
+        # Live TV falls back to its built-in channels; the player it opens
+        # full screen closes with Escape.
+        open_tab(app, "TV en Vivo")
+        app.find(role="label", name="4 Canales", timeout=40)
+        app.find(name="Telemundo Acción HD")
+        if app.exists(name="TV en Vivo a pantalla completa"):
+            app.key("Escape")
+            app.wait_gone(name="TV en Vivo a pantalla completa", timeout=15)
+
+        # The chat shows a guest its lock card (its messages need the backend).
+        open_tab(app, "Chat")
+        app.find(name="Únete a la conversación", timeout=30)
+        app.find(role="push button", name="Entrar")
+        app.wait_gone(name="Cargando mensajes", timeout=30)
+
+        # Search offers the cached titles.
+        open_tab(app, "Buscar")
+        app.find(role="label", name="Tendencias", timeout=20)
+        app.find(name=sorted(trending)[0])
+        self.assertTrue(app.running())
         self.assertNoCrash(app)
 
 
