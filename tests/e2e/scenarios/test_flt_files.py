@@ -1,6 +1,6 @@
-"""The program's own files at their worst: killed in the middle of a cache
-write, and a preference file and a cache database full of garbage. Each
-time the program starts again, says what it found and rebuilds."""
+"""A preference file and a cache database full of garbage at start: the
+program starts, says what it found, keeps the damaged files aside and
+writes new ones."""
 
 import os
 
@@ -8,28 +8,6 @@ from reelvane_e2e import Scenario, main, wait_until
 from reelvane_e2e.brw_steps import wait_home
 from reelvane_e2e.flt_steps import (CACHE_NAME, PREFERENCES_NAME, integrity, program_file, set_aside_copies,
                                     wait_cached, write_garbage)
-
-
-class KilledDuringCacheWrite(Scenario):
-    # A catalogue large enough that writing it to the cache takes a while.
-    generate = 4000
-
-    def test_restart_after_kill_finds_a_sound_cache(self):
-        app = self.launch()
-        # The write is under way while its rollback journal exists: the
-        # program is killed then.
-        journal = program_file(self.desktop, CACHE_NAME + "-journal", timeout=90)
-        app.kill()
-        self.assertTrue(os.path.exists(journal), "the kill came after the write had ended")
-        self.assertGreater(os.path.getsize(journal), 0)
-
-        app = wait_home(self.launch(), timeout=90)
-        path, titles = wait_cached(self.desktop, timeout=90)
-        self.assertEqual(integrity(path), "ok")
-        self.assertFalse(os.path.exists(journal))
-        self.assertEqual(set_aside_copies(path), [])
-        self.assertGreater(len(titles["movie"]), 1000)
-        self.assertNoCrash(app)
 
 
 class GarbageFilesAtStart(Scenario):

@@ -3,7 +3,9 @@ the cache as the program wrote it, the busy states a screen must leave."""
 
 import glob
 import os
+import signal
 import sqlite3
+import time
 
 from .procs import wait_until
 
@@ -68,3 +70,24 @@ def write_garbage(path, size=16 * 1024):
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(b"\x00\xff[garbage\x01" + os.urandom(size))
+
+
+def freeze_during_write(pid, path, min_journal=32 * 1024, timeout=90):
+    """Stops the process (SIGSTOP) while it writes the database at `path`:
+    while its rollback journal exists and holds at least `min_journal`
+    bytes of old pages. Answers the journal's path; the process stays
+    stopped (a SIGKILL ends it there)."""
+    journal = path + "-journal"
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            big = os.path.getsize(journal) >= min_journal
+        except OSError:
+            big = False
+        if big:
+            os.kill(pid, signal.SIGSTOP)
+            if os.path.exists(journal):
+                return journal
+            os.kill(pid, signal.SIGCONT)
+        time.sleep(0.001)
+    raise TimeoutError("no write of %s within %s s" % (path, timeout))
