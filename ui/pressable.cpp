@@ -1,6 +1,7 @@
 #include "ui/pressable.h"
 
 #include <QAccessibleWidget>
+#include <QPointer>
 #include <QWidget>
 
 namespace ui {
@@ -16,14 +17,28 @@ public:
         return names + QAccessibleWidget::actionNames();
     }
 
+    // The tap runs from the event loop, as a button's animated click does:
+    // it may close the page that holds the widget, and the caller still
+    // uses this interface after the action returns.
     void doAction(const QString& action) override {
-        Pressable* p = pressable();
-        if (p && action == pressAction())
-            p->accessiblePress();
-        else if (p && action == showMenuAction() && p->hasAccessibleMenu())
-            p->accessibleMenu();
-        else
+        const bool press = action == pressAction();
+        const bool menu = action == showMenuAction();
+        if (!pressable() || (!press && !menu)) {
             QAccessibleWidget::doAction(action);
+            return;
+        }
+        QPointer<QWidget> target(widget());
+        QMetaObject::invokeMethod(
+            target.data(),
+            [target, press] {
+                Pressable* p = target ? dynamic_cast<Pressable*>(target.data()) : nullptr;
+                if (!p) return;
+                if (press)
+                    p->accessiblePress();
+                else if (p->hasAccessibleMenu())
+                    p->accessibleMenu();
+            },
+            Qt::QueuedConnection);
     }
 
 private:

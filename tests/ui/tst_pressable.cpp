@@ -41,9 +41,18 @@ private slots:
             QCOMPARE(actions->actionNames().contains(QAccessibleActionInterface::showMenuAction()), withMenu);
             actions->doAction(QAccessibleActionInterface::pressAction());
             actions->doAction(QAccessibleActionInterface::showMenuAction());
+            // From the event loop: the tap may delete the page holding the card.
+            QCOMPARE(card.taps, 0);
+            QCoreApplication::processEvents();
             QCOMPARE(card.taps, 1);
             QCOMPARE(card.holds, withMenu ? 1 : 0);
         }
+        // A card deleted before its queued tap runs is left alone.
+        auto* gone = new Card;
+        QAccessible::queryAccessibleInterface(gone)->actionInterface()->doAction(
+            QAccessibleActionInterface::pressAction());
+        delete gone;
+        QCoreApplication::processEvents();
         // A plain widget keeps Qt's own interface.
         QWidget plain;
         QCOMPARE(QAccessible::queryAccessibleInterface(&plain)->role(), QAccessible::Client);

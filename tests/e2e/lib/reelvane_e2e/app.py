@@ -112,6 +112,12 @@ class App:
         apps = self.desktop.atspi({"op": "apps"})["apps"]
         return any(a["pid"] == self.proc.pid for a in apps)
 
+    def exit_text(self):
+        code = self.proc.poll()
+        if code is None:
+            return "running"
+        return "killed by signal %d" % -code if code < 0 else "exit code %d" % code
+
     @property
     def pid(self):
         return self.proc.pid
@@ -132,7 +138,7 @@ class App:
                 self.dump_tree("notfound")
                 raise AssertionError("no %s named %r%s within %s s (tree in %s)" % (
                     role or "node", name or name_re or name_contains or text_re or "",
-                    "" if self.running() else " (the program has ended)", timeout,
+                    "" if self.running() else " (the program has ended: %s)" % self.exit_text(), timeout,
                     os.path.join(self.desktop.dir, "tree-notfound.txt")))
             return None
         return Node(self, node)
@@ -173,13 +179,27 @@ class App:
             time.sleep(0.02)
         d.xdotool("mouseup", button)
 
+    def _own_focus(self):
+        """Gives the keyboard to the program's window unless one of its
+        windows has it already (there is no window manager to do it)."""
+        ids = self.window_ids()
+        if not ids:
+            return
+        r = subprocess.run(["xdotool", "getwindowfocus"], env=self.desktop.env, capture_output=True, text=True,
+                           timeout=30)
+        if r.stdout.strip() in ids:
+            return
+        self.desktop.xdotool("windowfocus", "--sync", ids[-1])
+
     def key(self, *keys):
         """X key names: Return, Escape, Tab, Left, ctrl+a ..."""
+        self._own_focus()
         for k in keys:
             self.desktop.xdotool("key", "--clearmodifiers", k)
             time.sleep(0.05)
 
     def type(self, text):
+        self._own_focus()
         self.desktop.xdotool("type", "--delay", "20", text)
 
     def window_ids(self):

@@ -41,3 +41,52 @@ def unnamed_controls(app, roles=("push button", "check box", "toggle button", "t
     """Showing controls without an accessible name (a fault: nobody can find
     or announce them)."""
     return [n for n in app.find_all() if n.role in roles and not n.name.strip()]
+
+
+_service_keys = {}
+
+
+def service_rows(scenario, project, table, query="select=*"):
+    """Rows of a table with the service role (no row rules)."""
+    if scenario.control is not None:
+        return scenario.control.rows(project, table, query)
+    if not _service_keys:
+        import subprocess
+        from . import paths
+        out = subprocess.run([paths.BACKEND_PROGRAM, "--print-keys"], capture_output=True, text=True, check=True,
+                             env={**os.environ, "QT_QPA_PLATFORM": "offscreen"}).stdout
+        for line in out.splitlines():
+            k = json.loads(line)
+            _service_keys[k["project"]] = k["service_role"]
+    c = config(scenario)["%sProject" % project]
+    key = _service_keys[project]
+    req = urllib.request.Request("%s/rest/v1/%s?%s" % (c["baseUrl"], table, query),
+                                 headers={"apikey": key, "Authorization": "Bearer " + key})
+    with urllib.request.urlopen(req, timeout=15) as r:
+        return json.loads(r.read().decode("utf-8"))
+
+
+SAMPLE_USER = ("ana@reelvane.test", "ana12345", "Ana")
+
+
+def sign_in(app, email=SAMPLE_USER[0], password=SAMPLE_USER[1], profile=SAMPLE_USER[2]):
+    """On the sign-in screen: the e-mail and password, then the profile."""
+    app.find(role="text", name="Email", timeout=20).type_into(email)
+    app.find(role="password text", name="Contraseña").type_into(password)
+    app.find(role="push button", name="Iniciar Sesión").press()
+    if profile:
+        app.find(name="¿Quién está viendo?", timeout=30)
+        app.find(role="push button", name=profile).press()
+
+
+def private_use_names(app):
+    """Showing nodes whose name is an icon font's glyph (U+E000 to U+F8FF)
+    instead of words: what a screen reader would read out as nothing."""
+    out = []
+    for n in app.find_all():
+        if n.role == "label":
+            continue
+        name = n.name.strip()
+        if name and all(0xE000 <= ord(ch) <= 0xF8FF for ch in name):
+            out.append(n)
+    return out

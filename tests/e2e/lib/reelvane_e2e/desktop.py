@@ -21,9 +21,10 @@ class Desktop:
         self.dir = os.path.join(root, name)
         os.makedirs(self.dir, exist_ok=True)
         self.home = os.path.join(self.dir, "home")
-        self.runtime = os.path.join(self.dir, "runtime")
+        # Sockets live in the runtime folder, and a socket's path has at most
+        # 107 bytes: a short folder of its own under /tmp.
+        self.runtime = tempfile.mkdtemp(prefix="rve2e-", dir="/tmp")
         os.makedirs(self.home, exist_ok=True)
-        os.makedirs(self.runtime, exist_ok=True)
         os.chmod(self.runtime, 0o700)
         self.size = size
         self.want_keyring = keyring
@@ -89,11 +90,39 @@ class Desktop:
         })
         return env
 
+    def _bus_config(self):
+        """A session bus that starts only the accessibility bus on demand.
+        The system's session services would also start a keyring on the
+        first secret stored, whose password prompt takes the keyboard; a
+        desktop that wants a keyring starts its own, unlocked."""
+        services = os.path.join(self.dir, "bus-services")
+        os.makedirs(services, exist_ok=True)
+        shutil.copy("/usr/share/dbus-1/services/org.a11y.Bus.service", services)
+        path = os.path.join(self.dir, "bus.conf")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write("""<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <keep_umask/>
+  <listen>unix:dir=%s</listen>
+  <auth>EXTERNAL</auth>
+  <servicedir>%s</servicedir>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+""" % (self.runtime, services))
+        return path
+
     def _start_bus(self):
         env = self._base_env()
         with open(os.path.join(self.dir, "bus.log"), "wb") as log:
             self._bus = subprocess.Popen(
-                ["dbus-daemon", "--session", "--nofork", "--print-address=1", "--nopidfile"],
+                ["dbus-daemon", "--config-file=" + self._bus_config(), "--nofork", "--print-address=1",
+                 "--nopidfile"],
                 env=env, stdout=subprocess.PIPE, stderr=log, start_new_session=True)
         address = self._bus.stdout.readline().decode().strip()
         self._bus.stdout.close()
@@ -174,6 +203,7 @@ class Desktop:
             self._driver.stdout.close()
         for p in (self._sound, self._keyring, self._bus, self._xvfb):
             stop(p, timeout=5)
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
     def __enter__(self):
         return self.start()
