@@ -91,3 +91,25 @@ def freeze_during_write(pid, path, min_journal=32 * 1024, timeout=90):
             os.kill(pid, signal.SIGCONT)
         time.sleep(0.001)
     raise TimeoutError("no write of %s within %s s" % (path, timeout))
+
+
+def make_user(scenario, email, password, name):
+    """An account with one profile of that name, made through the backend's
+    control interface."""
+    user = scenario.control.create_user(email, password, {"display_name": name, "full_name": name})
+    scenario.control.insert_rows("catalogue", "cuenta_perfiles",
+                                 [{"user_id": user["id"], "nombre": name, "avatar_url": "/avatars/green.png"}])
+    return email, password, name
+
+
+def open_chat(app):
+    app.find(role="check box", name="Chat", timeout=20).press()
+    app.find(role="filler", name="Mensajes", timeout=20)
+    app.wait_gone(name="Cargando mensajes", timeout=40)
+    return app
+
+
+def post(app, text):
+    """Types `text` into the chat's field and sends it."""
+    app.find(role="text", name="Mensaje", timeout=20).type_into(text)
+    app.find(role="push button", name="Enviar").press()
