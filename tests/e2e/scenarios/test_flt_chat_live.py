@@ -26,7 +26,7 @@ class ChatBetweenTwo(Scenario):
         a = self.signed_in(self.desktop, eva)
         b = self.signed_in(self.new_desktop("b"), teo)
 
-        text = "Alguien vio <b>La Red</b> & le gustó?"
+        text = "Alguien vio <b>La Red</b> & le gusto?"
         post(a, text)
         # Plain text on the other screen, without a reload.
         on_b = b.find(name="Eva: " + text, timeout=30)

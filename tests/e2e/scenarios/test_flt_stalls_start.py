@@ -6,7 +6,8 @@ fallback or its error."""
 from reelvane_e2e import Scenario, main, wait_until
 from reelvane_e2e.brw_steps import open_tab, wait_home
 
-SERIES = "Crónicas del Valle"
+# A series the backend lists without its episodes: its page asks for its seasons.
+SERIES = "La Serie Sin Capítulos"
 NO_COMMENTS = "Sé el primero en comentar esta película."
 
 
@@ -51,6 +52,9 @@ class StallsOnDetails(Scenario):
         wait_until(settled, 45, interval=0.5, what="the details page to leave its busy state")
 
     def test_seasons_and_comments_stalled(self):
+        self.control.insert_rows("catalogue", "premium_series", [{
+            "titulo": SERIES, "descripcion": "Una serie nueva.", "anio": 2025, "generos": "Drama",
+            "type": "series", "created_at": "2026-12-01T10:00:00Z"}])
         app = wait_home(self.launch())
         # The comments show in the narrow layout of the details page.
         app.resize(820, 960)

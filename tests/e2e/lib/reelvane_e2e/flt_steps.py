@@ -110,6 +110,7 @@ def open_chat(app):
 
 
 def post(app, text):
-    """Types `text` into the chat's field and sends it."""
+    """Types `text` into the chat's field and sends it (xdotool drops some
+    accented letters now and then: keep `text` to ASCII)."""
     app.find(role="text", name="Mensaje", timeout=20).type_into(text)
     app.find(role="push button", name="Enviar").press()
