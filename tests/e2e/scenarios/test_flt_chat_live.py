@@ -3,28 +3,18 @@ screen: a message, a reply and a like of one show on the other's screen
 live; a guest reads along behind the lock card."""
 
 from reelvane_e2e import Scenario, main, wait_until
-from reelvane_e2e.brw_steps import sign_in, wait_home
-from reelvane_e2e.flt_steps import make_user, open_chat, post
+from reelvane_e2e.brw_steps import wait_home
+from reelvane_e2e.flt_steps import chat_signed_in, make_user, open_chat, post
 
 
 class ChatBetweenTwo(Scenario):
     keyring = True
 
-    def signed_in(self, desktop, user):
-        app = wait_home(self.launch(desktop=desktop))
-        open_chat(app)
-        app.find(role="push button", name="Entrar").press()
-        sign_in(app, *user)
-        wait_home(app)
-        open_chat(app)
-        app.find(role="text", name="Mensaje", timeout=20)
-        return app
-
     def test_message_reply_and_like_seen_live_and_by_a_guest(self):
         eva = make_user(self, "eva@reelvane.test", "eva-clave-1", "Eva")
         teo = make_user(self, "teo@reelvane.test", "teo-clave-1", "Teo")
-        a = self.signed_in(self.desktop, eva)
-        b = self.signed_in(self.new_desktop("b"), teo)
+        a = chat_signed_in(self, self.desktop, eva)
+        b = chat_signed_in(self, self.new_desktop("b"), teo)
 
         text = "Alguien vio <b>La Red</b> & le gusto?"
         post(a, text)
@@ -37,7 +27,7 @@ class ChatBetweenTwo(Scenario):
         # Teo replies to it and likes it.
         on_b.find(name="Responder").press()
         b.find(name_contains="Respondiendo a ", timeout=10)
-        reply = "Sí, el final es muy bueno"
+        reply = "Si, el final es muy bueno"
         post(b, reply)
         a.find(name="Teo: " + reply, timeout=30)
         rows = self.control.rows("catalogue", "recomendaciones_chat", "select=*&mensaje=eq." + reply.replace(" ", "%20"))

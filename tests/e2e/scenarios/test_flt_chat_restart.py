@@ -5,8 +5,7 @@ sessions are renewed and the live messages keep coming."""
 import time
 
 from reelvane_e2e import Scenario, main, wait_until
-from reelvane_e2e.brw_steps import sign_in, wait_home
-from reelvane_e2e.flt_steps import make_user, open_chat, post
+from reelvane_e2e.flt_steps import chat_signed_in, make_user, post
 
 LIFETIME = 20  # seconds an access token lasts
 
@@ -14,22 +13,12 @@ LIFETIME = 20  # seconds an access token lasts
 class ChatThroughRestartAndShortTokens(Scenario):
     keyring = True
 
-    def signed_in(self, desktop, user):
-        app = wait_home(self.launch(desktop=desktop))
-        open_chat(app)
-        app.find(role="push button", name="Entrar").press()
-        sign_in(app, *user)
-        wait_home(app)
-        open_chat(app)
-        app.find(role="text", name="Mensaje", timeout=20)
-        return app
-
     def test_messages_after_restart_and_token_expiry(self):
         self.control.settings(accessTokenLifetime=LIFETIME)
         eva = make_user(self, "eva@reelvane.test", "eva-clave-1", "Eva")
         teo = make_user(self, "teo@reelvane.test", "teo-clave-1", "Teo")
-        a = self.signed_in(self.desktop, eva)
-        b = self.signed_in(self.new_desktop("b"), teo)
+        a = chat_signed_in(self, self.desktop, eva)
+        b = chat_signed_in(self, self.new_desktop("b"), teo)
         signed_in_at = time.monotonic()
         post(a, "Antes del corte")
         b.find(name="Eva: Antes del corte", timeout=30)

@@ -102,6 +102,20 @@ def make_user(scenario, email, password, name):
     return email, password, name
 
 
+def chat_signed_in(scenario, desktop, user):
+    """The program on `desktop`, signed in as `user` (email, password,
+    profile) from the chat's lock card, back on the chat with its field."""
+    from .brw_steps import sign_in, wait_home
+    app = wait_home(scenario.launch(desktop=desktop))
+    open_chat(app)
+    app.find(role="push button", name="Entrar").press()
+    sign_in(app, *user)
+    wait_home(app)
+    open_chat(app)
+    app.find(role="text", name="Mensaje", timeout=20)
+    return app
+
+
 def open_chat(app):
     app.find(role="check box", name="Chat", timeout=20).press()
     app.find(role="filler", name="Mensajes", timeout=20)
