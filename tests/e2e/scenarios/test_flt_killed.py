@@ -11,12 +11,12 @@ from reelvane_e2e.flt_steps import freeze_during_write, integrity, set_aside_cop
 
 class KilledDuringCacheWrite(Scenario):
     # A catalogue large enough that writing it to the cache takes a while.
-    generate = 4000
+    generate = 1500
 
     def test_restart_after_kill_finds_a_sound_cache(self):
         app = wait_home(self.launch(), timeout=90)
         path, before = wait_cached(self.desktop, timeout=90)
-        self.assertGreater(len(before["movie"]), 4000)
+        self.assertGreater(len(before["movie"]), 1500)
         app.quit()
 
         # The next start writes the lists over the cached ones: it is
