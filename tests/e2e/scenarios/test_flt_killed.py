@@ -3,10 +3,24 @@ SQLite's journal brings the cache back to its last whole state, and the
 program starts on it."""
 
 import os
+import shutil
+import sqlite3
 
 from reelvane_e2e import Scenario, main
 from reelvane_e2e.brw_steps import wait_home
 from reelvane_e2e.flt_steps import freeze_during_write, integrity, set_aside_copies, wait_cached
+
+
+def titles_after_rollback(path):
+    """{type: [titulo]} of a database file once SQLite has rolled back its hot journal."""
+    db = sqlite3.connect(path)
+    try:
+        out = {}
+        for kind, titulo in db.execute("SELECT type, titulo FROM movies"):
+            out.setdefault(kind, []).append(titulo)
+        return out
+    finally:
+        db.close()
 
 
 class KilledDuringCacheWrite(Scenario):
@@ -25,6 +39,12 @@ class KilledDuringCacheWrite(Scenario):
         journal = freeze_during_write(app.pid, path)
         app.kill()
         self.assertTrue(os.path.exists(journal))
+        # What the next start will read: a copy of the file with its journal
+        # rolls back to the lists as they were before that write began.
+        copy = os.path.join(self.root, "cache-after-kill.db")
+        shutil.copy(path, copy)
+        shutil.copy(journal, copy + "-journal")
+        self.assertEqual(sorted(titles_after_rollback(copy)["movie"]), sorted(before["movie"]))
 
         app = wait_home(self.launch(), timeout=90)
         _, after = wait_cached(self.desktop, timeout=90)
