@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QVariantAnimation>
 
+#include "ui/accessibility.h"
 #include "ui/animation.h"
 #include "ui/label.h"
 #include "ui/navigator.h"
@@ -170,6 +171,8 @@ QPushButton* actionButton(const DialogAction& action, QWidget* parent) {
 
 Dialog::Dialog(QWidget* context, const DialogOptions& options)
     : ModalLayer(context), m_options(options) {
+    setAccessibleRole(this, QAccessible::Dialog);
+    if (!options.title.isEmpty()) setAccessibleName(options.title);
     setDismissable(options.dismissable);
     if (options.box) {
         m_box = options.box;

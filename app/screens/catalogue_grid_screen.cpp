@@ -44,7 +44,7 @@ PosterStyle gridStyle(CatalogueGridScreen::Kind kind) {
     style.radius = 12;
     style.gap = 8;
     style.titleSize = 14;
-    style.titleBold = true;
+    style.titleWeight = QFont::Bold;
     style.missingTitle = QStringLiteral("Sin Título");
     style.badges = kind == CatalogueGridScreen::Kind::Movies ? PosterStyle::Badges::NewRelease
                                                              : PosterStyle::Badges::AiringOrNewRelease;

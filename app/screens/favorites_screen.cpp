@@ -51,7 +51,7 @@ FavoritesScreen::FavoritesScreen(FavoritesProvider& store, QWidget* parent) : QW
     style.radius = 8;
     style.gap = 4;
     style.titleSize = 12;
-    style.titleBold = false;
+    style.titleWeight = QFont::Normal;
     _model = new TitleListModel(this);
     _grid = new PosterGridView(new PosterDelegate(style), false, _body);
     _grid->setObjectName(QStringLiteral("grid"));

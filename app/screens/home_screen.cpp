@@ -1,6 +1,5 @@
 #include "app/screens/home_screen.h"
 
-#include <QAbstractListModel>
 #include <QContextMenuEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -14,7 +13,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -36,8 +34,11 @@
 #include "app/utils/stop_audio_hook.h"
 #include "app/utils/stream_address.h"
 #include "app/widgets/custom_drawer.h"
+#include "app/widgets/poster_cell.h"
 #include "app/widgets/shimmer_loader.h"
 #include "app/widgets/top_10_card.h"
+#include "app/widgets/tv_focusable.h"
+#include "ui/accessibility.h"
 #include "ui/animation.h"
 #include "ui/fonts.h"
 #include "ui/horizontal_strip.h"
@@ -163,136 +164,46 @@ protected:
 constexpr int kPosterCardWidth = 140;
 constexpr int kPosterCardMargin = 4;
 constexpr int kPosterRowHeight = 220;
-constexpr int kPosterTitleHeight = 20;
 
-class PosterRowModel : public QAbstractListModel {
-public:
-    enum Role { MovieRole = Qt::UserRole + 1 };
-    PosterRowModel(QList<MoviePtr> items, QSet<QString> top10, QObject* parent)
-        : QAbstractListModel(parent), _items(std::move(items)), _top10(std::move(top10)) {}
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(_items.size()); }
-    QVariant data(const QModelIndex& index, int role) const override {
-        if (!index.isValid() || index.row() >= _items.size()) return {};
-        const MoviePtr& m = _items.at(index.row());
-        switch (role) {
-        case Qt::DisplayRole:
-        case Qt::AccessibleTextRole: return m->titulo().value_or(QString());
-        default: return {};
-        }
-    }
-    const MoviePtr& movieAt(int row) const { return _items.at(row); }
-    bool isTop10(const MoviePtr& m) const { return _top10.contains(idText(m)); }
-
-private:
-    QList<MoviePtr> _items;
-    QSet<QString> _top10;
-};
-
-void paintTop10Badge(QPainter& p, const QPointF& topLeft, qreal topSize, qreal tenSize) {
-    QFont top = ui::textFont(topSize, QFont::Bold);
-    QFont ten = ui::textFont(tenSize, QFont::Black);
-    const QFontMetricsF fmTop(top), fmTen(ten);
-    const qreal w = std::max(fmTop.horizontalAdvance(QStringLiteral("TOP")), fmTen.horizontalAdvance(QStringLiteral("10"))) + 8;
-    const qreal h = topSize + tenSize + 4;
-    QPainterPath path;
-    const QRectF r(topLeft, QSizeF(w, h));
-    path.moveTo(r.topLeft());
-    path.lineTo(r.topRight());
-    path.lineTo(r.right(), r.bottom() - 4);
-    path.quadTo(r.bottomRight(), QPointF(r.right() - 4, r.bottom()));
-    path.lineTo(r.bottomLeft());
-    path.closeSubpath();
-    p.fillPath(path, color(kRed));
-    p.setPen(Qt::white);
-    p.setFont(top);
-    p.drawText(QRectF(r.left(), r.top() + 2, w, topSize), Qt::AlignCenter, QStringLiteral("TOP"));
-    p.setFont(ten);
-    p.drawText(QRectF(r.left(), r.top() + 2 + topSize, w, tenSize), Qt::AlignCenter, QStringLiteral("10"));
+// The home page's look of the shared poster cell: high-resolution posters
+// for width 300 under corners of 8, the title in medium weight, the views
+// badge and the Top 10 mark.
+PosterStyle rowStyle(const QSet<QString>& top10) {
+    PosterStyle style;
+    style.address = PosterStyle::Address::HighRes;
+    style.highResWidth = 300;
+    style.loading = ui::LoadingView::Shimmer;
+    style.errorIcon = true;
+    style.errorIconName = QStringLiteral("movie");
+    style.errorIconColor = white(kWhite54);
+    style.radius = 8;
+    style.gap = 8;
+    style.titleSize = 14;
+    style.titleWeight = QFont::Medium;
+    style.viewsBadge = true;
+    style.viewsIcon = QStringLiteral("remove_red_eye");
+    style.viewsIconColor = white(kWhite70);
+    style.viewsPaddingX = 6;
+    style.top10Ids = top10;
+    return style;
 }
 
-// Paints one poster card; posters load through the shared image loader and
-// only for the cards that are painted.
-class PosterRowDelegate : public QStyledItemDelegate {
+// The shared cell with the row's margin around every card, and the focus
+// look of the catalogue's cards on the current one while the row has focus.
+class PosterRowDelegate : public PosterDelegate {
 public:
-    PosterRowDelegate(QListView* view, PosterRowModel* model) : QStyledItemDelegate(view), _view(view), _model(model) {}
-
+    PosterRowDelegate(const QSet<QString>& top10, QObject* parent) : PosterDelegate(rowStyle(top10), parent) {
+        setCellSize({kPosterCardWidth, kPosterRowHeight - 2 * kPosterCardMargin});
+    }
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        return {kPosterCardWidth + 2 * kPosterCardMargin, kPosterRowHeight};
+        return cellSize() + QSize(2 * kPosterCardMargin, 2 * kPosterCardMargin);
     }
-
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const MoviePtr& m = _model->movieAt(index.row());
-        const QRect card = option.rect.adjusted(kPosterCardMargin, kPosterCardMargin, -kPosterCardMargin, -kPosterCardMargin);
-        const QRect poster(card.left(), card.top(), card.width(), card.height() - 8 - kPosterTitleHeight);
-        p->save();
-        p->setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(QRectF(poster), 8, 8);
-        p->setClipPath(clip);
-        const QString address = ImageUtils::getHighResImage(m->imagenUrl().value_or(QString()), 300);
-        const QSize device = (QSizeF(poster.size()) * _view->devicePixelRatioF()).toSize();
-        ui::ImageLoader* loader = ui::ImageLoader::shared();
-        const QString key = ui::ImageLoader::cacheKey(address, device, ui::ImageFit::Cover);
-        if (auto image = loader->cached(address, device, ui::ImageFit::Cover); image && !image->isNull()) {
-            p->drawImage(QRectF(poster), *image);
-        } else if (_failed.contains(key) || ui::ImageLoader::classify(address) == ui::ImageLoader::Source::Refused) {
-            p->fillRect(poster, grey900());
-            ui::paintIcon(*p, QRectF(poster), QStringLiteral("movie"), 32, white(kWhite54));
-        } else {
-            ui::paintShimmer(*p, QRectF(poster), 0, ui::shimmerPhase());
-            request(address, device, key);
-        }
-        p->setClipping(false);
-
-        if (m->vistas() > 0) {
-            const QFont f = ui::textFont(9, QFont::Bold);
-            const QString count = QString::number(m->vistas());
-            const qreal textW = QFontMetricsF(f).horizontalAdvance(count);
-            const QRectF badge(poster.right() - 4 - (6 + 10 + 3 + textW + 6), poster.bottom() - 4 - 16, 6 + 10 + 3 + textW + 6, 16);
-            p->setPen(Qt::NoPen);
-            p->setBrush(black(0x99));
-            p->drawRoundedRect(badge, 4, 4);
-            ui::paintIcon(*p, QRectF(badge.left() + 6, badge.top() + 3, 10, 10), QStringLiteral("remove_red_eye"), 10,
-                          white(kWhite70));
-            p->setPen(Qt::white);
-            p->setFont(f);
-            p->drawText(QRectF(badge.left() + 19, badge.top(), textW + 1, badge.height()), Qt::AlignVCenter, count);
-        }
-        if (_model->isTop10(m)) paintTop10Badge(*p, poster.topLeft(), 6, 9);
-
-        p->setPen(Qt::white);
-        p->setFont(ui::textFont(14, QFont::Medium));
-        const QRect titleRect(card.left(), poster.bottom() + 8, card.width(), kPosterTitleHeight);
-        p->drawText(titleRect, Qt::AlignLeft | Qt::AlignVCenter,
-                    p->fontMetrics().elidedText(m->titulo().value_or(QString()), Qt::ElideRight, card.width()));
-        if (option.state & QStyle::State_HasFocus) {
-            p->setPen(QPen(color(kRed), 3));
-            p->setBrush(Qt::NoBrush);
-            p->drawRoundedRect(QRectF(poster).adjusted(1.5, 1.5, -1.5, -1.5), 8, 8);
-        }
-        p->restore();
+        const qreal dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
+        const bool focused = (option.state & QStyle::State_HasFocus) && option.widget && option.widget->hasFocus();
+        paintCell(p, option.rect.adjusted(kPosterCardMargin, kPosterCardMargin, 0, 0), index, dpr,
+                  TVFocusable::kDefaultScale, focused ? 1.0 : 0.0);
     }
-
-private:
-    void request(const QString& address, QSize device, const QString& key) const {
-        if (_pending.contains(key)) return;
-        _pending.insert(key);
-        ui::FrameClock::instance().subscribe(_view->viewport());
-        QPointer<QListView> view = _view;
-        auto* self = const_cast<PosterRowDelegate*>(this);
-        ui::ImageLoader::shared()->load(address, device, ui::ImageFit::Cover, self, [self, view, key](const QImage& image) {
-            self->_pending.remove(key);
-            if (image.isNull()) self->_failed.insert(key);
-            if (!view) return;
-            if (self->_pending.isEmpty()) ui::FrameClock::instance().unsubscribe(view->viewport());
-            view->viewport()->update();
-        });
-    }
-
-    QListView* _view;
-    PosterRowModel* _model;
-    mutable QSet<QString> _pending;
-    mutable QSet<QString> _failed;
 };
 
 class PosterRowView : public QListView {
@@ -388,6 +299,7 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
     _stack->setCurrentIndex(0);
 
     auto* bar = new QWidget(this);
+    bar->setAccessibleName(QStringLiteral("Navegación"));
     styleBox(bar, QStringLiteral("BottomBar"), QStringLiteral("background: %1;").arg(css(black(0xF2))));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
@@ -439,6 +351,7 @@ DynamicCarousel::DynamicCarousel(const QList<MoviePtr>& items, QWidget* parent) 
     setObjectName(QStringLiteral("DynamicCarousel"));
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    ui::setAccessibleRole(this, QAccessible::List);
     setAccessibleName(QStringLiteral("Destacados"));
     _carouselTimer = new QTimer(this);
     connect(_carouselTimer, &QTimer::timeout, this, &DynamicCarousel::tick);
@@ -631,6 +544,9 @@ protected:
 
 QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
     auto* hero = new QWidget(this);
+    // One item of the list the carousel is, named by its title.
+    ui::setAccessibleRole(hero, QAccessible::ListItem);
+    hero->setAccessibleName(item->titulo().value_or(QStringLiteral("Sin Título")));
     hero->setAttribute(Qt::WA_NoMousePropagation, false);
     auto* backdrop = new ui::NetworkImage(hero);
     backdrop->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -824,6 +740,7 @@ private:
 
 ContinueWatchingRow::ContinueWatchingRow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("ContinueWatchingRow"));
+    setAccessibleName(QStringLiteral("Visto Recientemente"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -1297,14 +1214,17 @@ QWidget* HomeTab::_buildHorizontalList(const QList<MoviePtr>& list, const QStrin
     auto* view = new PosterRowView(outer);
     view->setObjectName(QStringLiteral("row:") + rowKey);
     view->setAccessibleName(rowKey);
-    auto* model = new PosterRowModel(list, top10, view);
+    auto* model = new TitleListModel(view);
+    model->setTitles(list);
     view->setModel(model);
-    view->setItemDelegate(new PosterRowDelegate(view, model));
+    auto* delegate = new PosterRowDelegate(top10, view);
+    view->setItemDelegate(delegate);
+    poster::followImages(view, delegate);
     QPointer<HomeTab> self(this);
     const auto open = [self, model, rowKey](const QModelIndex& index) {
         if (!self || !index.isValid()) return;
-        const MoviePtr& m = model->movieAt(index.row());
-        self->_openDetails(m, rowKey + QLatin1Char('_') + idText(m));
+        const MoviePtr m = model->titleAt(index.row());
+        if (m) self->_openDetails(m, rowKey + QLatin1Char('_') + idText(m));
     };
     connect(view, &QListView::clicked, this, open);
     connect(view, &QListView::activated, this, open);

@@ -36,7 +36,7 @@ PosterStyle trendingStyle() {
     style.radius = 8;
     style.gap = 4;
     style.titleSize = 11;
-    style.titleBold = false;
+    style.titleWeight = QFont::Normal;
     style.titleColor = ui::palette::white(ui::palette::kWhite70);
     return style;
 }
@@ -49,7 +49,7 @@ PosterStyle resultStyle() {
     style.radius = 8;
     style.gap = 4;
     style.titleSize = 12;
-    style.titleBold = false;
+    style.titleWeight = QFont::Normal;
     return style;
 }
 

@@ -31,7 +31,7 @@ SectionScreen::SectionScreen(const QString& title, const QList<MoviePtr>& items,
     style.radius = 12;
     style.gap = 8;
     style.titleSize = 14;
-    style.titleBold = true;
+    style.titleWeight = QFont::Bold;
     style.missingTitle = QStringLiteral("Sin Título");
     style.showYear = true;
 

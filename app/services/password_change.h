@@ -18,7 +18,8 @@
 // https addresses, or http on the loopback host. Neither password is logged.
 namespace passwordchange {
 
-inline constexpr std::chrono::milliseconds kTimeout{30000};
+// As long as the screen waits for any other request.
+inline constexpr std::chrono::milliseconds kTimeout{15000};
 
 // Throws std::runtime_error with the text to show after "Error: ".
 QCoro::Task<void> changePassword(QString webBackendBaseUrl, QString newPassword,

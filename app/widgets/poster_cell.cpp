@@ -10,10 +10,12 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <cmath>
+#include <memory>
 
 #include "app/utils/catalogue_rules.h"
 #include "app/utils/image_utils.h"
 #include "app/widgets/tv_focusable.h"
+#include "ui/keys.h"
 #include "ui/fonts.h"
 #include "ui/label.h"
 #include "ui/palette.h"
@@ -27,9 +29,7 @@ constexpr qreal kYearSize = 12;
 
 int lineHeight(qreal pixelSize) { return int(std::ceil(pixelSize * 1.35)); }
 
-QFont titleFont(const PosterStyle& style) {
-    return ui::textFont(style.titleSize, style.titleBold ? QFont::Bold : QFont::Normal);
-}
+QFont titleFont(const PosterStyle& style) { return ui::textFont(style.titleSize, style.titleWeight); }
 
 QPainterPath rounded(const QRectF& rect, qreal radius) {
     QPainterPath path;
@@ -62,11 +62,12 @@ void paintCornerBadge(QPainter& p, const QRectF& poster, const QString& text, QR
     p.restore();
 }
 
-void paintViewsBadge(QPainter& p, const QRectF& poster, qint64 views) {
+void paintViewsBadge(QPainter& p, const QRectF& poster, qint64 views, const PosterStyle& style) {
     const QString count = QString::number(views);
     const QFont font = ui::textFont(9, QFont::Bold);
     const QFontMetricsF fm(font);
-    constexpr qreal padX = 4, padY = 2, icon = 10, iconGap = 3;
+    const qreal padX = style.viewsPaddingX;
+    constexpr qreal padY = 2, icon = 10, iconGap = 3;
     const qreal w = padX + icon + iconGap + fm.horizontalAdvance(count) + padX;
     const qreal h = qMax(icon, fm.height()) + 2 * padY;
     const QRectF box(poster.right() - 4 - w, poster.bottom() - 4 - h, w, h);
@@ -75,7 +76,7 @@ void paintViewsBadge(QPainter& p, const QRectF& poster, qint64 views) {
     p.setPen(Qt::NoPen);
     p.setBrush(ui::palette::black(0x99));
     p.drawRoundedRect(box, 4, 4);
-    ui::paintIcon(p, QRectF(box.left() + padX, box.top(), icon, h), QStringLiteral("visibility"), icon, Qt::white);
+    ui::paintIcon(p, QRectF(box.left() + padX, box.top(), icon, h), style.viewsIcon, icon, style.viewsIconColor);
     p.setPen(Qt::white);
     p.setFont(font);
     p.drawText(QRectF(box.left() + padX + icon + iconGap, box.top(), w, h), Qt::AlignLeft | Qt::AlignVCenter, count);
@@ -86,7 +87,8 @@ void paintViewsBadge(QPainter& p, const QRectF& poster, qint64 views) {
 
 QString imageAddress(const Movie& movie, const PosterStyle& style) {
     const QString address = movie.imagenUrl().value_or(QString());
-    return style.address == PosterStyle::Address::HighRes ? ImageUtils::getHighResImage(address) : address;
+    return style.address == PosterStyle::Address::HighRes ? ImageUtils::getHighResImage(address, style.highResWidth)
+                                                          : address;
 }
 
 QString titleText(const Movie& movie, const PosterStyle& style) {
@@ -114,7 +116,34 @@ void paintBadges(QPainter& painter, const QRectF& posterRect, const Movie& movie
     if (!corner.isEmpty())
         paintCornerBadge(painter, posterRect, corner,
                          corner == QLatin1String("AL AIRE") ? ui::palette::kGreenAccent : ui::palette::kRedAccent);
-    if (style.viewsBadge && movie.vistas() > 0) paintViewsBadge(painter, posterRect, movie.vistas());
+    if (style.viewsBadge && movie.vistas() > 0) paintViewsBadge(painter, posterRect, movie.vistas(), style);
+    if (!style.top10Ids.isEmpty() && movie.id() && style.top10Ids.contains(*movie.id()))
+        paintTop10Badge(painter, posterRect.topLeft(), 6, 9);
+}
+
+void paintTop10Badge(QPainter& p, const QPointF& topLeft, qreal topSize, qreal tenSize) {
+    const QFont top = ui::textFont(topSize, QFont::Bold);
+    const QFont ten = ui::textFont(tenSize, QFont::Black);
+    const QFontMetricsF fmTop(top), fmTen(ten);
+    const qreal w = std::max(fmTop.horizontalAdvance(QStringLiteral("TOP")), fmTen.horizontalAdvance(QStringLiteral("10"))) + 8;
+    const qreal h = topSize + tenSize + 4;
+    const QRectF r(topLeft, QSizeF(w, h));
+    QPainterPath path;
+    path.moveTo(r.topLeft());
+    path.lineTo(r.topRight());
+    path.lineTo(r.right(), r.bottom() - 4);
+    path.quadTo(r.bottomRight(), QPointF(r.right() - 4, r.bottom()));
+    path.lineTo(r.bottomLeft());
+    path.closeSubpath();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(path, ui::palette::color(ui::palette::kRed));
+    p.setPen(Qt::white);
+    p.setFont(top);
+    p.drawText(QRectF(r.left(), r.top() + 2, w, topSize), Qt::AlignCenter, QStringLiteral("TOP"));
+    p.setFont(ten);
+    p.drawText(QRectF(r.left(), r.top() + 2 + topSize, w, tenSize), Qt::AlignCenter, QStringLiteral("10"));
+    p.restore();
 }
 
 void paintLoading(QPainter& painter, const QRectF& rect, const PosterStyle& style) {
@@ -142,9 +171,25 @@ void paintError(QPainter& painter, const QRectF& rect, const PosterStyle& style)
     painter.fillPath(rounded(rect, style.radius), ui::palette::grey900());
     if (style.errorIcon) {
         const qreal px = qBound<qreal>(12.0, qMin(rect.width(), rect.height()) * 0.3, 48.0);
-        ui::paintIcon(painter, rect, QStringLiteral("error"), px, style.errorIconColor);
+        ui::paintIcon(painter, rect, style.errorIconName, px, style.errorIconColor);
     }
     painter.restore();
+}
+
+void followImages(QAbstractItemView* view, PosterDelegate* delegate) {
+    QWidget* viewport = view->viewport();
+    auto subscribed = std::make_shared<bool>(false);
+    QObject::connect(delegate, &PosterDelegate::imageChanged, viewport, [viewport, delegate, subscribed] {
+        viewport->update();
+        const bool moving = delegate->hasPending() && (delegate->style().loading == ui::LoadingView::Shimmer ||
+                                                       delegate->style().loading == ui::LoadingView::Spinner);
+        if (moving == *subscribed) return;
+        *subscribed = moving;
+        if (moving)
+            ui::FrameClock::instance().subscribe(viewport);
+        else
+            ui::FrameClock::instance().unsubscribe(viewport);
+    });
 }
 
 }  // namespace poster
@@ -205,7 +250,7 @@ void applyLooks(ui::NetworkImage* image, const PosterStyle& style) {
     image->setRadius(style.radius);
     image->setFit(ui::ImageFit::Cover);
     image->setLoadingView(style.loading, ui::palette::grey900(), ui::palette::primary());
-    image->setErrorView(style.errorIcon ? ui::ErrorView::GreyWithIcon : ui::ErrorView::Grey, QStringLiteral("error"),
+    image->setErrorView(style.errorIcon ? ui::ErrorView::GreyWithIcon : ui::ErrorView::Grey, style.errorIconName,
                         style.errorIconColor, ui::palette::grey900());
 }
 
@@ -416,18 +461,7 @@ PosterGridView::PosterGridView(PosterDelegate* delegate, bool focusable, QWidget
     verticalScrollBar()->setSingleStep(40);
 
     connect(this, &QListView::clicked, this, &PosterGridView::titleActivated);
-    connect(_delegate, &PosterDelegate::imageChanged, viewport(), [this] {
-        viewport()->update();
-        const bool moving = _delegate->hasPending() && (_delegate->style().loading == ui::LoadingView::Shimmer ||
-                                                        _delegate->style().loading == ui::LoadingView::Spinner);
-        if (moving != _subscribed) {
-            _subscribed = moving;
-            if (moving)
-                ui::FrameClock::instance().subscribe(viewport());
-            else
-                ui::FrameClock::instance().unsubscribe(viewport());
-        }
-    });
+    poster::followImages(this, _delegate);
 
     _focusAnimation = new QVariantAnimation(this);
     connect(_focusAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -488,7 +522,7 @@ void PosterGridView::paintEvent(QPaintEvent* event) {
 }
 
 void PosterGridView::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Select) {
+    if (ui::isSelectKey(event)) {
         event->accept();
         if (!event->isAutoRepeat() && currentIndex().isValid()) emit titleActivated(currentIndex());
         return;

@@ -4,11 +4,13 @@
 #include <QColor>
 #include <QDateTime>
 #include <QHash>
+#include <QSet>
 #include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QVariantAnimation>
 #include <functional>
+#include <optional>
 
 #include "app/models/movie.h"
 #include "ui/image_loader.h"
@@ -17,6 +19,7 @@
 Q_DECLARE_METATYPE(MoviePtr)
 
 class QLabel;
+class PosterDelegate;
 
 // The poster cell of the catalogue screens: a poster above a title line (and
 // for some grids a year line), with the badges of the catalogue grids.
@@ -34,18 +37,26 @@ struct PosterStyle {
     };
 
     Address address = Address::HighRes;
+    std::optional<int> highResWidth;  // the width asked of the high-resolution rewrite
     ui::LoadingView loading = ui::LoadingView::Shimmer;
     bool errorIcon = true;  // the error look: grey #212121, with or without an icon
     QColor errorIconColor{255, 255, 255, 0x3D};
+    QString errorIconName = QStringLiteral("error");
     qreal radius = 12;
     int gap = 8;             // between the poster and the title
     qreal titleSize = 14;
-    bool titleBold = true;
+    QFont::Weight titleWeight = QFont::Bold;
     QColor titleColor = Qt::white;
     QString missingTitle;    // shown for a title without `titulo`
     bool showYear = false;   // a year line below the title when the title has one
     Badges badges = Badges::None;
     bool viewsBadge = false;
+    // The views badge's icon, its colour and its padding at the sides.
+    QString viewsIcon = QStringLiteral("visibility");
+    QColor viewsIconColor = Qt::white;
+    qreal viewsPaddingX = 4;
+    // Titles (by id) marked with the red "TOP" over "10" badge in the poster's top-left corner.
+    QSet<QString> top10Ids;
     // The clock of the new-release rule (tests fix it).
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 };
@@ -63,6 +74,12 @@ void paintBadges(QPainter& painter, const QRectF& posterRect, const Movie& movie
 // The loading and the error look of a poster.
 void paintLoading(QPainter& painter, const QRectF& rect, const PosterStyle& style);
 void paintError(QPainter& painter, const QRectF& rect, const PosterStyle& style);
+// The red Top 10 badge with its top-left corner at `topLeft`: "TOP" at
+// `topSize` over "10" at `tenSize`, its bottom-right corner rounded.
+void paintTop10Badge(QPainter& painter, const QPointF& topLeft, qreal topSize, qreal tenSize);
+// Repaints `view` when `delegate` gets a poster, and drives the frame clock
+// while one of its painted cells still shows a moving placeholder.
+void followImages(QAbstractItemView* view, PosterDelegate* delegate);
 }  // namespace poster
 
 // One cell as a widget (short rows). Emits tapped() on a click; it takes no
@@ -194,5 +211,4 @@ private:
     bool _focusLook = false;
     QVariantAnimation* _focusAnimation;
     qreal _focusProgress = 0.0;
-    bool _subscribed = false;
 };

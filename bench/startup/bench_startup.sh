@@ -6,6 +6,8 @@
 #   content  launch → the carousel's first backdrop and the visible Top 10
 #            posters painted, less the splash's fixed 1 s wait
 #   rss      the program's resident memory at that moment
+#   cpu      the program's CPU time (user + system) at that moment, which a
+#            busy machine disturbs less than the wall times
 # Needs a display (scripts/bench gives it a virtual one). Arguments are ignored;
 # STARTUP_SETS="sample" runs only the sample catalogue.
 set -uo pipefail
@@ -34,9 +36,9 @@ sed "s/127.0.0.1:54321/127.0.0.1:$port/g" "$build/bundle/data/config.json" > "$b
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 median() { sort -n | awk '{a[NR]=$1} END {if (NR == 0) print "n/a"; else if (NR % 2) print a[(NR+1)/2]; else print int((a[NR/2]+a[NR/2+1])/2)}'; }
 
-# One launch: prints "<splash ms> <content ms> <rss kB>" or nothing on a time-out.
+# One launch: prints "<splash ms> <content ms> <rss kB> <cpu ms>" or nothing on a time-out.
 launch() {
-  local home log pid start splash="" content="" rss="" line
+  local home log pid start splash="" content="" rss="" cpu="" line
   home=$(mktemp -d -p "$work")
   log=$home/app.log
   start=$(now_ms)
@@ -48,13 +50,15 @@ launch() {
     if grep -q "Start-up: home content painted" "$log"; then
       content=$(( $(now_ms) - start - 1000 ))
       rss=$(awk '/^VmRSS/ {print $2}' /proc/$pid/status 2>/dev/null)
+      # utime and stime, fields 14 and 15 after the parenthesised name
+      cpu=$(sed 's/^.*) //' /proc/$pid/stat 2>/dev/null | awk -v hz="$(getconf CLK_TCK)" '{print int(($12 + $13) * 1000 / hz)}')
       break
     fi
     sleep 0.01
   done
   kill $pid 2>/dev/null; wait $pid 2>/dev/null
   [ -n "${STARTUP_KEEP_LOG:-}" ] && cp "$log" "$STARTUP_KEEP_LOG"
-  [ -n "$content" ] && echo "$splash $content $rss"
+  [ -n "$content" ] && echo "$splash $content $rss $cpu"
 }
 
 run_set() {
@@ -68,10 +72,11 @@ run_set() {
   : > "$work/results"
   for _ in $(seq 1 "$runs"); do launch >> "$work/results"; done
   kill $backend_pid 2>/dev/null; wait $backend_pid 2>/dev/null
-  printf '%-16s runs %d/%d  splash %s ms  content %s ms  rss %s MB\n' "$label" \
+  printf '%-16s runs %d/%d  splash %s ms  content %s ms  rss %s MB  cpu %s ms\n' "$label" \
     "$(wc -l < "$work/results")" "$runs" \
     "$(cut -d' ' -f1 "$work/results" | median)" "$(cut -d' ' -f2 "$work/results" | median)" \
-    "$(cut -d' ' -f3 "$work/results" | median | awk '{ if ($1 == "n/a") print $1; else printf "%.0f", $1 / 1024 }')"
+    "$(cut -d' ' -f3 "$work/results" | median | awk '{ if ($1 == "n/a") print $1; else printf "%.0f", $1 / 1024 }')" \
+    "$(cut -d' ' -f4 "$work/results" | median)"
 }
 
 # STARTUP_SETS picks the sets: "sample", "generated" or both (the default).

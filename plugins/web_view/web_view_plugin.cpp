@@ -1,57 +1,69 @@
-#include <QWebEngineDownloadRequest>
-#include <QWebEngineProfile>
-#include <QWebEngineSettings>
-#include <memory>
+#include <QPointer>
+#include <QTimer>
 
 #include "engine/plugin_registrar.h"
 #include "engine/service_registry.h"
 #include "engine/services/web_view.h"
-#include "plugins/web_view/web_engine_view.h"
+#include "plugins/lazy_implementation.h"
 
 namespace web_view {
 namespace {
 
-// One profile for every view: off the record (no name), so cookies, cache
-// and storage of third-party pages stay in memory and end with the program.
-std::shared_ptr<QWebEngineProfile> makeProfile() {
-    auto profile = std::make_shared<QWebEngineProfile>();
-    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
-    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    // Drive-by downloads from ad pages end here.
-    QObject::connect(profile.get(), &QWebEngineProfile::downloadRequested,
-                     [](QWebEngineDownloadRequest* download) { download->cancel(); });
+// What the factory makes when the implementation cannot be loaded: a view
+// whose every load fails without an answer and whose scripts give nothing.
+class UnavailableWebView : public engine::WebViewWidget {
+public:
+    using engine::WebViewWidget::WebViewWidget;
 
-    QWebEngineSettings* s = profile->settings();
-    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    s->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
-    s->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
-    s->setAttribute(QWebEngineSettings::AllowRunningInsecureContent, false);
-    // Video pages start playing by themselves, sound on.
-    s->setAttribute(QWebEngineSettings::PlaybackRequiresUserGesture, false);
-    // Never hand an unknown scheme (an app link, a custom protocol) to the
-    // desktop's opener.
-    s->setUnknownUrlSchemePolicy(QWebEngineSettings::DisallowUnknownUrlSchemes);
-    return profile;
-}
+    void load(const QUrl&) override { fail(); }
+    void setHtml(const QString&) override { fail(); }
+    void runScript(const QString&, ScriptWorld, ScriptCallback callback) override {
+        if (!callback) return;
+        QTimer::singleShot(0, this, [callback] { callback(QVariant()); });
+    }
+    void setBackgroundColor(const QColor&) override {}
+    void setAudioMuted(bool muted) override { m_muted = muted; }
+    bool isAudioMuted() const override { return m_muted; }
+    QUrl url() const override { return {}; }
+    bool isLoading() const override { return false; }
 
-class WebEngineViewFactory : public engine::WebViewFactory {
+private:
+    void fail() {
+        QTimer::singleShot(0, this, [this] {
+            emit loadFailedWithoutAnswer();
+            emit loadFinished(false);
+        });
+    }
+
+    bool m_muted = false;
+};
+
+// Loads the QtWebEngine implementation when the first view is made.
+class LazyWebViewFactory : public engine::WebViewFactory {
 public:
     engine::WebViewWidget* create(QWidget* parent) override {
-        if (!m_profile) m_profile = makeProfile();
-        return new WebEngineView(m_profile, parent);
+        if (!m_impl && m_error.isEmpty()) load();
+        if (m_impl) return m_impl->create(parent);
+        return new UnavailableWebView(parent);
     }
 
 private:
-    std::shared_ptr<QWebEngineProfile> m_profile;
+    void load() {
+        m_impl = plugins::loadImplementationFactory<engine::WebViewFactory>(
+            reinterpret_cast<const void*>(&anchor), "libreelvane_web_view_impl.so", "reelvane_web_view_impl_factory",
+            this, &m_error);
+    }
+    static void anchor() {}
+
+    QPointer<engine::WebViewFactory> m_impl;
+    QString m_error;
 };
 
 }  // namespace
 }  // namespace web_view
 
-// Registers the factory of embedded web page widgets.
+// Registers the factory of embedded web page widgets; QtWebEngine is loaded
+// with the first one.
 REELVANE_PLUGIN_EXPORT void reelvane_register_web_view(engine::PluginRegistrar* registrar) {
-    registrar->services().provide<engine::WebViewFactory>(new web_view::WebEngineViewFactory);
+    registrar->services().provide<engine::WebViewFactory>(new web_view::LazyWebViewFactory);
 }

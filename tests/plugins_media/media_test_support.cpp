@@ -16,8 +16,8 @@ PluginHarness::PluginHarness()
 // destruction, so the plugin code stays mapped, as in the host.
 PluginHarness::~PluginHarness() { m_engine.reset(); }
 
-bool PluginHarness::registerPlugin(const QString& name, QString* error) {
-    const QString path = QDir(QStringLiteral(REELVANE_BUNDLE_DIR "/plugins"))
+bool PluginHarness::registerPlugin(const QString& name, QString* error, const QString& folder) {
+    const QString path = QDir(folder.isEmpty() ? QStringLiteral(REELVANE_BUNDLE_DIR "/plugins") : folder)
                              .absoluteFilePath(QStringLiteral("libreelvane_%1.so").arg(name));
     auto library = std::make_unique<QLibrary>(path);
     if (!library->load()) {

@@ -21,13 +21,14 @@ public:
     PluginHarness();
     ~PluginHarness();
 
-    bool registerPlugin(const QString& name, QString* error);
+    // From the bundle's plugin folder, or from `folder` when given.
+    bool registerPlugin(const QString& name, QString* error, const QString& folder = QString());
 
     // Registers `plugin` and returns the service it provided, or null with
     // `error` set.
     template <class Interface>
-    Interface* registerFor(const QString& plugin, QString* error) {
-        if (!registerPlugin(plugin, error)) return nullptr;
+    Interface* registerFor(const QString& plugin, QString* error, const QString& folder = QString()) {
+        if (!registerPlugin(plugin, error, folder)) return nullptr;
         Interface* service = m_engine->services().get<Interface>();
         if (!service) *error = plugin + QStringLiteral(" provided no ") + QLatin1String(Interface::kServiceName);
         return service;

@@ -2,15 +2,40 @@
 // sections shown without favourites, the Top 10 marks on the poster rows, the
 // carousel's pages and timer, and a screenshot of the whole shell.
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QDir>
 #include <QListView>
 #include <QTest>
+#include <qcoro/qcorotask.h>
 
 #include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
+#include "app/providers/watch_history_provider.h"
 #include "app/screens/home_screen.h"
 #include "tests/screens_home/home_test_support.h"
+#include "ui/pressable.h"
 #include "ui/timing.h"
+
+namespace {
+
+// The first shown interface under `root` with `role` and `name`, as a
+// reader of the accessibility tree finds it.
+QAccessibleInterface* findAccessible(QAccessibleInterface* root, QAccessible::Role role, const QString& name) {
+    if (!root || root->state().invisible) return nullptr;
+    if (root->role() == role && root->text(QAccessible::Name) == name) return root;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (QAccessibleInterface* found = findAccessible(root->child(i), role, name)) return found;
+    return nullptr;
+}
+
+bool press(QAccessibleInterface* iface, const QString& action = QAccessibleActionInterface::pressAction()) {
+    if (!iface || !iface->actionInterface() || !iface->actionInterface()->actionNames().contains(action)) return false;
+    iface->actionInterface()->doAction(action);
+    return true;
+}
+
+}  // namespace
 
 class TestHomeTab : public QObject {
     Q_OBJECT
@@ -106,6 +131,68 @@ private slots:
         QVERIFY(!gone);
         DynamicCarousel::setAdvanceMs(-1);
         delete carousel;
+    }
+
+    // What a walk through the accessibility tree finds and presses: the
+    // carousel's item and "Ver ahora", a poster, a Top 10 card, the app bar,
+    // the bar's tabs, a continue-watching card and its delete dialog.
+    void accessibleTree() {
+        ui::installPressableAccessibility();  // as the toolkit's start does
+        QVERIFY(QCoro::waitFor([this]() -> QCoro::Task<bool> {
+            WatchProgress p;
+            p.movieId = QStringLiteral("a11y-1");
+            p.title = QStringLiteral("Guardado A");
+            p.type = QStringLiteral("movie");
+            p.position = 60;
+            p.duration = 600;
+            p.videoUrl = QStringLiteral("http://127.0.0.1:9/v.mp4");
+            co_await _root->history->saveProgress(p);
+            co_return true;
+        }()));
+        auto* shell = new HomeScreen;
+        _root->navigator()->push(shell, ui::Transition::None);
+        _root->root->resize(1280, 800);
+        _root->root->show();
+        QVERIFY(catalogueLoaded());
+        MoviesProvider& catalogue = _root->root->moviesProvider();
+        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(shell);
+        QVERIFY(QTest::qWaitFor([&] { return findAccessible(tree, QAccessible::Button, QStringLiteral("Ver ahora")); }, 5000));
+
+        const QString featured = catalogue.carouselMix.first()->titulo().value_or(QString());
+        QVERIFY(findAccessible(findAccessible(tree, QAccessible::List, QStringLiteral("Destacados")), QAccessible::ListItem, featured));
+        QVERIFY2(findAccessible(tree, QAccessible::ListItem, catalogue.trending.first()->titulo().value_or(QString())),
+                 "a poster of the trending row");
+        QVERIFY(findAccessible(tree, QAccessible::Button,
+                               QStringLiteral("Top 1: ") + catalogue.top10Global().first()->titulo().value_or(QString())));
+        for (const char* name : {"Menú", "Buscar", "Estrenos Recientes", "Mi Lista", "Cambiar perfil"})
+            QVERIFY2(findAccessible(tree, QAccessible::Button, QString::fromUtf8(name)), name);
+
+        const int depth = _root->navigator()->depth();
+        QVERIFY(press(findAccessible(tree, QAccessible::Button, QStringLiteral("Ver ahora"))));
+        QTRY_COMPARE(_root->navigator()->depth(), depth + 1);
+        _root->navigator()->pop();
+        _root->navigator()->finishTransition();
+
+        // The bar's tabs are check boxes; toggling one chooses it.
+        QVERIFY(press(findAccessible(tree, QAccessible::CheckBox, QStringLiteral("Películas")),
+                      QAccessibleActionInterface::toggleAction()));
+        QTRY_COMPARE(shell->currentIndex(), 1);
+        QVERIFY(press(findAccessible(tree, QAccessible::CheckBox, QStringLiteral("Inicio")),
+                      QAccessibleActionInterface::toggleAction()));
+        QTRY_COMPARE(shell->currentIndex(), 0);
+
+        // The card's menu action is its long press: the delete dialog.
+        QAccessibleInterface* card = findAccessible(tree, QAccessible::Button, QStringLiteral("Guardado A"));
+        QVERIFY(card);
+        QVERIFY(card->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        QVERIFY(press(card, QAccessibleActionInterface::showMenuAction()));
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(_root->root.get());
+        QAccessibleInterface* dialog = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (dialog = findAccessible(window, QAccessible::Dialog, QStringLiteral("Eliminar del historial"))); }, 3000));
+        QVERIFY(press(findAccessible(dialog, QAccessible::Button, QStringLiteral("Eliminar"))));
+        QTRY_VERIFY(_root->history->history().isEmpty());
+        _root->navigator()->pop();
+        _root->navigator()->finishTransition();
     }
 
     // The shell with the sample catalogue, posters painted.

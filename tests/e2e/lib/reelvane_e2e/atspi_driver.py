@@ -28,6 +28,8 @@ import pyatspi
 from gi.repository import Atspi
 
 _handles = {}
+# Children beyond which a list is read only as far as its items show.
+_LONG = 200
 _next = [1]
 
 
@@ -116,6 +118,7 @@ def _walk(root, showing, out, limit=20000):
             continue
         out.append(acc)
         kids = []
+        seen_showing = False
         for i in range(n):
             try:
                 c = acc.getChildAtIndex(i)
@@ -127,9 +130,14 @@ def _walk(root, showing, out, limit=20000):
                 try:
                     # Qt marks hidden pages invisible: their subtrees are skipped.
                     if not c.getState().contains(pyatspi.STATE_SHOWING):
+                        # A long list shows one run of its items: past that
+                        # run (or far in without one) the rest is off screen.
+                        if n > _LONG and (seen_showing or i >= _LONG):
+                            break
                         continue
                 except Exception:  # noqa: BLE001 - gone while we looked
                     continue
+                seen_showing = True
             kids.append(c)
         stack.extend(reversed(kids))
     return out
@@ -202,11 +210,13 @@ def _dump(req):
         except Exception as e:  # noqa: BLE001
             lines.append("  " * depth + "<gone: %s>" % e)
             return
-        for i in range(n):
+        for i in range(min(n, _LONG)):
             try:
                 rec(acc.getChildAtIndex(i), depth + 1)
             except Exception:  # noqa: BLE001
                 pass
+        if n > _LONG:
+            lines.append("%s... %d more children" % ("  " * (depth + 1), n - _LONG))
 
     for root in _roots(req):
         try:
@@ -247,7 +257,12 @@ def handle(req):
     if op == "find_all":
         return {"nodes": [n for n in (_node(a) for a in _search(req)) if n]}
     if op == "info":
-        return {"node": _node(_handles[req["handle"]])}
+        acc = _handles[req["handle"]]
+        try:
+            acc.clearCache()
+        except Exception:  # noqa: BLE001
+            pass
+        return {"node": _node(acc)}
     if op == "children":
         acc = _handles[req["handle"]]
         return {"nodes": [n for n in (_node(acc.getChildAtIndex(i)) for i in range(acc.childCount)) if n]}
@@ -261,9 +276,24 @@ def handle(req):
         return {"text": _handles[req["handle"]].queryText().getText(0, -1)}
     if op == "focused":
         for root in _apps(req.get("pid")):
+            try:
+                root.clearCache()
+            except Exception:  # noqa: BLE001
+                pass
+            focused = []
             for acc in _walk(root, True, []):
-                if acc.getState().contains(pyatspi.STATE_FOCUSED):
-                    return {"node": _node(acc)}
+                try:
+                    if acc.getState().contains(pyatspi.STATE_FOCUSED):
+                        focused.append(acc)
+                except Exception:  # noqa: BLE001
+                    pass
+            # An item view can leave its last current item marked focused
+            # after the keyboard moved on: another focused node wins.
+            others = [a for a in focused if a.getRole() != pyatspi.ROLE_LIST_ITEM]
+            if others and len(focused) > 1:
+                return {"node": _node(others[-1])}
+            if focused:
+                return {"node": _node(focused[-1])}
         return {"node": None}
     if op == "dump":
         return {"text": _dump(req)}

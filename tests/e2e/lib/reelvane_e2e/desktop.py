@@ -65,6 +65,19 @@ class Desktop:
             number += chunk
         os.close(rfd)
         self.display = ":" + number.decode().strip()
+        self._map_remote_keys()
+
+    def _map_remote_keys(self):
+        """Gives the remote's Select key a key code of its own before any
+        program starts. Without one, xdotool maps a spare code for the one key
+        press and programs may read the key before they see the new map."""
+        env = {**os.environ, "DISPLAY": self.display}
+        table = subprocess.run(["xmodmap", "-pke"], env=env, capture_output=True, text=True, timeout=30).stdout
+        free = [line.split()[1] for line in table.splitlines()
+                if line.startswith("keycode") and line.rstrip().endswith("=")]
+        if "Select" in table or not free:
+            return
+        subprocess.run(["xmodmap", "-e", "keycode %s = Select" % free[-1]], env=env, check=True, timeout=30)
 
     def _base_env(self):
         env = dict(os.environ)

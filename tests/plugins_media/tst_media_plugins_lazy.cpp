@@ -1,0 +1,104 @@
+// The video player and web view plugins register without loading libmpv or
+// QtWebEngine; the first player or view loads them. Without the
+// implementation library beside them the factories still make widgets,
+// which fail every open cleanly.
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include "engine/services/video_player.h"
+#include "engine/services/web_view.h"
+#include "tests/plugins_media/media_test_support.h"
+
+namespace {
+
+bool mapped(const char* fragment) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(fragment);
+}
+
+constexpr const char* kMpv = "libmpv.so";
+constexpr const char* kWebEngine = "libQt6WebEngineCore.so";
+
+}  // namespace
+
+class TestLazyMediaPlugins : public QObject {
+    Q_OBJECT
+private slots:
+    void registrationLoadsNeitherLibrary() {
+        QVERIFY(!mapped(kMpv));
+        QVERIFY(!mapped(kWebEngine));
+        mediatest::PluginHarness harness;
+        QString error;
+        QVERIFY2(harness.registerFor<engine::VideoPlayerFactory>(QStringLiteral("video_player"), &error), qPrintable(error));
+        QVERIFY2(harness.registerFor<engine::WebViewFactory>(QStringLiteral("web_view"), &error), qPrintable(error));
+        QVERIFY(!mapped(kMpv));
+        QVERIFY(!mapped(kWebEngine));
+    }
+
+    // The thin libraries alone in a folder: a player that reports an error
+    // on open, a view whose load fails without an answer.
+    void missingImplementation() {
+        QTemporaryDir folder;
+        for (const char* name : {"libreelvane_video_player.so", "libreelvane_web_view.so"})
+            QVERIFY(QFile::copy(QStringLiteral(REELVANE_BUNDLE_DIR "/plugins/") + QLatin1String(name), folder.filePath(QLatin1String(name))));
+        mediatest::PluginHarness harness;
+        QString error;
+        auto* players = harness.registerFor<engine::VideoPlayerFactory>(QStringLiteral("video_player"), &error, folder.path());
+        auto* views = harness.registerFor<engine::WebViewFactory>(QStringLiteral("web_view"), &error, folder.path());
+        QVERIFY2(players && views, qPrintable(error));
+
+        std::unique_ptr<engine::VideoPlayerWidget> player(players->create(nullptr, engine::VideoPlayerOptions::headless()));
+        QVERIFY(player);
+        QSignalSpy failed(player.get(), &engine::VideoPlayerWidget::errorOccurred);
+        player->openUrl(QUrl(QStringLiteral("http://127.0.0.1:9/v.mp4")));
+        QCOMPARE(failed.count(), 0);  // never from inside the call
+        QVERIFY(failed.wait(2000));
+        QVERIFY2(failed.first().first().toString().contains(QLatin1String("libreelvane_video_player_impl.so")),
+                 qPrintable(failed.first().first().toString()));
+        QVERIFY(!player->isPrepared());
+
+        std::unique_ptr<engine::WebViewWidget> view(views->create(nullptr));
+        QVERIFY(view);
+        QSignalSpy noAnswer(view.get(), &engine::WebViewWidget::loadFailedWithoutAnswer);
+        QSignalSpy finished(view.get(), &engine::WebViewWidget::loadFinished);
+        view->load(QUrl(QStringLiteral("http://127.0.0.1:9/")));
+        QVERIFY(finished.wait(2000));
+        QCOMPARE(noAnswer.count(), 1);
+        QCOMPARE(finished.first().first().toBool(), false);
+        bool called = false;
+        QVariant result = QStringLiteral("unset");
+        view->runScript(QStringLiteral("1"), engine::WebViewWidget::ScriptWorld::Page, [&](const QVariant& r) {
+            called = true;
+            result = r;
+        });
+        QTRY_VERIFY(called);
+        QVERIFY(!result.isValid());
+        QVERIFY(!mapped(kMpv));
+        QVERIFY(!mapped(kWebEngine));
+    }
+
+    void firstUseLoadsTheImplementation() {
+        mediatest::PluginHarness harness;
+        QString error;
+        auto* players = harness.registerFor<engine::VideoPlayerFactory>(QStringLiteral("video_player"), &error);
+        auto* views = harness.registerFor<engine::WebViewFactory>(QStringLiteral("web_view"), &error);
+        QVERIFY2(players && views, qPrintable(error));
+
+        std::unique_ptr<engine::VideoPlayerWidget> player(players->create(nullptr, engine::VideoPlayerOptions::headless()));
+        QVERIFY(mapped(kMpv));
+        QCOMPARE(player->metaObject()->className(), "video_player::MpvPlayer");
+        QVERIFY(!mapped(kWebEngine));
+
+        std::unique_ptr<engine::WebViewWidget> view(views->create(nullptr));
+        QVERIFY(mapped(kWebEngine));
+        QVERIFY(view->metaObject() != &engine::WebViewWidget::staticMetaObject);
+        view.reset();
+        player.reset();
+    }
+};
+
+REELVANE_MEDIA_TEST_MAIN(TestLazyMediaPlugins)
+#include "tst_media_plugins_lazy.moc"
