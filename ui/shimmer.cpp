@@ -139,6 +139,8 @@ Spinner::Spinner(QWidget* parent, int size, const QColor& color, qreal stroke)
     : QWidget(parent), m_color(color), m_stroke(stroke) {
     setFixedSize(size, size);
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // What a screen reader says of a busy place; screens may name it better.
+    setAccessibleName(QStringLiteral("Cargando"));
 }
 
 void Spinner::paintEvent(QPaintEvent*) {

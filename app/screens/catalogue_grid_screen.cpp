@@ -259,7 +259,9 @@ void CatalogueGridScreen::refresh() {
         _body->setCurrentWidget(_loadingPage);
         return;
     }
-    if (_kind == Kind::Series && _store.errorMessage) {
+    // Offline, the cached series are shown like the other grids show theirs:
+    // the error view only when there is nothing to show.
+    if (_kind == Kind::Series && _store.errorMessage && _store.seriesList.isEmpty()) {
         _view = View::Error;
         _errorText->setText(QStringLiteral("Error: ") + *_store.errorMessage);
         _body->setCurrentWidget(_errorPage);

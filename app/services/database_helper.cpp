@@ -456,6 +456,8 @@ QString DatabaseHelper::_initDB(DatabaseWorker& w, const QString& file) {
     options.version = schemaVersion;
     options.onCreate = createDB;
     options.onUpgrade = upgradeDB;
+    // The cache is fetched again from the backend: a damaged file is replaced.
+    options.setAsideUnreadable = true;
     return w.openDatabase(file, options).connectionName();
 }
 

@@ -1,7 +1,10 @@
 #include "app/services/database_worker.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMetaObject>
@@ -30,6 +33,52 @@ int userVersion(QSqlDatabase& db) {
     if (!query.exec(QStringLiteral("PRAGMA user_version")) || !query.next())
         throw DatabaseError(DatabaseWorker::describe(QStringLiteral("cannot read the schema version"), query.lastError()));
     return query.value(0).toInt();
+}
+
+// SQLite's codes for a file that is not a database, or a damaged one.
+bool isDamage(const QSqlError& error) {
+    const int code = error.nativeErrorCode().toInt() & 0xff;  // the primary code of an extended one
+    return code == 26 || code == 11;
+}
+
+// What is wrong with the database file at `path`, empty when it reads as a
+// sound database. Opening it also rolls back a write a crash left half done.
+QString damageOf(const QString& path) {
+    const QString name = QStringLiteral("db-check-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QString damage;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(kDriver, name);
+        db.setDatabaseName(path);
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
+                if (isDamage(query.lastError())) damage = query.lastError().text().trimmed();
+            } else if (query.next() && query.value(0).toString() != QLatin1String("ok")) {
+                damage = query.value(0).toString();
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    // The first finding is enough for the log line.
+    return damage.section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
+// Renames the file and its journal files to a free name that tells when
+// they were set aside; answers that name.
+QString setAside(const QString& path) {
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".unreadable-") + stamp + QLatin1Char('-') + QString::number(n);
+    if (!QFile::rename(path, aside))
+        throw DatabaseError(QStringLiteral("%1 cannot be read and cannot be set aside").arg(path));
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const QString journal = path + QLatin1String(suffix);
+        if (QFileInfo::exists(journal) && !QFile::rename(journal, aside + QLatin1String(suffix)))
+            QFile::remove(journal);
+    }
+    return aside;
 }
 
 }  // namespace
@@ -95,6 +144,14 @@ QSqlDatabase DatabaseWorker::openDatabase(const QString& path, const OpenOptions
 
     if (!QDir().mkpath(QFileInfo(absolute).absolutePath()))
         throw DatabaseError(QStringLiteral("cannot create the database folder of %1").arg(absolute));
+    if (options.setAsideUnreadable && QFileInfo(absolute).isFile()) {
+        if (const QString damage = damageOf(absolute); !damage.isEmpty()) {
+            const QString aside = setAside(absolute);
+            qWarning().noquote() << absolute + QStringLiteral(": the database could not be read (") + damage +
+                                        QStringLiteral("); it was kept as ") + aside +
+                                        QStringLiteral(" and a new one started");
+        }
+    }
 
     const QString name = QStringLiteral("db-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool opened = false;

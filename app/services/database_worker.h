@@ -42,6 +42,11 @@ public:
         std::function<void(QSqlDatabase&)> onCreate;
         // A file of a lower version: (database, old version, new version).
         std::function<void(QSqlDatabase&, int, int)> onUpgrade;
+        // A file that is not an SQLite database or fails SQLite's quick
+        // check is renamed to "<file>.unreadable-<time>" (with its journal
+        // files) and a new one created in its place; the rename is logged.
+        // For files whose content can be fetched again, such as a cache.
+        bool setAsideUnreadable = false;
     };
 
     // Starts the worker thread. `databasesPath` is the folder that relative
@@ -63,7 +68,8 @@ public:
     // file name, or "name" under databasesPath()), creating its folder, and
     // brings it to `options.version` in one transaction: a new file runs
     // onCreate, an older one onUpgrade, a newer one is used as it is; the
-    // stored version is then set to options.version. A path is opened once:
+    // stored version is then set to options.version (see setAsideUnreadable
+    // for a damaged file). A path is opened once:
     // later calls answer the open connection. Throws DatabaseError.
     QSqlDatabase openDatabase(const QString& path, const OpenOptions& options);
 

@@ -249,10 +249,15 @@ private slots:
         auto* movies = new MoviesScreen(*_store);
         Stage s(series, {1000, 800});
         s.nav->push(movies, ui::Transition::None);
-        // The offline fall-back: an error text with the cached titles still in the list.
+        // The offline fall-back with cached series: they are shown.
         _store->errorMessage = QStringLiteral("Modo Offline: Verificando conexión...");
         emit _store->changed();
         QVERIFY(!_store->seriesList.isEmpty());
+        QCOMPARE(series->view(), CatalogueGridScreen::View::Grid);
+        QCOMPARE(series->model()->rowCount(), int(_store->seriesList.size()));
+        // With nothing cached: the error text instead of an empty grid.
+        _store->seriesList.clear();
+        emit _store->changed();
         QCOMPARE(series->view(), CatalogueGridScreen::View::Error);
         QCOMPARE(series->findChild<QLabel*>("errorText")->text(),
                  QStringLiteral("Error: Modo Offline: Verificando conexión..."));
@@ -267,6 +272,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!_store->isLoading && !_store->errorMessage, 10000);
         QVERIFY(!_backend.requestLog().isEmpty());
         QCOMPARE(series->view(), CatalogueGridScreen::View::Grid);
+        QVERIFY(!_store->seriesList.isEmpty());
     }
 
     void bigGridIsLazy() {

@@ -1,6 +1,7 @@
 // The local cache of the catalogue lists, on real SQLite files in temp dirs.
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QSqlDatabase>
 #include <QTest>
@@ -89,6 +90,8 @@ private slots:
     void failedBatchChangesNothing();
     void unopenableDatabaseFails_data();
     void unopenableDatabaseFails();
+    void damagedFileIsSetAsideAndRebuilt_data();
+    void damagedFileIsSetAsideAndRebuilt();
     void operationsRunInOrder();
     void driverSharesTheLinkedSqliteHere();
 };
@@ -405,7 +408,6 @@ void TstDatabaseHelper::failedBatchChangesNothing() {
 
 void TstDatabaseHelper::unopenableDatabaseFails_data() {
     QTest::addColumn<QString>("blocker");
-    QTest::newRow("not a database") << QStringLiteral("garbage");
     QTest::newRow("folder is a file") << QStringLiteral("folder");
     QTest::newRow("file is a folder") << QStringLiteral("directory");
 }
@@ -415,11 +417,7 @@ void TstDatabaseHelper::unopenableDatabaseFails() {
     QTemporaryDir dir;
     QString folder = dir.path();
     const QString file = QDir(folder).filePath(DatabaseHelper::fileName);
-    if (blocker == QLatin1String("garbage")) {
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray(8192, 'x'));
-    } else if (blocker == QLatin1String("folder")) {
+    if (blocker == QLatin1String("folder")) {
         QFile f(QDir(folder).filePath(QStringLiteral("blocked")));
         QVERIFY(f.open(QIODevice::WriteOnly));
         folder = f.fileName();
@@ -436,13 +434,48 @@ void TstDatabaseHelper::unopenableDatabaseFails() {
     const auto read = await(helper.getCachedMovies(QStringLiteral("movie")));
     QVERIFY2(!read.error.isEmpty(), "reading must fail");
     QVERIFY(!read.value);
+}
 
-    // Once the file can be made, the next operation opens it.
-    if (blocker == QLatin1String("garbage")) {
-        QVERIFY(QFile::remove(file));
-        const auto again = await(helper.cacheMovies(titles({"1"}), QStringLiteral("movie")));
-        QVERIFY2(again.ok(), qPrintable(again.error));
+void TstDatabaseHelper::damagedFileIsSetAsideAndRebuilt_data() {
+    QTest::addColumn<bool>("wasCache");  // a cache whose pages were overwritten, else other bytes
+    QTest::newRow("not a database") << false;
+    QTest::newRow("damaged pages") << true;
+}
+
+void TstDatabaseHelper::damagedFileIsSetAsideAndRebuilt() {
+    QFETCH(bool, wasCache);
+    Cache cache;
+    QByteArray bytes(64 * 1024, 'x');
+    if (wasCache) {
+        QList<MoviePtr> many;
+        for (int i = 0; i < 2000; ++i) many.append(title(QString::number(i), QString(200, QLatin1Char('t'))));
+        QVERIFY(cache.write(many, QStringLiteral("movie")));
+        cache.restart();
+        QFile f(cache.file());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        bytes = f.readAll();
+        QVERIFY(bytes.size() > 64 * 1024);
+        bytes.replace(4096, 16 * 1024, QByteArray(16 * 1024, '\xA5'));  // past the header page
     }
+    {
+        QFile f(cache.file());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(bytes), bytes.size());
+    }
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+        "quorrel_cache\\.db: the database could not be read \\(.+\\); it was kept as .*quorrel_cache\\.db\\.unreadable-")));
+    QCOMPARE(sortedIds(cache.read(QStringLiteral("movie"))), QStringList());
+    QVERIFY(cache.write(titles({"1"}), QStringLiteral("movie")));
+    QCOMPARE(sortedIds(cache.read(QStringLiteral("movie"))), QStringList({"1"}));
+
+    // The damaged bytes are kept beside, untouched.
+    const QFileInfoList aside = QFileInfo(cache.file()).dir().entryInfoList(
+        {DatabaseHelper::fileName + QStringLiteral(".unreadable-*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QFile kept(aside.first().filePath());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QVERIFY(kept.readAll() == bytes);
 }
 
 void TstDatabaseHelper::operationsRunInOrder() {
