@@ -5,7 +5,7 @@ sessions are renewed and the live messages keep coming."""
 import time
 
 from reelvane_e2e import Scenario, main, wait_until
-from reelvane_e2e.flt_steps import chat_signed_in, make_user, post
+from reelvane_e2e.flt_steps import message, chat_signed_in, make_user, post
 
 LIFETIME = 20  # seconds an access token lasts
 
@@ -21,7 +21,7 @@ class ChatThroughRestartAndShortTokens(Scenario):
         b = chat_signed_in(self, self.new_desktop("b"), teo)
         signed_in_at = time.monotonic()
         post(a, "Antes del corte")
-        b.find(name="Eva: Antes del corte", timeout=30)
+        message(b, "Eva", "Antes del corte", timeout=30)
 
         # The backend goes away and comes back on the same port and data.
         self.backend.restart()
@@ -30,13 +30,13 @@ class ChatThroughRestartAndShortTokens(Scenario):
         wait_until(lambda: self.control.realtime()["sockets"] >= 2, 60, interval=1,
                    what="both programs back on the realtime socket")
         post(b, "Despues del corte")
-        a.find(name="Teo: Despues del corte", timeout=40)
+        message(a, "Teo", "Despues del corte", timeout=40)
 
         # By now the tokens of both sign-ins have expired: each post needs a
         # renewed one, and lands under its author.
         time.sleep(max(0, signed_in_at + LIFETIME + 2 - time.monotonic()))
         post(a, "Con la sesion renovada")
-        b.find(name="Eva: Con la sesion renovada", timeout=40)
+        message(b, "Eva", "Con la sesion renovada", timeout=40)
         rows = self.control.rows("catalogue", "recomendaciones_chat",
                                  "select=user_name,mensaje&mensaje=eq.Con%20la%20sesion%20renovada")
         self.assertEqual([r["user_name"] for r in rows], ["Eva"])

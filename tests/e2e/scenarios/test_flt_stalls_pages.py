@@ -38,10 +38,12 @@ class StallsOnPages(Scenario):
             "mensaje": "Mirad @Película Perdida", "referenced_content_id": "987654",
             "referenced_content_type": "movie"}])
         open_tab(app, "Chat")
-        card = app.find(name="Ver Recomendación", timeout=40)
+        item = app.find(role="list item", name_re=r"^Ana: Mirad @Película Perdida, ",
+                        description_re="Ver Recomendación", timeout=40)
         self.control.clear_requests()
         self.control.set_fault("/catalogue/rest/v1/*", "never")
-        card.press()
+        item.press()
+        app.find(role="push button", name="Ver Recomendación", timeout=10).press()
         app.find(name="Cargando", timeout=10)
         wait_until(lambda: self.control.requests("/catalogue/rest/v1/*"), 20, what="the title's request")
         # The dialog closes when the request gives up, and says so.

@@ -127,11 +127,11 @@ class App:
 
     # -- the tree --------------------------------------------------------------
     def find(self, role=None, name=None, name_re=None, name_contains=None, text_re=None, under=None,
-             showing=True, timeout=15, index=0, required=True):
+             showing=True, timeout=15, index=0, required=True, description_re=None):
         """The first showing node matching, waiting up to `timeout` seconds."""
         req = {"op": "find", "role": role, "name": name, "name_re": name_re, "name_contains": name_contains,
                "text_re": text_re, "under": under, "showing": showing, "timeout": timeout, "index": index,
-               "pid": None if under else self.pid}
+               "description_re": description_re, "pid": None if under else self.pid}
         node = self.desktop.atspi(req, timeout=timeout + 60)["node"]
         if node is None:
             if required:

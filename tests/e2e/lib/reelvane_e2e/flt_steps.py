@@ -118,7 +118,7 @@ def chat_signed_in(scenario, desktop, user):
 
 def open_chat(app):
     app.find(role="check box", name="Chat", timeout=20).press()
-    app.find(role="filler", name="Mensajes", timeout=20)
+    app.find(role="list", name="Mensajes", timeout=20)
     app.wait_gone(name="Cargando mensajes", timeout=40)
     return app
 
@@ -128,3 +128,24 @@ def post(app, text):
     accented letters now and then: keep `text` to ASCII)."""
     app.find(role="text", name="Mensaje", timeout=20).type_into(text)
     app.find(role="push button", name="Enviar").press()
+
+
+def message(app, author, text, reply=None, timeout=30):
+    """The chat's list item of `author`'s message `text` (its name is the
+    author, the text, the likes and the replies; the replies are in its
+    description), with a reply "<who>: <text>" among them when given."""
+    import re
+    return app.find(role="list item", name_re="^%s: %s, " % (re.escape(author), re.escape(text)),
+                    description_re=re.escape(reply) if reply else None, timeout=timeout)
+
+
+def likes(node):
+    import re
+    m = re.search(r", (\d+) me gusta", node.refresh().name)
+    return int(m.group(1)) if m else None
+
+
+def act_on(app, node, control):
+    """Makes the message current (its controls show over it) and presses one."""
+    node.press()
+    return app.find(name=control, timeout=10)
