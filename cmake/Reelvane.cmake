@@ -7,10 +7,19 @@
 function(reelvane_pch target)
 endfunction()
 
+# Qt's test library also gives every target that links it the absolute
+# source folder (QT_TESTCASE_SOURCEDIR, only read by QFINDTESTDATA, which no
+# test here uses). A folder name on the command line makes the compiler
+# cache miss in every other checkout, so it is dropped.
+get_target_property(_qt_test_defs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+list(FILTER _qt_test_defs EXCLUDE REGEX "^QT_TESTCASE_SOURCEDIR=")
+set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_qt_test_defs}")
+
 # Test code is compiled without optimisation: it only drives the libraries
 # (built optimised), and optimising it costs most of a cold build. Qt's test
 # library puts the build folder into every test; a fixed value keeps the
 # objects the same in every checkout (nothing here looks files up through it).
+# Folders of the checkout come from testbackend/build_paths.h at run time.
 function(reelvane_test_code target)
   target_compile_options(${target} PRIVATE -O0)
   set_target_properties(${target} PROPERTIES QT_TESTCASE_BUILDDIR ".")
@@ -28,15 +37,11 @@ endfunction()
 function(reelvane_add_qtest)
   # OWN_DISPLAY: the test gets an X server of its own (scripts/own-display).
   cmake_parse_arguments(T "OWN_DISPLAY" "NAME;TIMEOUT;PLATFORM" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
-  # Media made at build time: REELVANE_MEDIA_DIR in the test sources.
+  # The checkout's folders (media made at build time, the bundle): the
+  # functions of testbackend/build_paths.h.
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+  target_link_libraries(${T_NAME} PRIVATE Qt6::Test reelvane_build_paths ${T_LIBS})
   reelvane_test_code(${T_NAME})
-  target_compile_definitions(${T_NAME} PRIVATE
-    REELVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    REELVANE_BUNDLE_DIR="${REELVANE_BUNDLE_DIR}"
-    REELVANE_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    REELVANE_MEDIA_DIR="${REELVANE_MEDIA_DIR}")
   set_target_properties(${T_NAME} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${REELVANE_TEST_OUTPUT_DIR}
     BUILD_RPATH "${REELVANE_BUNDLE_LIB_DIR}")

@@ -11,6 +11,7 @@
 #include "app/screens/home_screen.h"
 #include "tests/screens_home/home_test_support.h"
 #include "ui/timing.h"
+#include "testbackend/build_paths.h"
 
 class TestHomeTab : public QObject {
     Q_OBJECT
@@ -118,8 +119,8 @@ private slots:
         QVERIFY(catalogueLoaded());
         QTest::qWait(2500);
         const QImage shot = _root->root->grab().toImage();
-        QDir().mkpath(QStringLiteral(REELVANE_BINARY_DIR "/screenshots"));
-        QVERIFY(shot.save(QStringLiteral(REELVANE_BINARY_DIR "/screenshots/home.png")));
+        QDir().mkpath(buildpaths::binaryDir() + QStringLiteral("/screenshots"));
+        QVERIFY(shot.save(buildpaths::binaryDir() + QStringLiteral("/screenshots/home.png")));
         ui::timing::setScale(0.0);
     }
 };
