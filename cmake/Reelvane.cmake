@@ -15,6 +15,34 @@ get_target_property(_qt_test_defs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
 list(FILTER _qt_test_defs EXCLUDE REGEX "^QT_TESTCASE_SOURCEDIR=")
 set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_qt_test_defs}")
 
+# Unity builds: several sources of a library compiled as one translation
+# unit, so that the Qt headers they share are parsed and their templates
+# instantiated once instead of once per file. The compiler cache still hits
+# across checkouts (the generated unity sources differ only in the folder,
+# which ccache takes out of what it compares). Names in anonymous namespaces,
+# file-level statics and using-directives are then shared with the files
+# compiled in the same unit: give them names of their own. GCC takes the
+# included sources for headers and warns about every coroutine frame that
+# holds a file-local type (-Wsubobject-linkage); that is not a fault here.
+function(reelvane_unity_common target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+#   reelvane_unity_batches(<target> <n>)  every source, n at a time
+function(reelvane_unity_batches target size)
+  reelvane_unity_common(${target})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${size})
+endfunction()
+#   reelvane_unity_group(<target> <group> <source>...)
+# The named sources (relative to the calling folder) in one unit, in the
+# target's source order; sources in no group are compiled on their own, so a
+# new file never changes what an existing one shares a unit with.
+function(reelvane_unity_group target group)
+  reelvane_unity_common(${target})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  set_source_files_properties(${ARGN} PROPERTIES UNITY_GROUP ${group})
+endfunction()
+
 # Test code is compiled without optimisation: it only drives the libraries
 # (built optimised), and optimising it costs most of a cold build. Qt's test
 # library puts the build folder into every test; a fixed value keeps the
