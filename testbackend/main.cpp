@@ -3,7 +3,9 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QSaveFile>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -59,7 +61,10 @@ int main(int argc, char** argv) {
     const QCommandLineOption keysOption(QStringLiteral("print-keys"), QStringLiteral("Print the projects' anon and service keys as JSON and exit."));
     const QCommandLineOption quietOption(QStringLiteral("quiet"), QStringLiteral("Do not print a line per request."));
     const QCommandLineOption generateOption(QStringLiteral("generate"), QStringLiteral("Add that many generated movies, series and anime at start."), QStringLiteral("count"));
-    parser.addOptions({portOption, dataOption, sampleOption, mediaOption, fontsOption, cdnOption, secretOption, keysOption, quietOption, generateOption});
+    const QCommandLineOption controlOption(QStringLiteral("control"), QStringLiteral("Serve the control endpoints under /__control/ (faults, request log, settings, data; see README.md)."));
+    const QCommandLineOption readyOption(QStringLiteral("ready-file"), QStringLiteral("Once listening, write the base address into this file (atomically)."), QStringLiteral("path"));
+    parser.addOptions({portOption, dataOption, sampleOption, mediaOption, fontsOption, cdnOption, secretOption, keysOption, quietOption, generateOption,
+                       controlOption, readyOption});
     parser.process(app);
 
     bool portOk = false;
@@ -84,12 +89,17 @@ int main(int argc, char** argv) {
     options.fontsDir = parser.value(fontsOption);
     options.cdnDir = parser.value(cdnOption);
     options.printRequests = !parser.isSet(quietOption) && !parser.isSet(keysOption);
+    options.control = parser.isSet(controlOption);
     if (parser.isSet(keysOption)) {
         // Keys depend only on the secret: listen anywhere, print, leave.
         options.port = 0;
         options.dataDir.clear();
         options.sampleData = false;
     }
+
+    // A ready file left by an earlier run must not announce this one before it listens.
+    const QString readyFile = parser.value(readyOption);
+    if (!readyFile.isEmpty()) QFile::remove(readyFile);
 
     testbackend::TestBackend backend(options);
     QString error;
@@ -113,6 +123,14 @@ int main(int argc, char** argv) {
         backend.generateCatalogue(count);
     }
     std::fprintf(stderr, "reelvane-testbackend: listening on %s\n", qPrintable(backend.baseUrl().toString()));
+    if (!readyFile.isEmpty()) {
+        // Written whole or not at all: a runner that sees the file can read the address.
+        QSaveFile ready(readyFile);
+        if (!ready.open(QIODevice::WriteOnly) || ready.write(backend.baseUrl().toString().toUtf8() + '\n') < 0 || !ready.commit()) {
+            std::fprintf(stderr, "reelvane-testbackend: cannot write %s: %s\n", qPrintable(readyFile), qPrintable(ready.errorString()));
+            return 1;
+        }
+    }
 
     if (::pipe(signalPipe) == 0) {
         std::signal(SIGINT, onSignal);
@@ -122,5 +140,6 @@ int main(int argc, char** argv) {
     }
     const int code = QCoreApplication::exec();
     backend.stop();
+    if (!readyFile.isEmpty()) QFile::remove(readyFile);
     return code;
 }

@@ -356,17 +356,36 @@ void RealtimeService::publish(const QList<RowChange>& changes) {
     }
 }
 
-void RealtimeService::publishRaw(const QString& table, const QJsonObject& data) {
+void RealtimeService::forSubscribers(const QString& table, const std::function<void(Client*, const QString&, const QJsonArray&)>& f) {
     for (Client* c : std::as_const(m_clients)) {
         for (auto it = c->channels.cbegin(); it != c->channels.cend(); ++it) {
             QJsonArray ids;
             for (const Binding& b : it.value().bindings)
                 if (!b.hasTable || b.table == table) ids.append(b.id);
-            if (ids.isEmpty()) continue;
-            send(c, it.key(), QStringLiteral("postgres_changes"), {{QStringLiteral("ids"), ids}, {QStringLiteral("data"), data}},
-                 QJsonValue::Null);
+            if (!ids.isEmpty()) f(c, it.key(), ids);
         }
     }
+}
+
+void RealtimeService::publishRaw(const QString& table, const QJsonObject& data) {
+    forSubscribers(table, [&](Client* c, const QString& topic, const QJsonArray& ids) {
+        send(c, topic, QStringLiteral("postgres_changes"), {{QStringLiteral("ids"), ids}, {QStringLiteral("data"), data}}, QJsonValue::Null);
+    });
+}
+
+void RealtimeService::publishText(const QString& table, const QByteArray& text) {
+    forSubscribers(table, [&](Client* c, const QString& topic, const QJsonArray& ids) {
+        // A marker value stands where the data goes, then gives way to the text.
+        static const QString marker = QStringLiteral("\x01raw\x01");
+        const QJsonObject frame{{QStringLiteral("topic"), topic},
+                                {QStringLiteral("event"), QStringLiteral("postgres_changes")},
+                                {QStringLiteral("payload"), QJsonObject{{QStringLiteral("ids"), ids}, {QStringLiteral("data"), marker}}},
+                                {QStringLiteral("ref"), QJsonValue::Null}};
+        QByteArray bytes = QJsonDocument(frame).toJson(QJsonDocument::Compact);
+        const QByteArray quoted = QJsonDocument(QJsonArray{marker}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        bytes.replace(quoted, text);
+        c->socket->sendTextMessage(QString::fromUtf8(bytes));
+    });
 }
 
 void RealtimeService::dropAllSockets() {

@@ -35,6 +35,8 @@ public:
     // channel with a binding on `table`, unchecked (tests of malformed or
     // repeated events).
     void publishRaw(const QString& table, const QJsonObject& data);
+    // The same frame with `text` verbatim in place of the data object.
+    void publishText(const QString& table, const QByteArray& text);
 
     void dropAllSockets();
     void closeAll();
@@ -72,6 +74,8 @@ private:
 
     void onNewConnection();
     void onMessage(Client* c, const QString& text);
+    // Calls f(client, topic, binding ids) for every channel bound to `table`.
+    void forSubscribers(const QString& table, const std::function<void(Client*, const QString&, const QJsonArray&)>& f);
     void send(Client* c, const QString& topic, const QString& event, const QJsonObject& payload, const QJsonValue& ref);
     void join(Client* c, const QString& topic, const QJsonObject& payload, const QString& ref, const QString& joinRef);
     void armExpiry(Client* c, const QString& topic);

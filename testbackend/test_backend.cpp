@@ -12,6 +12,7 @@
 
 #include "testbackend/auth_service.h"
 #include "testbackend/build_paths.h"
+#include "testbackend/control_api.h"
 #include "testbackend/http_server.h"
 #include "testbackend/jwt.h"
 #include "testbackend/postgrest.h"
@@ -54,6 +55,8 @@ Fault Fault::slowBody(int ms) { return Fault{Kind::SlowBody, ms, 200, {}, {}, {}
 
 static const QStringList kProjects{QStringLiteral("catalogue"), QStringLiteral("comments"), QStringLiteral("anime")};
 
+static bool isControlPath(const QString& path) { return path.startsWith(QLatin1String("/__control/")); }
+
 static bool pathMatches(const QString& pattern, const QString& path) {
     if (pattern.endsWith(QLatin1Char('*'))) return path.startsWith(pattern.left(pattern.size() - 1));
     return path == pattern;
@@ -90,6 +93,7 @@ public:
     std::unique_ptr<WebHosts> web;
     QList<FaultRule> faults;
     QList<LoggedRequest> log;
+    std::function<HttpResponse(const HttpRequest&)> control;  // set when Options::control is on
     static constexpr qsizetype kMaxLoggedRequests = 20000;
 
     static QByteArray projectSecret(const QByteArray& base, const QString& project) { return base + '.' + project.toUtf8(); }
@@ -262,7 +266,10 @@ public:
         return r.ok && !r.rows.isEmpty();
     }
 
+    bool isControl(const HttpRequest& req) const { return control && isControlPath(req.decodedPath()); }
+
     void record(const HttpRequest& req) {
+        if (isControl(req)) return;
         LoggedRequest l;
         l.method = req.method;
         l.path = req.decodedPath();
@@ -279,6 +286,7 @@ public:
     FaultAction faultFor(const HttpRequest& req) {
         const QString path = req.decodedPath();
         FaultAction a;
+        if (isControl(req)) return a;
         if (path == QLatin1String("/media/embed/hang")) {
             a.kind = FaultAction::Kind::NeverAnswer;
             return a;
@@ -366,6 +374,7 @@ public:
     }
 
     HttpResponse route(const HttpRequest& req) {
+        if (isControl(req)) return control(req);
         HttpResponse r = dispatch(req);
         if (options.printRequests) std::fprintf(stderr, "%s %s %d\n", req.method.constData(), qPrintable(req.decodedPath()), r.status);
         return r;
@@ -413,9 +422,12 @@ public:
 
 namespace {
 
+// Runs f on the backend's thread and waits for it; on that thread already
+// (the control endpoints) it simply calls f.
 template <class F>
 auto onServer(BackendCore* core, F&& f) -> decltype(f()) {
     using R = decltype(f());
+    if (core && QThread::currentThread() == core->thread()) return f();
     if constexpr (std::is_void_v<R>) {
         if (core) QMetaObject::invokeMethod(core, std::forward<F>(f), Qt::BlockingQueuedConnection);
     } else {
@@ -441,6 +453,7 @@ bool TestBackend::start(QString* error) {
     QString why;
     const Options options = m_options;
     BackendCore* core = m_core;
+    if (options.control) core->control = [this](const HttpRequest& req) { return handleControl(*this, req); };
     const bool ok = onServer(m_core, [core, options, &why] { return core->init(options, &why); });
     if (!ok) {
         if (error) *error = why;
@@ -485,13 +498,16 @@ QByteArray TestBackend::jwtSecret(const QString& project) const {
     return onServer(m_core, [core = m_core, project] { return core->projects.contains(project) ? core->projects.value(project)->secret : QByteArray(); });
 }
 
-TestBackend::User TestBackend::createUser(const QString& email, const QString& password, const QJsonObject& meta, bool confirmed) {
-    return onServer(m_core, [core = m_core, email, password, meta, confirmed] {
-        QString err;
+TestBackend::User TestBackend::createUser(const QString& email, const QString& password, const QJsonObject& meta, bool confirmed,
+                                          QString* error) {
+    QString err;
+    User user = onServer(m_core, [core = m_core, email, password, meta, confirmed, &err] {
         const auto u = core->auth->createUser(email, password, meta, confirmed, QStringLiteral("email"), &err);
         if (u.id.isEmpty()) qWarning("testbackend: createUser failed: %s", qPrintable(err));
         return User{u.id, u.email, password};
     });
+    if (error) *error = err;
+    return user;
 }
 QJsonObject TestBackend::signIn(const QString& email) {
     return onServer(m_core, [core = m_core, email] {
@@ -522,6 +538,9 @@ void TestBackend::setGoogleAccount(const QString& email, const QJsonObject& meta
 void TestBackend::dropRealtimeSockets() { onServer(m_core, [core = m_core] { core->realtime->dropAllSockets(); }); }
 void TestBackend::publishRealtimeRaw(const QString& table, const QJsonObject& data) {
     onServer(m_core, [core = m_core, table, data] { core->realtime->publishRaw(table, data); });
+}
+void TestBackend::publishRealtimeText(const QString& table, const QByteArray& text) {
+    onServer(m_core, [core = m_core, table, text] { core->realtime->publishText(table, text); });
 }
 int TestBackend::realtimeSocketCount() const { return onServer(m_core, [core = m_core] { return core->realtime->socketCount(); }); }
 int TestBackend::realtimeChannelCount() const { return onServer(m_core, [core = m_core] { return core->realtime->joinedChannelCount(); }); }
@@ -570,7 +589,8 @@ QJsonArray TestBackend::sql(const QString& project, const QString& statement, co
         if (!r.ok) err = r.error;
         for (const auto& row : r.rows) {
             QJsonArray a;
-            for (const QVariant& v : row) a.append(QJsonValue::fromVariant(v));
+            // A NULL is null, not the empty text a null QVariant of type QString would give.
+            for (const QVariant& v : row) a.append(v.isNull() ? QJsonValue(QJsonValue::Null) : QJsonValue::fromVariant(v));
             result.append(a);
         }
         return result;

@@ -85,6 +85,9 @@ public:
         bool printRequests = false;  // one line per request on stderr: method, path, status
         QString cdnDir;          // served at /site/cdn/<file> (scripts such as hls.min.js); empty: the build's
                                  // copy of hls.min.js
+        // Serve the control endpoints under /__control/ (control_api.h) on the
+        // same port; they are never logged, faulted or printed.
+        bool control = false;
     };
 
     TestBackend();
@@ -118,7 +121,7 @@ public:
         QString password;
     };
     User createUser(const QString& email, const QString& password, const QJsonObject& userMetadata = {},
-                    bool confirmed = true);
+                    bool confirmed = true, QString* error = nullptr);  // an empty id when refused
     QJsonObject signIn(const QString& email);   // a session (access_token, refresh_token, user, ...)
     QString accessToken(const QString& email);  // signIn(email)["access_token"]
     bool confirmUser(const QString& email);
@@ -137,6 +140,9 @@ public:
     // Sends `data` (type, record, ...) as a row change of `table` to every
     // subscriber of the table, as it stands: no check, no row rights.
     void publishRealtimeRaw(const QString& table, const QJsonObject& data);
+    // The same with `text` put verbatim where the data object goes, so the
+    // frame need not be valid JSON at all.
+    void publishRealtimeText(const QString& table, const QByteArray& text);
 
     // Data, with service rights: triggers run and realtime subscribers are told.
     QJsonArray insertRows(const QString& project, const QString& table, const QJsonArray& rows, QString* error = nullptr);

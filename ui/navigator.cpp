@@ -132,6 +132,7 @@ void Navigator::removeRoute(Route* route, const QVariant& result,
 
 Route* Navigator::push(QWidget* page, Transition transition) {
     finishTransition();
+    rememberFocus();
     const bool first = m_routes.empty();
     Route* route = addRoute(page);
     route->m_transition = transition;
@@ -315,7 +316,18 @@ void Navigator::focusTop() {
     QWidget* focus = QApplication::focusWidget();
     if (focus && (t->page() == focus || t->page()->isAncestorOf(focus))) return;
     if (focus && insideOverlay(focus)) return;
+    QWidget* last = t->m_lastFocus;
+    if (last && t->page()->isAncestorOf(last) && last->isVisible() && last->isEnabled()) {
+        last->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     t->page()->setFocus(Qt::OtherFocusReason);
+}
+
+void Navigator::rememberFocus() {
+    Route* t = top();
+    QWidget* focus = QApplication::focusWidget();
+    if (t && t->page() && focus && t->page()->isAncestorOf(focus)) t->m_lastFocus = focus;
 }
 
 void Navigator::insertOverlay(QWidget* entry) {

@@ -68,6 +68,9 @@ private:
     void complete(const QVariant& result);
 
     QPointer<QWidget> m_page;
+    // What had the keyboard in this page when another page covered it; it
+    // gets it back when the page is uncovered.
+    QPointer<QWidget> m_lastFocus;
     QString m_name;
     Transition m_transition = Transition::Fade;
     std::function<bool()> m_guard;
@@ -138,6 +141,7 @@ private:
                  std::vector<QPointer<QWidget>> doomed);
     void settle();
     void restack();
+    void rememberFocus();
     void focusTop();
     bool isBackTrigger(QEvent* event) const;
     bool insideOverlay(const QWidget* widget) const;

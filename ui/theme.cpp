@@ -116,6 +116,7 @@ AppBar::AppBar(const QString& title, QWidget* parent) : QWidget(parent) {
     m_back = makeIconButton(QStringLiteral("arrow_back"), this);
     m_back->setObjectName(QStringLiteral("backButton"));
     m_back->setToolTip(QStringLiteral("Atrás"));
+    m_back->setAccessibleName(QStringLiteral("Atrás"));
     m_back->hide();
     connect(m_back, &QPushButton::clicked, this, [this] {
         emit backPressed();

@@ -5,12 +5,14 @@
 
 #include "ui/fonts.h"
 #include "ui/image_loader.h"
+#include "ui/pressable.h"
 #include "ui/theme.h"
 
 namespace ui {
 
 void initToolkit(QApplication& app, const ToolkitSetup& setup) {
     applyTheme(app);
+    installPressableAccessibility();
     loadBundledIconFonts(QDir(setup.dataDir).filePath(QStringLiteral("assets")));
     ImageLoader* images = ImageLoader::shared();
     images->setAssetRoot(setup.dataDir);

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QEasingCurve>
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -13,7 +12,6 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -31,9 +29,7 @@
 #include "app/services/api_service.h"
 #include "app/services/api_transport.h"
 #include "app/services/backend_client.h"
-#include "app/utils/avatar_url.h"
 #include "app/utils/error_text.h"
-#include "app/utils/image_utils.h"
 #include "backend/client.h"
 #include "backend/ordered_json.h"
 #include "backend/url_encoding.h"
@@ -45,6 +41,7 @@
 #include "ui/palette.h"
 #include "ui/shimmer.h"
 #include "ui/snack_bar.h"
+#include "ui/pressable.h"
 #include "ui/theme.h"
 
 Q_LOGGING_CATEGORY(lcChat, "reelvane.chat")
@@ -76,13 +73,16 @@ bool acceptable(const ChatRow& row, const char* event) {
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
 
 // A surface that runs `onTap` when clicked or activated from the keyboard.
-class Tappable : public QFrame {
+class Tappable : public QFrame, public ui::Pressable {
 public:
     explicit Tappable(QWidget* parent = nullptr) : QFrame(parent) {
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
     }
     std::function<void()> onTap;
+    void accessiblePress() override {
+        if (onTap) onTap();
+    }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* e) override {
@@ -98,33 +98,46 @@ protected:
     }
 };
 
-// The found card's dark diagonal gradient with its faint red outline.
-class GradientCard : public Tappable {
+// A sort pill: rounded ends, filled red when it is the current order,
+// otherwise transparent with a faint outline.
+class PillButton : public QPushButton {
 public:
-    using Tappable::Tappable;
+    PillButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
+        setCursor(Qt::PointingHandCursor);
+        setAccessibleName(text);
+        setCheckable(true);
+        setAutoExclusive(false);
+    }
+    QSize sizeHint() const override {
+        const QFontMetrics fm(font());
+        return QSize(fm.horizontalAdvance(text()) + 32, fm.height() + 12);
+    }
 
 protected:
+    void nextCheckState() override {}  // the screen sets which pill is current
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient g(rect().topLeft(), rect().bottomRight());
-        g.setColorAt(0, QColor(0x2A, 0x2A, 0x2A));
-        g.setColorAt(1, QColor(0x12, 0x12, 0x12));
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 16, 16);
-        p.fillPath(path, g);
-        p.setPen(QPen(pal::withOpacity(pal::kRed, 0.3), 1));
-        p.drawPath(path);
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        const qreal radius = r.height() / 2;
+        if (isChecked()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(pal::color(pal::kRed));
+        } else {
+            p.setPen(QPen(pal::white(pal::kWhite24), 1));
+            p.setBrush(Qt::NoBrush);
+        }
+        p.drawRoundedRect(r, radius, radius);
+        if (hasFocus()) {
+            p.setPen(QPen(pal::white(pal::kWhite70), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(r.adjusted(1.5, 1.5, -1.5, -1.5), radius - 1.5, radius - 1.5);
+        }
+        p.setFont(font());
+        p.setPen(isChecked() ? QColor(Qt::white) : pal::white(pal::kWhite60));
+        p.drawText(rect(), Qt::AlignCenter, text());
     }
 };
-
-QPushButton* flatButton(const QString& text, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
-    b->setFlat(true);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setAccessibleName(text);
-    return b;
-}
 
 ui::NetworkImage* poster(QWidget* parent, int w, int h, int radius, const QString& url, const QString& errorIcon) {
     auto* img = new ui::NetworkImage(parent);
@@ -147,15 +160,18 @@ ChatScreen::ChatScreen(MoviesProvider& movies, FavoritesProvider& favorites, Aut
     setAccessibleName(QStringLiteral("Chat de la Comunidad"));
     buildFrame();
     connect(&_movies, &MoviesProvider::changed, this, [this] {
-        rebuildReferencedViews();
+        _model->cardsChanged();
         refreshAttachmentBar();
     });
-    connect(&_favorites, &FavoritesProvider::changed, this, &ChatScreen::rebuildReferencedViews);
+    connect(&_favorites, &FavoritesProvider::changed, _model, &ChatMessageModel::cardsChanged);
     connect(&_auth, &AuthProvider::changed, this, &ChatScreen::refreshInputArea);
 }
 
 ChatScreen::~ChatScreen() {
     if (_chatChannel && backendClient) backendClient->realtime().removeChannel(_chatChannel);
+    // The model reads the lists below; it and its view go before them.
+    delete _list;
+    delete _model;
 }
 
 void ChatScreen::showEvent(QShowEvent* event) {
@@ -242,7 +258,7 @@ QCoro::Task<void> ChatScreen::loadPreviousMessages() {
             _messages = messages;
             _replies = replies;
             _likedIds = liked;
-            rebuildList();
+            _model->reset();
             scrollToBottom();
         }
     } catch (const std::exception& e) {
@@ -259,7 +275,7 @@ void ChatScreen::changeSortMode(const QString& mode) {
     _messages.clear();
     _replies.clear();
     refreshSortPills();
-    rebuildList();
+    _model->reset();
     loadPreviousMessages();
 }
 
@@ -284,10 +300,11 @@ void ChatScreen::onInsert(const backend::PostgresChange& change) {
     const ChatRow& row = change.newRecord;
     if (!acceptable(row, "insert")) return;
     if (chat::isReply(row)) {
-        if (chat::mergeRow(_replies, row, false, true)) rebuildView(chat::idText(row.value(QStringLiteral("parent_id"))));
-    } else if (chat::mergeRow(_messages, row, false, true)) {
-        queueView(chat::idText(row.value(QStringLiteral("id"))));
-        return;  // scrolled once its view is built
+        if (chat::mergeRow(_replies, row, false, true)) _model->rowChanged(chat::idText(row.value(QStringLiteral("id"))));
+    } else if (_model->rowOf(chat::idText(row.value(QStringLiteral("id")))) < 0) {
+        _model->beginAppend();
+        _messages.append(row);
+        _model->endAppend();
     }
     scrollToBottom();
 }
@@ -295,19 +312,24 @@ void ChatScreen::onInsert(const backend::PostgresChange& change) {
 void ChatScreen::onUpdate(const backend::PostgresChange& change) {
     const ChatRow& row = change.newRecord;
     if (!acceptable(row, "update")) return;
+    const QString id = chat::idText(row.value(QStringLiteral("id")));
     if (chat::isReply(row)) {
-        if (chat::mergeRow(_replies, row, true, true)) rebuildView(chat::idText(row.value(QStringLiteral("parent_id"))));
+        if (chat::mergeRow(_replies, row, true, true)) _model->rowChanged(id);
     } else if (chat::mergeRow(_messages, row, true, false)) {
-        rebuildView(chat::idText(row.value(QStringLiteral("id"))));
+        _model->rowChanged(id);
     }
 }
 
 void ChatScreen::scrollToBottom() {
-    if (_sortMode != QLatin1String("latest")) return;
+    if (_sortMode != QLatin1String("latest") || _scrollScheduled) return;
+    // Inserts that arrive within one pass of the event loop scroll once.
+    _scrollScheduled = true;
     QPointer<ChatScreen> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self || !self->_scroll) return;
-        QScrollBar* bar = self->_scroll->verticalScrollBar();
+        if (!self || !self->_list) return;
+        self->_scrollScheduled = false;
+        self->_list->view()->layoutNow();
+        QScrollBar* bar = self->_list->view()->verticalScrollBar();
         auto* anim = bar->findChild<QPropertyAnimation*>(QStringLiteral("scrollToEnd"));
         if (!anim) {
             anim = new QPropertyAnimation(bar, "value", bar);
@@ -431,12 +453,6 @@ void ChatScreen::setAllLikes(const QString& id, const QJsonValue& savedMessages,
         if (chat::idText(r.value(QStringLiteral("id"))) == id) r.insert(QStringLiteral("likes_count"), savedReplies);
 }
 
-void ChatScreen::redrawRow(const QString& id) {
-    if (_views.contains(id)) rebuildView(id);
-    for (const ChatRow& r : std::as_const(_replies))
-        if (chat::idText(r.value(QStringLiteral("id"))) == id) rebuildView(chat::idText(r.value(QStringLiteral("parent_id"))));
-}
-
 QCoro::Task<void> ChatScreen::toggleLike(QString messageId) {
     if (_likesInFlight.contains(messageId)) co_return;
     QPointer<ChatScreen> self(this);
@@ -466,7 +482,7 @@ QCoro::Task<void> ChatScreen::toggleLike(QString messageId) {
         _likedIds.removeAll(messageId);
     else
         _likedIds.append(messageId);
-    redrawRow(messageId);
+    _model->rowChanged(messageId);
 
     const backend::JsonMembers likeRow{{QStringLiteral("recomendacion_id"), messageId},
                                        {QStringLiteral("profile_id"), profileId}};
@@ -495,7 +511,7 @@ QCoro::Task<void> ChatScreen::toggleLike(QString messageId) {
         }
         setAllLikes(messageId, savedMessages.isUndefined() ? QJsonValue(QJsonValue::Null) : savedMessages,
                     savedReplies.isUndefined() ? QJsonValue(QJsonValue::Null) : savedReplies);
-        redrawRow(messageId);
+        _model->rowChanged(messageId);
         ui::showSnackBar(this, QStringLiteral("Error al registrar reacción"));
     }
     if (self) _likesInFlight.remove(messageId);
@@ -613,24 +629,21 @@ void ChatScreen::buildFrame() {
     spinner->setObjectName(QStringLiteral("chatSpinner"));
     spinner->setAccessibleName(QStringLiteral("Cargando mensajes"));
     spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    _scroll = new QScrollArea(_messageArea);
-    _scroll->setObjectName(QStringLiteral("chatList"));
-    _scroll->setAccessibleName(QStringLiteral("Mensajes"));
-    _scroll->setWidgetResizable(true);
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("#chatList{background:black;}"));
-    _listBox = new QWidget;
-    _listBox->setObjectName(QStringLiteral("chatListBox"));
-    _listBox->setStyleSheet(QStringLiteral("#chatListBox{background:black;}"));
-    _listLayout = new QVBoxLayout(_listBox);
-    _listLayout->setContentsMargins(16, 16, 16, 16);
-    _listLayout->setSpacing(0);
-    _listLayout->addStretch(1);
-    _scroll->setWidget(_listBox);
+    _model = new ChatMessageModel(_messages, _replies, _likedIds, this);
+    _model->setCardLookup([this](const QString& id) {
+        chatlist::Card card{chat::findTitle(id, storeLists())};
+        card.favourite = card.movie && _favorites.isFavorite(*card.movie);
+        return card;
+    });
+    _list = new ChatMessageList(_model, _messageArea);
+    ChatListView* view = _list->view();
+    view->setObjectName(QStringLiteral("chatList"));
+    view->setAccessibleName(QStringLiteral("Mensajes"));
+    view->setStyleSheet(QStringLiteral("#chatList{background:black;}"));
+    connect(_list, &ChatMessageList::controlActivated, this, &ChatScreen::onControl);
     _messageArea->addWidget(spinnerBox);
-    _messageArea->addWidget(_scroll);
-    _messageArea->setCurrentWidget(_scroll);
+    _messageArea->addWidget(_list);
+    _messageArea->setCurrentWidget(_list);
     column->addWidget(_messageArea, 1);
 
     // Attachment bar.
@@ -675,9 +688,9 @@ QWidget* ChatScreen::buildSortStrip() {
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(8);
-    _latestPill = flatButton(QStringLiteral("Todas 🕒"), strip);
+    _latestPill = new PillButton(QStringLiteral("Todas 🕒"), strip);
     _latestPill->setObjectName(QStringLiteral("sortLatest"));
-    _popularPill = flatButton(QStringLiteral("Populares 🔥"), strip);
+    _popularPill = new PillButton(QStringLiteral("Populares 🔥"), strip);
     _popularPill->setObjectName(QStringLiteral("sortPopular"));
     connect(_latestPill, &QPushButton::clicked, this, [this] { changeSortMode(QStringLiteral("latest")); });
     connect(_popularPill, &QPushButton::clicked, this, [this] { changeSortMode(QStringLiteral("popular")); });
@@ -692,13 +705,9 @@ void ChatScreen::refreshSortPills() {
     for (auto [pill, mode] : {std::pair{_latestPill, "latest"}, std::pair{_popularPill, "popular"}}) {
         const bool on = _sortMode == QLatin1String(mode);
         pill->setFont(ui::textFont(13, on ? QFont::Bold : QFont::Normal));
-        pill->setStyleSheet(on ? QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:16px;"
-                                                "padding:6px 16px;}")
-                                     .arg(css(pal::color(pal::kRed)))
-                               : QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %2;"
-                                                "border-radius:16px;padding:6px 16px;}")
-                                     .arg(css(pal::white(pal::kWhite60)), css(pal::white(pal::kWhite24))));
-        pill->setAccessibleDescription(on ? QStringLiteral("seleccionado") : QString());
+        pill->setChecked(on);
+        pill->updateGeometry();
+        pill->update();
     }
 }
 
@@ -706,307 +715,43 @@ void ChatScreen::refreshMessageArea() {
     _messageArea->setCurrentIndex(_isLoading ? 0 : 1);
 }
 
-void ChatScreen::queueView(const QString& id) {
-    _queuedViews.append(id);
-    if (_flushScheduled) return;
-    _flushScheduled = true;
-    QTimer::singleShot(0, this, &ChatScreen::flushQueuedViews);
-}
-
-void ChatScreen::flushQueuedViews() {
-    _flushScheduled = false;
-    constexpr int kViewsPerPass = 8;
-    for (int built = 0; built < kViewsPerPass && !_queuedViews.isEmpty(); ++built) {
-        const QString id = _queuedViews.takeFirst();
-        if (_views.contains(id)) continue;
-        for (const ChatRow& row : std::as_const(_messages))
-            if (chat::idText(row.value(QStringLiteral("id"))) == id) {
-                appendView(row);
-                break;
-            }
+void ChatScreen::onControl(int row, chatlist::Hit hit) {
+    if (row < 0 || row >= _messages.size()) return;
+    const ChatRow& msg = _messages.at(row);
+    switch (hit.control) {
+    case chatlist::Control::Like: toggleLike(chat::idText(msg.value(QStringLiteral("id")))); break;
+    case chatlist::Control::Reply: startReply(msg); break;
+    case chatlist::Control::Card:
+    case chatlist::Control::WatchNow:
+        openDetails(textOf(msg, "referenced_content_id"), textOf(msg, "referenced_content_type"));
+        break;
+    case chatlist::Control::MyList: {
+        const chatlist::Card card = _model->card(row);
+        if (card.movie) pressMyList(card.movie, card.favourite);
+        break;
     }
-    if (!_queuedViews.isEmpty()) {
-        _flushScheduled = true;
-        QTimer::singleShot(0, this, &ChatScreen::flushQueuedViews);
+    case chatlist::Control::ReplyLike: {
+        const QList<ChatRow> replies = _model->repliesOf(row);
+        if (hit.reply >= 0 && hit.reply < replies.size()) toggleLike(chat::idText(replies[hit.reply].value(QStringLiteral("id"))));
+        break;
     }
-    scrollToBottom();
-}
-
-void ChatScreen::rebuildList() {
-    _queuedViews.clear();
-    for (QWidget* v : std::as_const(_views)) {
-        v->hide();
-        v->deleteLater();
-    }
-    _views.clear();
-    for (const ChatRow& row : std::as_const(_messages)) appendView(row);
-}
-
-void ChatScreen::appendView(const ChatRow& row) {
-    QWidget* view = buildMessageView(row);
-    _listLayout->insertWidget(_listLayout->count() - 1, view);
-    _views.insert(chat::idText(row.value(QStringLiteral("id"))), view);
-}
-
-void ChatScreen::rebuildView(const QString& id) {
-    QWidget* old = _views.value(id);
-    if (!old) return;
-    for (const ChatRow& row : std::as_const(_messages)) {
-        if (chat::idText(row.value(QStringLiteral("id"))) != id) continue;
-        QWidget* view = buildMessageView(row);
-        _listLayout->insertWidget(_listLayout->indexOf(old), view);
-        _views.insert(id, view);
-        old->hide();
-        old->deleteLater();
-        return;
+    case chatlist::Control::None: break;
     }
 }
 
-void ChatScreen::rebuildReferencedViews() {
-    for (const ChatRow& row : std::as_const(_messages))
-        if (!textOf(row, "referenced_content_id").isEmpty()) rebuildView(chat::idText(row.value(QStringLiteral("id"))));
-}
-
-QWidget* ChatScreen::buildLikeControl(const ChatRow& row, bool reply) {
-    const QString id = chat::idText(row.value(QStringLiteral("id")));
-    const bool liked = _likedIds.contains(id);
-    const int count = chat::likesCount(row);
-    auto* like = new Tappable;
-    like->setObjectName(QStringLiteral("likeButton"));
-    like->setProperty("rowId", id);
-    like->setProperty("liked", liked);
-    like->setAccessibleName(QStringLiteral("%1, %2").arg(liked ? QStringLiteral("Quitar me gusta") : QStringLiteral("Me gusta"))
-                                .arg(count));
-    auto* row_ = new QHBoxLayout(like);
-    row_->setContentsMargins(0, 2, 0, 2);
-    row_->setSpacing(4);
-    const QColor color = liked ? pal::color(pal::kRed) : pal::white(pal::kWhite60);
-    row_->addWidget(ui::iconLabel(liked ? QStringLiteral("favorite") : QStringLiteral("favorite_border"), reply ? 11 : 14,
-                                  color, like));
-    auto* countLabel = ui::label(QString::number(count), like, reply ? 10 : 11, liked ? QFont::Bold : QFont::Normal, color);
-    countLabel->setObjectName(QStringLiteral("likeCount"));
-    row_->addWidget(countLabel);
+QCoro::Task<void> ChatScreen::pressMyList(MoviePtr movie, bool favourite) {
     QPointer<ChatScreen> self(this);
-    like->onTap = [self, id] {
-        if (self) self->toggleLike(id);
-    };
-    return like;
-}
-
-QWidget* ChatScreen::buildMessageView(const ChatRow& row) {
-    auto* view = new QWidget;
-    view->setObjectName(QStringLiteral("chatMessage"));
-    const QString id = chat::idText(row.value(QStringLiteral("id")));
-    view->setProperty("rowId", id);
-    const QString name = row.value(QStringLiteral("user_name")).isString() ? row.value(QStringLiteral("user_name")).toString()
-                                                                             : QStringLiteral("Usuario");
-    const QString text = textOf(row, "mensaje");
-    view->setAccessibleName(name + QStringLiteral(": ") + text);
-    auto* outer = new QHBoxLayout(view);
-    outer->setContentsMargins(0, 0, 0, 16);
-    outer->setSpacing(12);
-    auto* avatar = poster(view, 42, 42, 8, getAvatarUrl(textOf(row, "avatar_url")), QStringLiteral("person"));
-    avatar->setObjectName(QStringLiteral("avatar"));
-    outer->addWidget(avatar, 0, Qt::AlignTop);
-    auto* col = new QVBoxLayout;
-    col->setSpacing(6);
-    outer->addLayout(col, 1);
-    auto* nameLabel = ui::label(name, view, 14, QFont::Bold, Qt::white);
-    nameLabel->setObjectName(QStringLiteral("userName"));
-    col->addWidget(nameLabel);
-    if (!text.isEmpty()) {
-        auto* bubble = ui::label(text, view, 13.5, QFont::Normal, Qt::white);
-        bubble->setObjectName(QStringLiteral("bubble"));
-        bubble->setWordWrap(true);
-        bubble->setStyleSheet(QStringLiteral("QLabel{background:%1;border:1px solid %2;border-radius:16px;"
-                                             "border-top-left-radius:4px;padding:10px 14px;color:white;}")
-                                  .arg(css(pal::white(0x14)), css(pal::white(pal::kWhite10))));
-        col->addWidget(bubble, 0, Qt::AlignLeft);
+    if (!_auth.user()) {
+        if (ui::Navigator* nav = ui::Navigator::of(this)) nav->push(routes::auth(), ui::Transition::Slide);
+        co_return;
     }
-    const QString refId = textOf(row, "referenced_content_id");
-    if (!refId.isEmpty()) col->addWidget(buildReferenceCard(refId, textOf(row, "referenced_content_type")));
-
-    auto* actions = new QHBoxLayout;
-    actions->setSpacing(16);
-    actions->addWidget(buildLikeControl(row, false));
-    auto* reply = new Tappable(view);
-    reply->setObjectName(QStringLiteral("replyButton"));
-    reply->setAccessibleName(QStringLiteral("Responder"));
-    auto* replyRow = new QHBoxLayout(reply);
-    replyRow->setContentsMargins(0, 2, 0, 2);
-    replyRow->setSpacing(4);
-    replyRow->addWidget(ui::iconLabel(QStringLiteral("reply"), 14, pal::white(pal::kWhite60), reply));
-    replyRow->addWidget(ui::label(QStringLiteral("Responder"), reply, 11, QFont::Normal, pal::white(pal::kWhite60)));
-    QPointer<ChatScreen> self(this);
-    reply->onTap = [self, id] {
-        if (!self) return;
-        for (const ChatRow& r : std::as_const(self->_messages))
-            if (chat::idText(r.value(QStringLiteral("id"))) == id) return self->startReply(r);
-    };
-    actions->addWidget(reply);
-    actions->addStretch(1);
-    col->addLayout(actions);
-
-    QList<ChatRow> mine;
-    for (const ChatRow& r : std::as_const(_replies))
-        if (chat::idText(r.value(QStringLiteral("parent_id"))) == id) mine.append(r);
-    if (!mine.isEmpty()) {
-        auto* thread = new QFrame(view);
-        thread->setObjectName(QStringLiteral("replies"));
-        thread->setStyleSheet(QStringLiteral("#replies{border-left:1px solid %1;}").arg(css(pal::white(pal::kWhite12))));
-        auto* threadCol = new QVBoxLayout(thread);
-        threadCol->setContentsMargins(12, 4, 0, 0);
-        threadCol->setSpacing(0);
-        for (const ChatRow& r : mine) threadCol->addWidget(buildReplyView(r));
-        col->addWidget(thread);
-    }
-    return view;
-}
-
-QWidget* ChatScreen::buildReplyView(const ChatRow& row) {
-    auto* view = new QWidget;
-    view->setObjectName(QStringLiteral("chatReply"));
-    view->setProperty("rowId", chat::idText(row.value(QStringLiteral("id"))));
-    const QString name = row.value(QStringLiteral("user_name")).isString() ? row.value(QStringLiteral("user_name")).toString()
-                                                                             : QStringLiteral("Usuario");
-    const QString text = textOf(row, "mensaje");
-    view->setAccessibleName(name + QStringLiteral(": ") + text);
-    auto* outer = new QHBoxLayout(view);
-    outer->setContentsMargins(0, 0, 0, 12);
-    outer->setSpacing(8);
-    auto* avatar = poster(view, 28, 28, 6, getAvatarUrl(textOf(row, "avatar_url")), QString());
-    avatar->setObjectName(QStringLiteral("avatar"));
-    outer->addWidget(avatar, 0, Qt::AlignTop);
-    auto* col = new QVBoxLayout;
-    col->setSpacing(4);
-    outer->addLayout(col, 1);
-    auto* nameLabel = ui::label(name, view, 12, QFont::Bold, pal::white(pal::kWhite70));
-    nameLabel->setObjectName(QStringLiteral("userName"));
-    col->addWidget(nameLabel);
-    auto* bubble = ui::label(text, view, 12, QFont::Normal, pal::white(pal::kWhite70));
-    bubble->setObjectName(QStringLiteral("bubble"));
-    bubble->setWordWrap(true);
-    bubble->setMinimumHeight(24);
-    bubble->setStyleSheet(QStringLiteral("QLabel{background:%1;border-radius:10px;padding:6px 10px;color:%2;}")
-                              .arg(css(pal::white(0x0F)), css(pal::white(pal::kWhite70))));
-    col->addWidget(bubble, 0, Qt::AlignLeft);
-    auto* actions = new QHBoxLayout;
-    actions->addWidget(buildLikeControl(row, true));
-    actions->addStretch(1);
-    col->addLayout(actions);
-    return view;
-}
-
-QWidget* ChatScreen::buildReferenceCard(const QString& id, const QString& type) {
-    QPointer<ChatScreen> self(this);
-    const auto open = [self, id, type] {
-        if (self) self->openDetails(id, type);
-    };
-    const MoviePtr movie = chat::findTitle(id, storeLists());
-    if (!movie) {
-        auto* card = new Tappable;
-        card->setObjectName(QStringLiteral("referenceMissing"));
-        card->setAccessibleName(QStringLiteral("Ver Recomendación"));
-        card->setStyleSheet(QStringLiteral("#referenceMissing{background:%1;border:1px solid %2;border-radius:12px;}")
-                                .arg(css(pal::white(0x0D)), css(pal::withOpacity(pal::kRed, 0.3))));
-        card->setMaximumWidth(320);
-        auto* row = new QHBoxLayout(card);
-        row->setContentsMargins(12, 10, 12, 10);
-        row->setSpacing(10);
-        row->addWidget(ui::iconLabel(QStringLiteral("play_circle"), 24, pal::color(pal::kRed), card));
-        auto* col = new QVBoxLayout;
-        col->setSpacing(2);
-        col->addWidget(ui::label(QStringLiteral("Ver Recomendación"), card, 12, QFont::Bold, Qt::white));
-        auto* kind = ui::label(type.toUpper(), card, 9, QFont::Normal, pal::white(pal::kWhite54));
-        kind->setObjectName(QStringLiteral("referenceType"));
-        col->addWidget(kind);
-        row->addLayout(col, 1);
-        row->addWidget(ui::iconLabel(QStringLiteral("arrow_forward_ios"), 14, pal::white(pal::kWhite54), card));
-        card->onTap = open;
-        return card;
-    }
-    auto* card = new GradientCard;
-    card->setObjectName(QStringLiteral("referenceCard"));
-    const QString title = movie->titulo().value_or(QString());
-    card->setAccessibleName(title);
-    card->setMaximumWidth(420);
-    auto* shadow = new QGraphicsDropShadowEffect(card);
-    shadow->setBlurRadius(12);
-    shadow->setOffset(0, 4);
-    shadow->setColor(QColor(0, 0, 0, 120));
-    card->setGraphicsEffect(shadow);
-    auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(10, 10, 12, 10);
-    row->setSpacing(12);
-    auto* img = poster(card, 55, 80, 8, ImageUtils::getHighResImage(movie->imagenUrl().value_or(QString())),
-                       QStringLiteral("movie"));
-    img->setFit(ui::ImageFit::Cover);
-    row->addWidget(img, 0, Qt::AlignTop);
-    auto* col = new QVBoxLayout;
-    col->setSpacing(4);
-    row->addLayout(col, 1);
-    auto* kindRow = new QHBoxLayout;
-    kindRow->setSpacing(6);
-    auto* kind = ui::label(chat::kindWord(chat::KindPlace::Card, movie->type().value_or(QString())), card, 10, QFont::Bold,
-                           pal::color(pal::kRedAccent));
-    kind->setObjectName(QStringLiteral("referenceKind"));
-    kindRow->addWidget(kind);
-    if (movie->anio()) {
-        auto* year = ui::label(QStringLiteral("• ") + QString::number(*movie->anio()), card, 10, QFont::Normal,
-                               pal::white(pal::kWhite54));
-        year->setObjectName(QStringLiteral("referenceYear"));
-        kindRow->addWidget(year);
-    }
-    kindRow->addStretch(1);
-    col->addLayout(kindRow);
-    auto* titleLabel = ui::label(title, card, 13, QFont::Bold, Qt::white);
-    titleLabel->setObjectName(QStringLiteral("referenceTitle"));
-    titleLabel->setWordWrap(true);
-    titleLabel->setMaximumHeight(titleLabel->fontMetrics().lineSpacing() * 2 + 2);
-    col->addWidget(titleLabel);
-    auto* chips = new QHBoxLayout;
-    chips->setSpacing(8);
-    auto* watch = flatButton(QStringLiteral("VER AHORA"), card);
-    watch->setObjectName(QStringLiteral("watchNow"));
-    watch->setIcon(QIcon(ui::iconPixmap(QStringLiteral("play_arrow"), 14, Qt::white, devicePixelRatioF())));
-    watch->setFont(ui::textFont(10, QFont::Bold));
-    watch->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:6px;padding:4px 10px;}")
-                             .arg(css(pal::color(pal::kRed))));
-    connect(watch, &QPushButton::clicked, card, open);
-    chips->addWidget(watch);
-    const bool favourite = _favorites.isFavorite(*movie);
-    auto* mine = flatButton(favourite ? QStringLiteral("EN MI LISTA") : QStringLiteral("MI LISTA"), card);
-    mine->setObjectName(QStringLiteral("myList"));
-    mine->setIcon(QIcon(ui::iconPixmap(favourite ? QStringLiteral("bookmark") : QStringLiteral("bookmark_border"), 14,
-                                       favourite ? pal::color(pal::kRed) : pal::white(pal::kWhite70), devicePixelRatioF())));
-    mine->setFont(ui::textFont(10, QFont::Bold));
-    mine->setStyleSheet(favourite ? QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:6px;"
-                                                   "padding:4px 10px;}")
-                                        .arg(css(pal::withOpacity(pal::kRed, 0.2)), css(pal::color(pal::kRed)),
-                                             css(pal::withOpacity(pal::kRed, 0.5)))
-                                  : QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:6px;"
-                                                   "padding:4px 10px;}")
-                                        .arg(css(pal::white(pal::kWhite10)), css(pal::white(pal::kWhite70)),
-                                             css(pal::white(pal::kWhite24))));
-    connect(mine, &QPushButton::clicked, card, [self, movie, favourite]() -> QCoro::Task<void> {
-        if (!self) co_return;
-        if (!self->_auth.user()) {
-            if (ui::Navigator* nav = ui::Navigator::of(self)) nav->push(routes::auth(), ui::Transition::Slide);
-            co_return;
-        }
-        const bool saved = co_await self->_favorites.toggleFavorite(movie);
-        if (!self) co_return;
-        if (saved)
-            ui::showSnackBar(self, favourite ? QStringLiteral("Quitado de tu lista") : QStringLiteral("Agregado a tu lista"),
-                             ui::SnackKind::Default, ui::SnackDuration::Short);
-        else
-            ui::showSnackBar(self, QStringLiteral("No se pudo actualizar Mi Lista"), ui::SnackKind::Error);
-    });
-    chips->addWidget(mine);
-    chips->addStretch(1);
-    col->addLayout(chips);
-    card->onTap = open;
-    return card;
+    const bool saved = co_await _favorites.toggleFavorite(movie);
+    if (!self) co_return;
+    if (saved)
+        ui::showSnackBar(this, favourite ? QStringLiteral("Quitado de tu lista") : QStringLiteral("Agregado a tu lista"),
+                         ui::SnackKind::Default, ui::SnackDuration::Short);
+    else
+        ui::showSnackBar(this, QStringLiteral("No se pudo actualizar Mi Lista"), ui::SnackKind::Error);
 }
 
 void ChatScreen::refreshAttachmentBar() {
@@ -1138,6 +883,7 @@ QWidget* ChatScreen::buildInputBox() {
     strip->addWidget(_replyText, 1);
     auto* cancel = ui::makeIconButton(QStringLiteral("close"), _replyStrip, 16);
     cancel->setObjectName(QStringLiteral("cancelReply"));
+    cancel->setFixedSize(24, 24);
     cancel->setAccessibleName(QStringLiteral("Cancelar respuesta"));
     connect(cancel, &QPushButton::clicked, this, &ChatScreen::cancelReply);
     strip->addWidget(cancel);

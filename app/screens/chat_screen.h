@@ -19,6 +19,7 @@
 
 #include "app/models/movie.h"
 #include "app/utils/chat_rules.h"
+#include "app/widgets/chat_message_list.h"
 #include "backend/client.h"
 #include "backend/realtime.h"
 
@@ -28,7 +29,8 @@ class MoviesProvider;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QScrollArea;
+class ChatMessageList;
+class ChatMessageModel;
 class QStackedWidget;
 class QVBoxLayout;
 namespace backend {
@@ -59,8 +61,8 @@ public:
     bool showSuggestions() const { return _showSuggestions; }
     QLineEdit* messageField() const { return _messageField; }
     backend::RealtimeChannel* chatChannel() const { return _chatChannel; }
-    // The view of a top-level message by its id text (null when not shown).
-    QWidget* messageView(const QString& id) const { return _views.value(id); }
+    // The message column.
+    ChatMessageList* messageList() const { return _list; }
 
     // What the controls do.
     void changeSortMode(const QString& mode);
@@ -101,21 +103,12 @@ private:
     QWidget* buildInputBox();
     void refreshSortPills();
     void refreshMessageArea();
-    void rebuildList();
-    void appendView(const chat::ChatRow& row);
-    void queueView(const QString& id);
-    void flushQueuedViews();
-    void rebuildView(const QString& id);
-    void rebuildReferencedViews();
-    QWidget* buildMessageView(const chat::ChatRow& row);
-    QWidget* buildReplyView(const chat::ChatRow& row);
-    QWidget* buildLikeControl(const chat::ChatRow& row, bool reply);
-    QWidget* buildReferenceCard(const QString& id, const QString& type);
+    void onControl(int row, chatlist::Hit hit);
+    QCoro::Task<void> pressMyList(MoviePtr movie, bool favourite);
     void refreshAttachmentBar();
     void refreshSuggestionPanel();
     void refreshInputArea();
     void setAllLikes(const QString& id, const QJsonValue& savedMessages, const QJsonValue& savedReplies);
-    void redrawRow(const QString& id);
 
     MoviesProvider& _movies;
     FavoritesProvider& _favorites;
@@ -135,19 +128,14 @@ private:
 
     bool _started = false;
     bool _isSending = false;
+    bool _scrollScheduled = false;
     quint64 _loadGeneration = 0;
     QSet<QString> _likesInFlight;
 
     QLineEdit* _messageField = nullptr;
-    QScrollArea* _scroll = nullptr;
-    QWidget* _listBox = nullptr;
-    QVBoxLayout* _listLayout = nullptr;
+    ChatMessageModel* _model = nullptr;
+    ChatMessageList* _list = nullptr;
     QStackedWidget* _messageArea = nullptr;
-    QHash<QString, QWidget*> _views;
-    // Messages that arrived and wait for their view; built a few per pass of
-    // the event loop, so a burst never stalls a frame.
-    QStringList _queuedViews;
-    bool _flushScheduled = false;
     QPushButton* _latestPill = nullptr;
     QPushButton* _popularPill = nullptr;
     QWidget* _attachmentBar = nullptr;

@@ -47,6 +47,7 @@
 #include "ui/navigator.h"
 #include "ui/network_image.h"
 #include "ui/palette.h"
+#include "ui/pressable.h"
 #include "ui/shimmer.h"
 #include "ui/snack_bar.h"
 #include "ui/theme.h"
@@ -100,7 +101,7 @@ void passClicksThrough(QWidget* target) {
 
 // A tappable area: a click (or Enter/Space while focused) runs `tapped`, a
 // long press or right click runs `longPressed`.
-class Tappable : public QWidget {
+class Tappable : public QWidget, public ui::Pressable {
 public:
     explicit Tappable(QWidget* parent = nullptr) : QWidget(parent) {
         setFocusPolicy(Qt::StrongFocus);
@@ -115,6 +116,14 @@ public:
     }
     std::function<void()> onTap;
     std::function<void()> onLongPress;
+
+    void accessiblePress() override {
+        if (onTap) onTap();
+    }
+    bool hasAccessibleMenu() const override { return bool(onLongPress); }
+    void accessibleMenu() override {
+        if (onLongPress) onLongPress();
+    }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override {
@@ -385,7 +394,14 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
     row->setSpacing(0);
     for (int i = 0; i < kTabCount; ++i) {
         auto* item = new BarItem(QString::fromUtf8(kTabs[i].label), QString::fromLatin1(kTabs[i].icon), bar);
-        connect(item, &QPushButton::clicked, this, [this, i] { selectTab(i); });
+        // Toggled, not clicked: assistive technology toggles a checkable
+        // button without clicking it. Unchecking the current tab keeps it.
+        connect(item, &QPushButton::toggled, this, [this, i](bool on) {
+            if (on && i != _currentIndex)
+                selectTab(i);
+            else if (!on && i == _currentIndex)
+                _redrawBar();
+        });
         row->addWidget(item);
         _items << item;
     }

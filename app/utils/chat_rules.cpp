@@ -54,6 +54,29 @@ bool mergeRow(QList<ChatRow>& list, const ChatRow& row, bool replaceExisting, bo
     return true;
 }
 
+QString displayName(const ChatRow& row) {
+    const QJsonValue v = row.value(QStringLiteral("user_name"));
+    return v.isString() ? v.toString() : QStringLiteral("Usuario");
+}
+
+QString messageText(const ChatRow& row) {
+    const QJsonValue v = row.value(QStringLiteral("mensaje"));
+    return v.isString() ? v.toString() : QString();
+}
+
+namespace {
+QString likesPart(const ChatRow& row) { return QString::number(likesCount(row)) + QStringLiteral(" me gusta"); }
+}  // namespace
+
+QString accessibleText(const ChatRow& row, int replies) {
+    return accessibleReplyText(row) + QStringLiteral(", ") + QString::number(replies) +
+           (replies == 1 ? QStringLiteral(" respuesta") : QStringLiteral(" respuestas"));
+}
+
+QString accessibleReplyText(const ChatRow& row) {
+    return displayName(row) + QStringLiteral(": ") + messageText(row) + QStringLiteral(", ") + likesPart(row);
+}
+
 std::optional<QString> mentionQuery(const QString& text) {
     const qsizetype at = text.lastIndexOf(QLatin1Char('@'));
     if (at < 0) return std::nullopt;
@@ -113,6 +136,19 @@ ReferencedSource referencedSource(const QString& contentType) {
     if (contentType == QLatin1String("premium_series") || contentType == QLatin1String("series"))
         return {false, QStringLiteral("premium_series"), QStringLiteral("id"), contentType};
     return {false, QStringLiteral("premium_movies"), QStringLiteral("id"), QStringLiteral("movie")};
+}
+
+CardText cardText(const MoviePtr& movie, const QString& referencedType) {
+    CardText out;
+    if (!movie) {
+        out.missingType = referencedType.toUpper();
+        return out;
+    }
+    out.found = true;
+    out.kind = kindWord(KindPlace::Card, movie->type().value_or(QString()));
+    if (movie->anio()) out.year = QStringLiteral("• ") + QString::number(*movie->anio());
+    out.title = movie->titulo().value_or(QString());
+    return out;
 }
 
 QList<QStringList> chunked(const QStringList& items, int size) {

@@ -51,6 +51,15 @@ QString textAfterPick(const QString& text);
 // already holds one.
 std::optional<QString> textAfterMentionButton(const QString& text);
 
+// What a row shows: `user_name`, "Usuario" when it is not text; `mensaje`,
+// empty when it is not text.
+QString displayName(const ChatRow& row);
+QString messageText(const ChatRow& row);
+// The accessible name of a message with `replies` replies ("Luis: hola, 3 me
+// gusta, 1 respuesta") and of a reply ("Eva: sí, 0 me gusta").
+QString accessibleText(const ChatRow& row, int replies);
+QString accessibleReplyText(const ChatRow& row);
+
 // The first title of the lists, in order, whose id is `id` (the type is not
 // compared); null when none.
 MoviePtr findTitle(const QString& id, const QList<const QList<MoviePtr>*>& lists);
@@ -58,6 +67,18 @@ MoviePtr findTitle(const QString& id, const QList<const QList<MoviePtr>*>& lists
 enum class KindPlace { Suggestion, Attachment, Card };
 // "premium_movie" takes the movie words.
 QString kindWord(KindPlace place, const QString& type);
+
+// The texts of a referenced title's card: with the title found, its kind
+// word, "• <year>" when the year is known (else empty) and its title; without
+// it, the referenced type in capital letters.
+struct CardText {
+    bool found = false;
+    QString kind;
+    QString year;
+    QString title;
+    QString missingType;
+};
+CardText cardText(const MoviePtr& movie, const QString& referencedType);
 
 // Where a referenced title that the store does not hold is fetched from.
 struct ReferencedSource {

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QWidget>
 
+#include "ui/pressable.h"
+
 class QBoxLayout;
 
 // Small pieces the account screens share.
@@ -10,10 +12,11 @@ class QBoxLayout;
 // A widget that reports a tap: a left click released inside it, or Enter,
 // Return, Space or Select pressed while it has the focus (once per press).
 // The pointer over it is the hand.
-class Tappable : public QWidget {
+class Tappable : public QWidget, public ui::Pressable {
     Q_OBJECT
 public:
     explicit Tappable(QWidget* parent = nullptr);
+    void accessiblePress() override { emit tapped(); }
 
 signals:
     void tapped();

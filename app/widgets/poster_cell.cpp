@@ -14,6 +14,7 @@
 #include "app/utils/catalogue_rules.h"
 #include "app/utils/image_utils.h"
 #include "app/widgets/tv_focusable.h"
+#include "ui/keys.h"
 #include "ui/fonts.h"
 #include "ui/label.h"
 #include "ui/palette.h"
@@ -488,7 +489,7 @@ void PosterGridView::paintEvent(QPaintEvent* event) {
 }
 
 void PosterGridView::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Select) {
+    if (ui::isSelectKey(event)) {
         event->accept();
         if (!event->isAutoRepeat() && currentIndex().isValid()) emit titleActivated(currentIndex());
         return;

@@ -9,6 +9,8 @@
 #include <QVariantAnimation>
 #include <cmath>
 
+#include "ui/keys.h"
+
 #include "ui/animation.h"
 #include "ui/palette.h"
 #include "ui/timing.h"
@@ -167,7 +169,7 @@ void TVFocusable::focusOutEvent(QFocusEvent* event) {
 }
 
 void TVFocusable::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Select) {
+    if (ui::isSelectKey(event)) {
         event->accept();
         if (!event->isAutoRepeat()) tap();
         return;
@@ -176,7 +178,7 @@ void TVFocusable::keyPressEvent(QKeyEvent* event) {
 }
 
 void TVFocusable::keyReleaseEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Select) {
+    if (ui::isSelectKey(event)) {
         event->accept();
         return;
     }

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "ui/pressable.h"
+
 class QPainter;
 class QVariantAnimation;
 
@@ -19,7 +21,7 @@ class QVariantAnimation;
 // linearly over 200 ms. A click runs onTap, a press-and-hold or a right click
 // runs onLongPress. The key labelled Select runs onTap once per press (not on
 // auto-repeat or release); every other key passes on to the screen.
-class TVFocusable : public QWidget {
+class TVFocusable : public QWidget, public ui::Pressable {
     Q_OBJECT
 public:
     using Action = std::function<void()>;
@@ -40,6 +42,10 @@ public:
 
     void setOnTap(Action onTap) { _onTap = std::move(onTap); }
     void setOnLongPress(Action onLongPress) { _onLongPress = std::move(onLongPress); }
+
+    void accessiblePress() override { tap(); }
+    bool hasAccessibleMenu() const override { return bool(_onLongPress); }
+    void accessibleMenu() override { longPress(); }
 
 protected:
     void focusInEvent(QFocusEvent* event) override;

@@ -76,13 +76,21 @@ private slots:
         sendKey(wrapper, QEvent::KeyPress, Qt::Key_Select);
         sendKey(wrapper, QEvent::KeyRelease, Qt::Key_Select);
         QCOMPARE(taps, 2);
+        // X11's Select keysym, which Qt leaves without a key, is Select too.
+        QKeyEvent x11Select(QEvent::KeyPress, 0, Qt::NoModifier, 0, 0xff60, 0);
+        QCoreApplication::sendEvent(wrapper, &x11Select);
+        QCOMPARE(taps, 3);
+        QKeyEvent otherUnmapped(QEvent::KeyPress, 0, Qt::NoModifier, 0, 0xff61, 0);
+        QCoreApplication::sendEvent(wrapper, &otherUnmapped);
+        QCOMPARE(taps, 3);
 
         // Enter, Return and Space are not Select: they pass on to the screen.
         QTest::keyClick(wrapper, Qt::Key_Enter);
         QTest::keyClick(wrapper, Qt::Key_Return);
         QTest::keyClick(wrapper, Qt::Key_Space);
-        QCOMPARE(taps, 2);
-        QCOMPARE(sink.keys, (QList<int>{Qt::Key_Enter, Qt::Key_Return, Qt::Key_Space}));
+        QCOMPARE(taps, 3);
+        // The other unmapped key passed on as it came.
+        QCOMPARE(sink.keys, (QList<int>{0, Qt::Key_Enter, Qt::Key_Return, Qt::Key_Space}));
         QVERIFY(!sink.keys.contains(Qt::Key_Select));
     }
 

@@ -2,6 +2,8 @@
 
 #include "app/utils/chat_rules.h"
 
+Q_DECLARE_METATYPE(MoviePtr)
+
 namespace {
 MoviePtr title(const QString& id, const QString& name, const QString& type = QStringLiteral("movie")) {
     return Movie::create({.id = id, .titulo = name, .type = type});
@@ -127,6 +129,46 @@ private slots:
         QVERIFY(!chat::mergeRow(list, {{"id", 2}}, true, false));
         QCOMPARE(list.size(), 1);
         QCOMPARE(chat::chunked({"a", "b", "c"}, 2), (QList<QStringList>{{"a", "b"}, {"c"}}));
+    }
+
+    void cardTexts_data() {
+        QTest::addColumn<MoviePtr>("movie");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QStringList>("expected");  // kind, year, title, missing type
+        QTest::newRow("not found") << MoviePtr() << "premium_movie" << QStringList{"", "", "", "PREMIUM_MOVIE"};
+        QTest::newRow("found with a year") << Movie::create({.id = "1", .titulo = "Coco", .anio = 2017, .type = "movie"})
+                                           << "movie" << QStringList{"🎬 Película", "• 2017", "Coco", ""};
+        QTest::newRow("premium series, no year") << Movie::create({.id = "2", .titulo = "Dark", .type = "premium_series"})
+                                                 << "premium_series" << QStringList{"📺 Serie", "", "Dark", ""};
+        QTest::newRow("the title's own type counts") << Movie::create({.id = "3", .type = "anime"}) << "movie"
+                                                     << QStringList{"🎌 Anime", "", "", ""};
+    }
+    void cardTexts() {
+        QFETCH(MoviePtr, movie);
+        QFETCH(QString, type);
+        QFETCH(QStringList, expected);
+        const chat::CardText t = chat::cardText(movie, type);
+        QCOMPARE(t.found, bool(movie));
+        QCOMPARE((QStringList{t.kind, t.year, t.title, t.missingType}), expected);
+    }
+
+    void accessibleNames_data() {
+        QTest::addColumn<QJsonObject>("row");
+        QTest::addColumn<int>("replies");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("reply");
+        QTest::newRow("plain") << QJsonObject{{"user_name", "Luis"}, {"mensaje", "hola"}, {"likes_count", 3}} << 1
+                               << "Luis: hola, 3 me gusta, 1 respuesta" << "Luis: hola, 3 me gusta";
+        QTest::newRow("nulls") << QJsonObject{{"user_name", QJsonValue()}, {"mensaje", QJsonValue()}, {"likes_count", QJsonValue()}}
+                               << 2 << "Usuario: , 0 me gusta, 2 respuestas" << "Usuario: , 0 me gusta";
+        QTest::newRow("markup stays text") << QJsonObject{{"user_name", "<b>E</b>"}, {"mensaje", "<i>x</i>"}} << 0
+                                           << "<b>E</b>: <i>x</i>, 0 me gusta, 0 respuestas" << "<b>E</b>: <i>x</i>, 0 me gusta";
+    }
+    void accessibleNames() {
+        QFETCH(QJsonObject, row);
+        QFETCH(int, replies);
+        QTEST(chat::accessibleText(row, replies), "message");
+        QTEST(chat::accessibleReplyText(row), "reply");
     }
 };
 

@@ -1,11 +1,14 @@
 // The chat screen in a real root against the local backend: REST over HTTP,
 // row changes over the realtime WebSocket.
 
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QPixmapCache>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QToolButton>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTest>
@@ -20,7 +23,7 @@
 #include "tests/accounts/account_screen_fixture.h"
 #include "ui/label.h"
 #include "ui/modal.h"
-#include "ui/network_image.h"
+#include "ui/image_loader.h"
 
 using namespace accountstest;
 
@@ -92,17 +95,34 @@ class TstChatScreen : public QObject {
         for (const chat::ChatRow& r : screen->messages()) out << r.value("mensaje").toString();
         return out;
     }
-    QWidget* likeOf(const QString& id) {
-        QWidget* view = screen->messageView(id);
-        if (!view) return nullptr;
-        for (QWidget* w : view->findChildren<QWidget*>(QStringLiteral("likeButton")))
-            if (w->property("rowId").toString() == id) return w;
-        return nullptr;
+    ChatListView* view() { return screen->messageList()->view(); }
+    ChatMessageModel* model() { return screen->messageList()->messageModel(); }
+    // A click where the list paints a control of the message `id`.
+    bool clickControl(const QString& id, chatlist::Hit hit) {
+        const int row = model()->rowOf(id);
+        if (row < 0) return false;
+        view()->scrollTo(model()->index(row));
+        QCoreApplication::processEvents();
+        const QRect r = screen->messageList()->controlRect(row, hit);
+        if (r.isEmpty() || !view()->viewport()->rect().contains(r.center())) return false;
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, r.center());
+        return true;
     }
+    void clickLike(const QString& id) { QVERIFY(clickControl(id, {chatlist::Control::Like})); }
+    // The like count the list item says.
     int countShown(const QString& id) {
-        QWidget* like = likeOf(id);
-        auto* label = like ? like->findChild<QLabel*>(QStringLiteral("likeCount")) : nullptr;
-        return label ? label->text().toInt() : -1;
+        const int row = model()->rowOf(id);
+        if (row < 0) return -1;
+        const QString name = model()->index(row).data(Qt::AccessibleTextRole).toString();
+        const QStringList parts = name.split(QStringLiteral(", "));
+        return parts.size() >= 2 ? parts[parts.size() - 2].section(QLatin1Char(' '), 0, 0).toInt() : -1;
+    }
+    // The button over the current item's control named `name`.
+    QToolButton* controlButton(const QString& name) {
+        QCoreApplication::processEvents();
+        for (QToolButton* b : screen->messageList()->controlButtons())
+            if (b->accessibleName() == name) return b;
+        return nullptr;
     }
     int countOf(const QString& id) {
         for (const chat::ChatRow& r : screen->messages())
@@ -141,7 +161,7 @@ private slots:
         // A guest: no likes lookup.
         QVERIFY(f.backend().requestsTo(kLikesPath).isEmpty());
         // The newest message is scrolled into view.
-        QScrollBar* bar = screen->findChild<QScrollArea*>(QStringLiteral("chatList"))->verticalScrollBar();
+        QScrollBar* bar = view()->verticalScrollBar();
         QVERIFY(testasync::until([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 3000));
     }
 
@@ -175,6 +195,13 @@ private slots:
         const auto request = f.backend().requestsTo(kChatPath).first();
         QCOMPARE(request.queryValue("likes_count"), QStringLiteral("gt.0"));
         QCOMPARE(request.queryValue("order"), QStringLiteral("likes_count.desc.nullslast,created_at.desc.nullslast"));
+        // The current pill is filled red, with rounded ends (its corners stay dark).
+        auto* pill = screen->findChild<QPushButton*>(QStringLiteral("sortPopular"));
+        QVERIFY(pill->isChecked() && !screen->findChild<QPushButton*>(QStringLiteral("sortLatest"))->isChecked());
+        const QImage look = pill->grab().toImage();
+        QCOMPARE(look.pixelColor(look.width() / 2, look.height() - 3).red(), 0xF4);
+        QVERIFY(look.pixelColor(1, 1).red() < 0x80);
+        QVERIFY(look.pixelColor(look.width() - 2, look.height() - 2).red() < 0x80);
         // Tapping the current pill does nothing.
         f.backend().clearRequestLog();
         click(screen->findChild<QPushButton*>(QStringLiteral("sortPopular")));
@@ -190,7 +217,7 @@ private slots:
         // From another signed-in client.
         const QJsonObject second = post("segundo", 2);
         QVERIFY(testasync::until([&] { return screen->messages().size() == 2; }));
-        QVERIFY(testasync::until([&] { return screen->messageView(chat::idText(second.value("id"))) != nullptr; }));
+        QCOMPARE(model()->rowCount(), 2);
         // The same event twice, and a malformed one: the list holds it once.
         QJsonObject rec = second;
         f.backend().publishRealtimeRaw(kChat, {{"type", "INSERT"}, {"schema", "public"}, {"table", kChat}, {"record", rec}});
@@ -215,21 +242,47 @@ private slots:
         f.backend().publishRealtimeRaw(kChat, {{"type", "UPDATE"}, {"schema", "public"}, {"table", kChat},
                                                {"record", QJsonObject{{"id", 5001}, {"mensaje", "resp"}, {"parent_id", first.value("id")}}}});
         QVERIFY(testasync::until([&] { return screen->replies().size() == 1; }));
+        // The message's item now holds the reply, and its height grew with it.
+        QVERIFY(model()->index(0).data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral(", 1 respuesta")));
+        QVERIFY(testasync::until([&] { return view()->visualRect(model()->index(0)).height() ==
+                                              view()->messageDelegate()->layoutOf(0).height; }));
+        QCOMPARE(view()->messageDelegate()->layoutOf(0).replies.size(), 1);
         QCOMPARE(screen->messages().size(), 3);
         Q_UNUSED(third);
     }
 
     void markupIsShownLiterally() {
         f.setUp();
-        row({{"user_name", "<i>Eva</i>"},
-                               {"mensaje", "<b>x</b><img src=/etc/x>"}, {"avatar_url", "@evil.example/x.png"}});
+        const QJsonObject m = row({{"user_name", "<i>Eva</i>"}, {"mensaje", "<b>x</b><img src=/etc/x>"},
+                                   {"avatar_url", "@evil.example/x.png"}, {"created_at", stamp(1)}});
+        row({{"user_name", "Eva"}, {"mensaje", "hola"}, {"avatar_url", "/avatars/eva-unica.png"}, {"created_at", stamp(2)}});
+        // One long word: wrapped inside the item, not past its edge.
+        row({{"user_name", "Eva"}, {"mensaje", QString(3000, QLatin1Char('x'))}, {"created_at", stamp(3)}});
         openScreen();
-        QStringList texts = visibleTexts(screen);
-        QVERIFY(texts.contains(QStringLiteral("<b>x</b><img src=/etc/x>")));
-        QVERIFY(texts.contains(QStringLiteral("<i>Eva</i>")));
-        for (QLabel* l : screen->findChildren<QLabel*>(QStringLiteral("bubble"))) QCOMPARE(l->textFormat(), Qt::PlainText);
-        auto* avatar = screen->findChild<ui::NetworkImage*>(QStringLiteral("avatar"));
-        QVERIFY(QUrl(avatar->url()).host() == QUrl(f.backend().webUrl()).host());
+        const QModelIndex item = model()->index(0);
+        QCOMPARE(item.data(Qt::DisplayRole).toString(), QStringLiteral("<b>x</b><img src=/etc/x>"));
+        const auto& longOne = view()->messageDelegate()->layoutOf(2);
+        QVERIFY(longOne.bubble.right() < view()->visualRect(model()->index(2)).width());
+        QVERIFY(longOne.bubble.height() > 100);
+        QCOMPARE(item.data(Qt::AccessibleTextRole).toString(),
+                 QStringLiteral("<i>Eva</i>: <b>x</b><img src=/etc/x>, 0 me gusta, 0 respuestas"));
+        // What a screen reader reads is the same text.
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view());
+        QVERIFY(list && list->childCount() >= 1);
+        QCOMPARE(list->child(0)->text(QAccessible::Name), item.data(Qt::AccessibleTextRole).toString());
+        // Avatars are asked of the backend's own host only: the hostile one
+        // falls back to the default avatar, the plain one is fetched.
+        ui::ImageLoader loader;
+        QStringList asked;
+        connect(&loader, &ui::ImageLoader::requestStarted, &loader, [&](const QUrl& u) { asked << u.toString(); });
+        view()->messageDelegate()->setLoader(&loader);
+        view()->messageDelegate()->forget();
+        QPixmapCache::clear();
+        view()->viewport()->repaint();
+        QVERIFY(testasync::until([&] { return asked.filter(QStringLiteral("eva-unica.png")).size() == 1; }, 3000));
+        for (const QString& u : asked) QCOMPARE(QUrl(u).host(), QUrl(f.backend().webUrl()).host());
+        view()->messageDelegate()->setLoader(nullptr);
+        Q_UNUSED(m);
     }
 
     void sendKeepsKeyOrderAndRawParent() {
@@ -237,7 +290,7 @@ private slots:
         const QJsonObject parent = post("pregunta", 1);
         openScreen();
         f.root->moviesProvider().movieList = {Movie::create({.id = "42", .titulo = "Matrix", .type = "movie"})};
-        click(accountstest::child<QWidget>(screen->messageView(chat::idText(parent.value("id"))), "replyButton"));
+        QVERIFY(clickControl(chat::idText(parent.value("id")), {chatlist::Control::Reply}));
         QVERIFY(screen->replyingTo());
         QCOMPARE(screen->messageField()->placeholderText(), QStringLiteral("Escribe tu respuesta a @Luis..."));
         type(screen->messageField(), QStringLiteral("mira  @mat"));
@@ -245,6 +298,13 @@ private slots:
         screen->pickSuggestion(screen->suggestions().first());
         QCOMPARE(screen->messageField()->text(), QStringLiteral("mira "));
         QVERIFY(screen->attachedContent());
+        // The strip sits directly on the field's row, under the attachment bar.
+        QCoreApplication::processEvents();
+        auto* strip = screen->findChild<QWidget*>(QStringLiteral("replyStrip"));
+        auto* bar = screen->findChild<QWidget*>(QStringLiteral("chatAttachment"));
+        QCOMPARE(bar->mapTo(screen, QPoint(0, bar->height())).y(), strip->mapTo(screen, QPoint()).y());
+        QCOMPARE(strip->mapTo(screen, QPoint(0, strip->height())).y(), screen->messageField()->mapTo(screen, QPoint()).y() - 8);
+        QVERIFY(strip->height() <= 40);
         saveShot(f.root.get(), QStringLiteral("chat_screen_replying"));
         // Enter does not send.
         QTest::keyClick(screen->messageField(), Qt::Key_Return);
@@ -307,7 +367,7 @@ private slots:
         openScreen();
         // Refused by the server: undone exactly (null stays null, shown as 0).
         f.backend().setFault(kLikesPath, testbackend::Fault::withStatus(403), 1, "POST");
-        click(likeOf(id));
+        clickLike(id);
         QCOMPARE(countShown(id), 1);
         QVERIFY(testasync::until([&] { return f.snackText() == QStringLiteral("Error al registrar reacción"); }));
         QCOMPARE(countShown(id), 0);
@@ -315,15 +375,15 @@ private slots:
         QVERIFY(screen->likedIds().isEmpty());
         // Like: two quick taps send one request; the server's count arrives.
         f.backend().clearRequestLog();
-        click(likeOf(id));
-        click(likeOf(id));
+        clickLike(id);
+        clickLike(id);
         QVERIFY(testasync::until([&] { return !f.backend().rows(kCatalogue, "recomendaciones_likes", "select=*").isEmpty(); }));
         QTest::qWait(200);
         QCOMPARE(f.backend().requestsTo(kLikesPath).size(), 1);
         QCOMPARE(screen->likedIds(), QStringList{id});
         QCOMPARE(countOf(id), 1);
         // Unlike: the row goes and the count follows.
-        click(likeOf(id));
+        clickLike(id);
         QVERIFY(testasync::until([&] { return f.backend().rows(kCatalogue, "recomendaciones_likes", "select=*").isEmpty(); }));
         QVERIFY(testasync::until([&] { return countOf(id) == 0 && countShown(id) == 0; }));
         QVERIFY(screen->likedIds().isEmpty());
@@ -332,16 +392,17 @@ private slots:
     void guestLikeAndMyListAskForSignIn() {
         f.setUp();
         const QJsonObject m = row({{"mensaje", ""}, {"referenced_content_id", "42"}, {"referenced_content_type", "movie"}});
+        const QString id = chat::idText(m.value("id"));
         openScreen();
         f.root->moviesProvider().movieList = {Movie::create({.id = "42", .titulo = "Matrix", .type = "movie"})};
         emit f.root->moviesProvider().changed();
-        QVERIFY(testasync::until([&] { return screen->findChild<QPushButton*>(QStringLiteral("myList")) != nullptr; }));
+        QVERIFY(testasync::until([&] { return !screen->messageList()->controlRect(0, {chatlist::Control::MyList}).isEmpty(); }));
         QCOMPARE(screen->findChild<QStackedWidget*>(QStringLiteral("chatInputArea"))->currentIndex(), 0);
-        QVERIFY(screen->findChildren<QLabel*>(QStringLiteral("bubble")).isEmpty());
-        QVERIFY(likeOf(chat::idText(m.value("id"))));
-        click(likeOf(chat::idText(m.value("id"))));
+        // An empty text draws no bubble.
+        QVERIFY(view()->messageDelegate()->layoutOf(0).bubble.isNull());
+        clickLike(id);
         QCOMPARE(f.snackText(), QStringLiteral("Debes iniciar sesión para reaccionar al chat."));
-        click(screen->findChild<QPushButton*>(QStringLiteral("myList")));
+        QVERIFY(clickControl(id, {chatlist::Control::MyList}));
         f.settle();
         QCOMPARE(f.topName(), QStringLiteral("AuthScreen"));
     }
@@ -370,25 +431,136 @@ private slots:
         QVERIFY(testasync::until([&] { return area->currentIndex() == 0; }));
     }
 
+    void lockCardUntilTheProfileIsKnown() {
+        auto store = f.signedInStore(QStringLiteral("ana@mail.com"), &userId);
+        f.backend().insertRow(kCatalogue, QStringLiteral("cuenta_perfiles"), {{"user_id", userId}, {"nombre", "Ana"}});
+        // The first profile load fails: signed in, no active profile yet.
+        f.backend().setFault(QStringLiteral("/catalogue/rest/v1/cuenta_perfiles"), testbackend::Fault::withStatus(500), -1, "GET");
+        f.setUp(store);
+        QVERIFY(testasync::until([&] { return !f.backend().requestsTo(QStringLiteral("/catalogue/rest/v1/cuenta_perfiles")).isEmpty(); }));
+        openScreen();
+        QVERIFY(f.auth().user());
+        QVERIFY(!f.auth().activeProfile());
+        auto* area = screen->findChild<QStackedWidget*>(QStringLiteral("chatInputArea"));
+        QCOMPARE(area->currentIndex(), 0);
+        QVERIFY(visibleTexts(area).contains(QStringLiteral("Únete a la conversación")));
+        // Nothing is sent without a profile, and the text stays.
+        type(screen->messageField(), QStringLiteral("hola"));
+        testasync::wait(screen->sendMessage());
+        QVERIFY(f.backend().requestsTo(kChatPath).size() == 1);  // the page load only
+        QCOMPARE(screen->messageField()->text(), QStringLiteral("hola"));
+        click(screen->findChild<QPushButton*>(QStringLiteral("chatSignIn")));
+        f.settle();
+        // Signed in already, the sign-in page hands over to the profile chooser.
+        QCOMPARE(f.topName(), QStringLiteral("ProfileSelectionScreen"));
+        f.nav().maybePop();
+        f.settle();
+        // The store learns the profile: the field replaces the card.
+        f.backend().clearFaults();
+        testasync::wait(f.auth().loadProfiles());
+        QVERIFY(f.auth().activeProfile());
+        QVERIFY(testasync::until([&] { return area->currentIndex() == 1; }));
+    }
+
+    void itemsAndControlsInTheAccessibilityTree() {
+        signedIn();
+        const QJsonObject a = post("hola", 1, QJsonValue(), 2);
+        const QJsonObject r = post("sí", 2, a.value("id"), 0, QStringLiteral("Eva"));
+        const QJsonObject c = row({{"user_name", "Luis"}, {"mensaje", "mira"}, {"referenced_content_id", "42"},
+                                   {"referenced_content_type", "movie"}, {"created_at", stamp(3)}});
+        MoviePtr opened;
+        details_opener::setOpener([&](QWidget*, const MoviePtr& m, const QString&) { opened = m; });
+        openScreen();
+        f.root->moviesProvider().movieList = {Movie::create({.id = "42", .titulo = "Matrix", .type = "movie"})};
+        emit f.root->moviesProvider().changed();
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view());
+        QVERIFY(list && list->tableInterface());
+        QCOMPARE(list->child(0)->text(QAccessible::Name), QStringLiteral("Luis: hola, 2 me gusta, 1 respuesta"));
+        QCOMPARE(list->child(1)->text(QAccessible::Name), QStringLiteral("Luis: mira, 0 me gusta, 0 respuestas"));
+        // The description goes on with the referenced title and the replies.
+        QCOMPARE(list->child(0)->text(QAccessible::Description), QStringLiteral("Eva: sí, 0 me gusta"));
+        QCOMPARE(list->child(1)->text(QAccessible::Description), QStringLiteral("Matrix"));
+        const auto press = [](QToolButton* b) {
+            QAccessibleInterface* i = QAccessible::queryAccessibleInterface(b);
+            QVERIFY(i && i->actionInterface() && !i->actionInterface()->actionNames().isEmpty());
+            i->actionInterface()->doAction(i->actionInterface()->actionNames().first());
+        };
+        // Selecting an item through the tree puts its buttons over it.
+        list->tableInterface()->selectRow(0);
+        // What the suite presses: the item's own action selects it; a like is
+        // a check box, the others push buttons.
+        QCOMPARE(list->child(0)->role(), QAccessible::ListItem);
+        QCOMPARE(list->child(0)->actionInterface()->actionNames().first(), QAccessibleActionInterface::toggleAction());
+        QVERIFY(controlButton(QStringLiteral("Me gusta")));
+        QAccessibleInterface* likeNode = QAccessible::queryAccessibleInterface(controlButton(QStringLiteral("Me gusta")));
+        QCOMPARE(likeNode->role(), QAccessible::CheckBox);
+        QCOMPARE(likeNode->actionInterface()->actionNames().first(), QAccessibleActionInterface::toggleAction());
+        QCOMPARE(QAccessible::queryAccessibleInterface(controlButton(QStringLiteral("Responder")))->role(), QAccessible::PushButton);
+        QVERIFY(!controlButton(QStringLiteral("VER AHORA")));
+        press(controlButton(QStringLiteral("Me gusta")));
+        QVERIFY(testasync::until([&] { return countOf(chat::idText(a.value("id"))) == 3; }));
+        QVERIFY(controlButton(QStringLiteral("Me gusta"))->isChecked());
+        press(controlButton(QStringLiteral("Me gusta: Eva: sí")));
+        QVERIFY(testasync::until([&] { return screen->likedIds().contains(chat::idText(r.value("id"))); }));
+        press(controlButton(QStringLiteral("Responder")));
+        QVERIFY(testasync::until([&] { return screen->replyingTo() && chat::sameRow(*screen->replyingTo(), a); }));
+        // The card's buttons.
+        list->child(1)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        QVERIFY(controlButton(QStringLiteral("VER AHORA")));
+        press(controlButton(QStringLiteral("VER AHORA")));
+        QVERIFY(testasync::until([&] { return bool(opened); }));
+        QCOMPARE(opened->titulo(), std::optional<QString>("Matrix"));
+        // A click on the card outside its chips opens the title too.
+        opened.reset();
+        QVERIFY(clickControl(chat::idText(c.value("id")), {chatlist::Control::Card}));
+        QVERIFY(testasync::until([&] { return bool(opened); }));
+        press(controlButton(QStringLiteral("MI LISTA")));
+        QVERIFY(testasync::until([&] { return f.snackText() == QStringLiteral("Agregado a tu lista"); }));
+        QVERIFY(testasync::until([&] { return controlButton(QStringLiteral("EN MI LISTA")) != nullptr; }));
+        // From the keyboard: Tab leaves the list for the current item's first button.
+        f.root->activateWindow();
+        view()->setFocus();
+        QTest::keyClick(view(), Qt::Key_Up);
+        QCOMPARE(view()->currentIndex().row(), 0);
+        QTest::keyClick(view(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget());
+        QCOMPARE(QApplication::focusWidget()->accessibleName(), QStringLiteral("Me gusta"));
+        saveShot(f.root.get(), QStringLiteral("chat_screen_thread"));
+        // Every control the screen shows has a name for the tree, the field's
+        // mention button included.
+        screen->pickSuggestion(f.root->moviesProvider().movieList.first());
+        QCoreApplication::processEvents();
+        QStringList unnamed;
+        int seen = 0;
+        for (QWidget* w : screen->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QLineEdit*>(w) ||
+                                 qobject_cast<QAbstractItemView*>(w);
+            if (!control || !w->isVisibleTo(screen)) continue;
+            ++seen;
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(w);
+            if (!node || node->text(QAccessible::Name).isEmpty()) unnamed << w->metaObject()->className() + QStringLiteral(" ") + w->objectName();
+        }
+        QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
+        QVERIFY(seen >= 10);  // the bar, pills, list, its buttons, attachment, field, send
+    }
+
     void cardResolution() {
         f.setUp();
-        row({{"mensaje", "mira"},
-                               {"referenced_content_id", "77"}, {"referenced_content_type", "premium_movie"}});
+        const QJsonObject m = row({{"mensaje", "mira"}, {"referenced_content_id", "77"}, {"referenced_content_type", "premium_movie"}});
         openScreen();
-        QVERIFY(screen->findChild<QWidget*>(QStringLiteral("referenceMissing")));
-        QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("referenceType"))->text(), QStringLiteral("PREMIUM_MOVIE"));
+        const auto cardText = [&] { return chat::cardText(model()->card(0).movie, m.value("referenced_content_type").toString()); };
+        QVERIFY(!cardText().found);
+        QCOMPARE(cardText().missingType, QStringLiteral("PREMIUM_MOVIE"));
+        const int smallCard = view()->messageDelegate()->layoutOf(0).card.height();
+        // The store learns the title: the full card replaces the small one.
         MoviesProvider& store = f.root->moviesProvider();
-        store.premiumSeries = {Movie::create({.id = "77", .titulo = "Dark", .type = "premium_series"})};
+        store.premiumSeries = {Movie::create({.id = "77", .titulo = "Dark", .anio = 2017, .type = "premium_series"})};
         emit store.changed();
-        QVERIFY(testasync::until([&] { return screen->findChild<QLabel*>(QStringLiteral("referenceKind")) != nullptr; }));
-        QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("referenceKind"))->text(), QStringLiteral("📺 Serie"));
-        QVERIFY(!screen->findChild<QLabel*>(QStringLiteral("referenceYear")));
-        store.premiumSeries = {Movie::create({.id = "77", .titulo = "Dark", .anio = 2017, .type = "premium_movie"})};
-        emit store.changed();
-        QVERIFY(testasync::until([&] {
-            auto* y = screen->findChild<QLabel*>(QStringLiteral("referenceYear"));
-            return y && y->isVisibleTo(screen) && y->text() == QStringLiteral("• 2017");
-        }));
+        QVERIFY(testasync::until([&] { return cardText().found; }));
+        QCOMPARE(cardText().kind, QStringLiteral("📺 Serie"));
+        QVERIFY(view()->messageDelegate()->layoutOf(0).card.height() > smallCard);
+        QVERIFY(testasync::until([&] { return view()->visualRect(model()->index(0)).height() ==
+                                              view()->messageDelegate()->layoutOf(0).height; }));
         saveShot(f.root.get(), QStringLiteral("chat_screen"));
     }
 
@@ -463,11 +635,8 @@ private slots:
             t.start();
             const QJsonObject row = post(QStringLiteral("l%1").arg(i), i);
             const QString id = chat::idText(row.value("id"));
-            QVERIFY(testasync::until([&] {
-                QWidget* v = screen->messageView(id);
-                return v && v->isVisible();
-            }, 3000));
-            screen->repaint();
+            QVERIFY(testasync::until([&] { return model()->rowOf(id) >= 0; }, 3000));
+            view()->viewport()->repaint();
             latencies << t.elapsed();
         }
         std::sort(latencies.begin(), latencies.end());
@@ -498,8 +667,9 @@ private slots:
         tick.stop();
         QVERIFY(complete);
         qInfo("chat burst of 200: longest frame gap %lld ms", worst);
-        // The 50 ms frame is not met yet by this widget-per-message list (each
-        // pass relays out every view): the figure is reported, not enforced.
+        // A gap also counts the time the machine gave other processes, so on a
+        // shared machine it is reported here, not enforced; bench_chat
+        // measures the frames themselves.
         if (worst >= 50) qWarning("chat burst: longest frame gap %lld ms is over the 50 ms goal", worst);
         for (int i = 0; i < 200; ++i) QCOMPARE(screen->messages().at(15 + i).value("mensaje").toString(), QStringLiteral("b%1").arg(i));
     }

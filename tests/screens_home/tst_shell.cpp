@@ -1,6 +1,8 @@
 // The tab shell: the stop-audio hook when leaving live TV, pages that keep
 // their state across tabs, and one shell after switching profiles.
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -84,6 +86,41 @@ private slots:
         for (QPushButton* b : shell.findChild<QWidget*>(QStringLiteral("BottomBar"))->findChildren<QPushButton*>())
             if (b->isCheckable()) labels << b->accessibleName();
         QCOMPARE(labels, (QStringList{"Inicio", "Películas", "Series", "Anime", "TV en Vivo", "Chat", "Buscar"}));
+    }
+
+    // The bar's items work by click and by the accessibility toggle action
+    // (what a screen reader sends); toggling the current tab off keeps it.
+    void barItemsByClickAndToggle() {
+        HomeScreen shell;
+        shell.resize(1200, 800);
+        shell.show();
+        QList<QPushButton*> items;
+        for (QPushButton* b : shell.findChild<QWidget*>(QStringLiteral("BottomBar"))->findChildren<QPushButton*>())
+            if (b->isCheckable()) items << b;
+        QCOMPARE(items.size(), int(HomeScreen::kTabCount));
+        const auto toggle = [](QPushButton* b) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(b);
+            QVERIFY(iface && iface->actionInterface());
+            iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+        };
+        const auto checked = [&items] {
+            QList<int> on;
+            for (int i = 0; i < items.size(); ++i)
+                if (items[i]->isChecked()) on << i;
+            return on;
+        };
+        toggle(items[1]);
+        QCOMPARE(shell.currentIndex(), 1);
+        QCOMPARE(checked(), QList<int>{1});
+        toggle(items[1]);
+        QCOMPARE(shell.currentIndex(), 1);
+        QCOMPARE(checked(), QList<int>{1});
+        QTest::mouseClick(items[3], Qt::LeftButton);
+        QCOMPARE(shell.currentIndex(), 3);
+        QCOMPARE(checked(), QList<int>{3});
+        QTest::mouseClick(items[3], Qt::LeftButton);
+        QCOMPARE(shell.currentIndex(), 3);
+        QCOMPARE(checked(), QList<int>{3});
     }
 
     // Two profile switches from pages above the shell leave one shell, on tab 0.

@@ -58,7 +58,38 @@ private slots:
     void backKeys_data();
     void backKeys();
     void destroyedNavigatorCompletesRoutes();
+    void uncoveredPageGetsItsFocusBack();
 };
+
+// The keyboard goes back to what had it when a page is uncovered (a grid's
+// poster after its details page closes), not to the page as a whole.
+void TestNavigator::uncoveredPageGetsItsFocusBack() {
+    Stage stage;
+    stage.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&stage.window));
+    Navigator* nav = stage.nav;
+    QWidget* a = page("A");
+    auto* first = new QLineEdit(a);
+    auto* second = new QLineEdit(a);
+    second->move(0, 40);
+    nav->push(a);
+    nav->finishTransition();
+    second->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), second);
+    nav->push(page("B"));
+    nav->finishTransition();
+    QVERIFY(!a->isAncestorOf(QApplication::focusWidget()));
+    nav->pop();
+    nav->finishTransition();
+    QCOMPARE(QApplication::focusWidget(), second);
+    // A remembered widget that went away leaves the focus to the page.
+    nav->push(page("C"));
+    nav->finishTransition();
+    delete second;
+    nav->pop();
+    nav->finishTransition();
+    QVERIFY(QApplication::focusWidget() == a || QApplication::focusWidget() == first);
+}
 
 // Each row runs a script of operations on a navigator and checks the stack
 // left, the results handed back (in the order they arrived) and that only

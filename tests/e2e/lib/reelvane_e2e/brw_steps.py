@@ -1,0 +1,92 @@
+"""Steps the browsing walks share: reaching home, tabs, the backend's rows as
+the program reads them."""
+
+import json
+import os
+import urllib.parse
+import urllib.request
+
+from .procs import wait_until
+
+
+def config(scenario):
+    with open(os.path.join(os.path.dirname(scenario.program), "data", "config.json"), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def rest(scenario, project, table, query="select=*"):
+    """Rows of a table read over the backend's REST interface with the
+    project's public key, as the program reads them."""
+    c = config(scenario)["%sProject" % project]
+    req = urllib.request.Request("%s/rest/v1/%s?%s" % (c["baseUrl"], table, query),
+                                 headers={"apikey": c["key"], "Authorization": "Bearer " + c["key"]})
+    with urllib.request.urlopen(req, timeout=15) as r:
+        return json.loads(r.read().decode("utf-8"))
+
+
+def wait_home(app, timeout=40):
+    """Waits until the home page shows its carousel and Top 10."""
+    app.find(name="Destacados", timeout=timeout)
+    app.find(name_re=r"^Top 1: ", timeout=timeout)
+    return app
+
+
+def open_tab(app, name):
+    app.find(role="check box", name=name).press()
+    wait_until(lambda: "checked" in app.find(role="check box", name=name).states, 10, what="tab %r chosen" % name)
+
+
+def unnamed_controls(app, roles=("push button", "check box", "toggle button", "text", "list item", "menu item",
+                                 "radio button")):
+    """Showing controls without an accessible name (a fault: nobody can find
+    or announce them)."""
+    return [n for n in app.find_all() if n.role in roles and not n.name.strip()]
+
+
+_service_keys = {}
+
+
+def service_rows(scenario, project, table, query="select=*"):
+    """Rows of a table with the service role (no row rules)."""
+    if scenario.control is not None:
+        return scenario.control.rows(project, table, query)
+    if not _service_keys:
+        import subprocess
+        from . import paths
+        out = subprocess.run([paths.BACKEND_PROGRAM, "--print-keys"], capture_output=True, text=True, check=True,
+                             env={**os.environ, "QT_QPA_PLATFORM": "offscreen"}).stdout
+        for line in out.splitlines():
+            k = json.loads(line)
+            _service_keys[k["project"]] = k["service_role"]
+    c = config(scenario)["%sProject" % project]
+    key = _service_keys[project]
+    req = urllib.request.Request("%s/rest/v1/%s?%s" % (c["baseUrl"], table, query),
+                                 headers={"apikey": key, "Authorization": "Bearer " + key})
+    with urllib.request.urlopen(req, timeout=15) as r:
+        return json.loads(r.read().decode("utf-8"))
+
+
+SAMPLE_USER = ("ana@reelvane.test", "ana12345", "Ana")
+
+
+def sign_in(app, email=SAMPLE_USER[0], password=SAMPLE_USER[1], profile=SAMPLE_USER[2]):
+    """On the sign-in screen: the e-mail and password, then the profile."""
+    app.find(role="text", name="Email", timeout=20).type_into(email)
+    app.find(role="password text", name="Contraseña").type_into(password)
+    app.find(role="push button", name="Iniciar Sesión").press()
+    if profile:
+        app.find(name="¿Quién está viendo?", timeout=30)
+        app.find(role="push button", name=profile).press()
+
+
+def private_use_names(app):
+    """Showing nodes whose name is an icon font's glyph (U+E000 to U+F8FF)
+    instead of words: what a screen reader would read out as nothing."""
+    out = []
+    for n in app.find_all():
+        if n.role == "label":
+            continue
+        name = n.name.strip()
+        if name and all(0xE000 <= ord(ch) <= 0xF8FF for ch in name):
+            out.append(n)
+    return out

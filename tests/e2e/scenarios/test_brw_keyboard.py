@@ -1,0 +1,61 @@
+"""A keyboard-only walk: focus moves with Tab and the arrows, Select (the remote's key) selects,
+Escape goes back; through home, a grid and a details page."""
+
+import time
+
+from reelvane_e2e import Scenario, main, wait_until
+from reelvane_e2e.brw_steps import wait_home
+
+
+def tab_to(app, test, limit=60, key="Tab"):
+    """Presses `key` until the focused node passes `test`; that node."""
+    seen = []
+    for _ in range(limit):
+        app.key(key)
+        time.sleep(0.15)
+        node = app.focused()
+        if node is not None and test(node):
+            return node
+        seen.append(repr(node))
+    raise AssertionError("focus never reached the node; it went through %s" % seen[-25:])
+
+
+class KeyboardOnly(Scenario):
+    def test_home_grid_and_details_by_keyboard(self):
+        app = wait_home(self.launch())
+        # Home: to the first Top 10 card, and Return opens its details page.
+        card = tab_to(app, lambda n: n.name.startswith("Top 1: "))
+        title = card.name.split(": ", 1)[1]
+        self.assertIn("focused", card.states)
+        app.key("Select")
+        app.find(role="label", name="Sinopsis", timeout=20)
+        app.find(role="label", name=title)
+        # The details page's own controls take the focus; Escape goes back.
+        tab_to(app, lambda n: n.name == "Reproducir")
+        app.key("Escape")
+        wait_home(app)
+
+        # The bottom bar: to the "Películas" tab, Space chooses it.
+        tab_to(app, lambda n: n.role == "check box" and n.name == "Películas")
+        app.key("space")
+        wait_until(lambda: "checked" in app.find(role="check box", name="Películas").states, 10,
+                   what="the movies tab chosen")
+        grid = app.find(role="list", name="Películas", timeout=20)
+        # Into the grid; the arrows move between posters; Return opens one.
+        tab_to(app, lambda n: n.role == "list item")
+        first = app.focused().name
+        app.key("Right")
+        time.sleep(0.3)
+        second = app.focused().name
+        self.assertNotEqual(first, second, "Right moves to the next poster")
+        app.key("Select")
+        app.find(role="label", name="Sinopsis", timeout=20)
+        app.find(role="label", name=second)
+        app.key("Escape")
+        app.find(role="list", name="Películas", timeout=20)
+        self.assertTrue(grid)
+        self.assertNoCrash(app)
+
+
+if __name__ == "__main__":
+    main()

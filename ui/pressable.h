@@ -1,0 +1,23 @@
+#pragma once
+
+class QWidget;
+
+namespace ui {
+
+// A widget that acts on a tap without being a button (a card, a chip, a
+// menu entry). Assistive technology sees it as a button whose press action
+// does what a tap does, and whose menu action does what a long press does
+// where it has one; without this such widgets can be read but not used.
+class Pressable {
+public:
+    virtual ~Pressable() = default;
+    virtual void accessiblePress() = 0;
+    virtual bool hasAccessibleMenu() const { return false; }
+    virtual void accessibleMenu() {}
+};
+
+// Makes every Pressable widget a button with those actions for assistive
+// technology. Idempotent; initToolkit calls it.
+void installPressableAccessibility();
+
+}  // namespace ui
