@@ -7,10 +7,47 @@
 function(reelvane_pch target)
 endfunction()
 
+# Qt's test library also gives every target that links it the absolute
+# source folder (QT_TESTCASE_SOURCEDIR, only read by QFINDTESTDATA, which no
+# test here uses). A folder name on the command line makes the compiler
+# cache miss in every other checkout, so it is dropped.
+get_target_property(_qt_test_defs Qt6::Test INTERFACE_COMPILE_DEFINITIONS)
+list(FILTER _qt_test_defs EXCLUDE REGEX "^QT_TESTCASE_SOURCEDIR=")
+set_target_properties(Qt6::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${_qt_test_defs}")
+
+# Unity builds: several sources of a library compiled as one translation
+# unit, so that the Qt headers they share are parsed and their templates
+# instantiated once instead of once per file. The compiler cache still hits
+# across checkouts (the generated unity sources differ only in the folder,
+# which ccache takes out of what it compares). Names in anonymous namespaces,
+# file-level statics and using-directives are then shared with the files
+# compiled in the same unit: give them names of their own. GCC takes the
+# included sources for headers and warns about every coroutine frame that
+# holds a file-local type (-Wsubobject-linkage); that is not a fault here.
+function(reelvane_unity_common target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endfunction()
+#   reelvane_unity_batches(<target> <n>)  every source, n at a time
+function(reelvane_unity_batches target size)
+  reelvane_unity_common(${target})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${size})
+endfunction()
+#   reelvane_unity_group(<target> <group> <source>...)
+# The named sources (relative to the calling folder) in one unit, in the
+# target's source order; sources in no group are compiled on their own, so a
+# new file never changes what an existing one shares a unit with.
+function(reelvane_unity_group target group)
+  reelvane_unity_common(${target})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+  set_source_files_properties(${ARGN} PROPERTIES UNITY_GROUP ${group})
+endfunction()
+
 # Test code is compiled without optimisation: it only drives the libraries
 # (built optimised), and optimising it costs most of a cold build. Qt's test
 # library puts the build folder into every test; a fixed value keeps the
 # objects the same in every checkout (nothing here looks files up through it).
+# Folders of the checkout come from testbackend/build_paths.h at run time.
 function(reelvane_test_code target)
   target_compile_options(${target} PRIVATE -O0)
   set_target_properties(${target} PROPERTIES QT_TESTCASE_BUILDDIR ".")
@@ -28,15 +65,11 @@ endfunction()
 function(reelvane_add_qtest)
   # OWN_DISPLAY: the test gets an X server of its own (scripts/own-display).
   cmake_parse_arguments(T "OWN_DISPLAY" "NAME;TIMEOUT;PLATFORM" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
-  # Media made at build time: REELVANE_MEDIA_DIR in the test sources.
+  # The checkout's folders (media made at build time, the bundle): the
+  # functions of testbackend/build_paths.h.
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE Qt6::Test ${T_LIBS})
+  target_link_libraries(${T_NAME} PRIVATE Qt6::Test reelvane_build_paths ${T_LIBS})
   reelvane_test_code(${T_NAME})
-  target_compile_definitions(${T_NAME} PRIVATE
-    REELVANE_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    REELVANE_BUNDLE_DIR="${REELVANE_BUNDLE_DIR}"
-    REELVANE_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    REELVANE_MEDIA_DIR="${REELVANE_MEDIA_DIR}")
   set_target_properties(${T_NAME} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${REELVANE_TEST_OUTPUT_DIR}
     BUILD_RPATH "${REELVANE_BUNDLE_LIB_DIR}")

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "testbackend/auth_service.h"
+#include "testbackend/build_paths.h"
 #include "testbackend/control_api.h"
 #include "testbackend/http_server.h"
 #include "testbackend/jwt.h"
@@ -157,15 +158,11 @@ public:
         web = std::make_unique<WebHosts>(*auth, [this](const QString& kind, const QString& id) { return titleFor(kind, id); });
         web->setBaseUrl(base);
         QString media = o.mediaDir;
-#ifdef REELVANE_DEFAULT_MEDIA_DIR
-        if (media.isEmpty()) media = QStringLiteral(REELVANE_DEFAULT_MEDIA_DIR);
-#endif
+        if (media.isEmpty()) media = buildpaths::mediaDir();
         web->setMediaDir(media);
         web->setFontsDir(o.fontsDir);
         QString cdn = o.cdnDir;
-#ifdef REELVANE_DEFAULT_CDN_DIR
-        if (cdn.isEmpty()) cdn = QStringLiteral(REELVANE_DEFAULT_CDN_DIR);
-#endif
+        if (cdn.isEmpty()) cdn = buildpaths::cdnDir();
         web->setCdnDir(cdn);
         registerTutorial();
 

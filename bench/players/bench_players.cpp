@@ -24,6 +24,7 @@
 #include "app/screens/player_screen.h"
 #include "app/utils/player_context.h"
 #include "engine/services/video_player.h"
+#include "testbackend/build_paths.h"
 #include "testbackend/test_backend.h"
 #include "tests/players/player_fixture.h"
 #include "tests/plugins_media/media_test_support.h"
@@ -183,7 +184,14 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
 
-    const QString mediaDir = QStringLiteral(REELVANE_BENCH_MEDIA_DIR);
+    // Made by the target reelvane_bench_media, which scripts/bench builds
+    // (the default build leaves it out).
+    const QString mediaDir = buildpaths::binaryDir() + QStringLiteral("/bench/media");
+    if (!QFile::exists(mediaDir + QStringLiteral("/bench_1080p_40s.mp4"))) {
+        std::fprintf(stderr, "bench_players: %s is missing (build the target reelvane_bench_media)\n",
+                     qPrintable(mediaDir + QStringLiteral("/bench_1080p_40s.mp4")));
+        return 1;
+    }
     // A local file plays as a completed download of the downloads folder.
     playertest::Stores stores;
     const QString mp4 =

@@ -28,6 +28,7 @@
 #include "ui/navigator.h"
 #include "ui/snack_bar.h"
 #include "ui/theme.h"
+#include "testbackend/build_paths.h"
 
 namespace accountstest {
 
@@ -47,7 +48,7 @@ public:
     bool startOnce() {
         testlog::install();
         ui::applyTheme(*qApp);
-        ui::loadBundledIconFonts(QStringLiteral(REELVANE_BUNDLE_DIR "/data/assets"));
+        ui::loadBundledIconFonts(buildpaths::bundleDir() + QStringLiteral("/data/assets"));
         if (!server.start()) return false;
         testlog::secret(kPassword);
         return true;
@@ -168,8 +169,8 @@ inline QStringList visibleTexts(QWidget* in) {
 }
 
 inline void saveShot(QWidget* w, const QString& name) {
-    QDir().mkpath(QStringLiteral(REELVANE_BINARY_DIR "/screenshots"));
-    w->grab().save(QStringLiteral(REELVANE_BINARY_DIR "/screenshots/") + name + QStringLiteral(".png"));
+    QDir().mkpath(buildpaths::binaryDir() + QStringLiteral("/screenshots"));
+    w->grab().save(buildpaths::binaryDir() + QStringLiteral("/screenshots/") + name + QStringLiteral(".png"));
 }
 
 }  // namespace accountstest

@@ -16,6 +16,7 @@
 #include "engine/services/url_launcher.h"
 #include "plugins/deep_links/deep_links_service.h"
 #include "tests/accounts/account_screen_fixture.h"
+#include "testbackend/build_paths.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ private slots:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         second.setProcessEnvironment(env);
-        second.start(QStringLiteral(REELVANE_BUNDLE_DIR "/reelvane"), {QString::fromUtf8(link)});
+        second.start(buildpaths::bundleDir() + QStringLiteral("/reelvane"), {QString::fromUtf8(link)});
         QVERIFY(second.waitForStarted(10000));
         QVERIFY(testasync::until([&] { return second.state() == QProcess::NotRunning; }, 30000));
         QCOMPARE(second.exitStatus(), QProcess::NormalExit);

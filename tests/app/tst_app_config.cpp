@@ -5,10 +5,11 @@
 #include <QTest>
 
 #include "app/config/app_config.h"
+#include "testbackend/build_paths.h"
 
 namespace {
 QByteArray shipped() {
-    QFile f(QStringLiteral(REELVANE_SOURCE_DIR "/config/config.json"));
+    QFile f(buildpaths::sourceDir() + QStringLiteral("/config/config.json"));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
@@ -42,7 +43,7 @@ class AppConfigTest : public QObject {
 private slots:
     void shippedConfigurationLoads() {
         QString error;
-        const auto c = AppConfig::load(QStringLiteral(REELVANE_SOURCE_DIR "/config/config.json"), &error);
+        const auto c = AppConfig::load(buildpaths::sourceDir() + QStringLiteral("/config/config.json"), &error);
         QVERIFY2(c, qPrintable(error));
         QCOMPARE(c->catalogueProject.baseUrl, QStringLiteral("http://127.0.0.1:54321/catalogue"));
         QVERIFY(!c->commentsProject.key.isEmpty());

@@ -10,6 +10,7 @@
 #include "app/models/movie.h"
 #include "ui/fonts.h"
 #include "ui/navigator.h"
+#include "testbackend/build_paths.h"
 
 namespace browsetest {
 
@@ -18,7 +19,7 @@ inline void flushDeletes() {
     QCoreApplication::processEvents();
 }
 
-inline bool loadIcons() { return ui::loadBundledIconFonts(QStringLiteral(REELVANE_BUNDLE_DIR "/data/assets")); }
+inline bool loadIcons() { return ui::loadBundledIconFonts(buildpaths::bundleDir() + QStringLiteral("/data/assets")); }
 
 // A window of `size` with a navigator holding `page` (an empty page when none).
 struct Stage {

@@ -36,6 +36,7 @@
 #include "ui/modal.h"
 #include "ui/theme.h"
 #include "ui/timing.h"
+#include "testbackend/build_paths.h"
 
 using namespace browsetest;
 
@@ -85,7 +86,7 @@ class TestBrowseScreens : public QObject {
 
     void shoot(QWidget* w, const QString& name) {
         waitForPosters(w);
-        const QString dir = QStringLiteral(REELVANE_BINARY_DIR "/screenshots");
+        const QString dir = buildpaths::binaryDir() + QStringLiteral("/screenshots");
         QDir().mkpath(dir);
         QVERIFY(w->window()->grab().save(dir + "/" + name + ".png"));
     }

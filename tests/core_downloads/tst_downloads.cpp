@@ -17,6 +17,7 @@
 #include "testbackend/test_backend.h"
 #include "tests/backend/log_capture.h"
 #include "tests/core_downloads/streaming_file_server.h"
+#include "testbackend/build_paths.h"
 
 using testbackend::Fault;
 using testsupport::StreamingFileServer;
@@ -106,7 +107,7 @@ void TstDownloads::initTestCase() {
     QString error;
     testlog::install();
     QVERIFY2(_backend.start(&error), qPrintable(error));
-    _sample = readFile(QStringLiteral(REELVANE_MEDIA_DIR "/sample_10s.mp4"));
+    _sample = readFile(buildpaths::mediaDir() + QStringLiteral("/sample_10s.mp4"));
     QVERIFY(_sample.size() > 100'000);
 }
 

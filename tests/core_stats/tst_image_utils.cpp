@@ -5,6 +5,7 @@
 #include "app/config/app_config.h"
 #include "app/utils/hardware_utils.h"
 #include "app/utils/image_utils.h"
+#include "testbackend/build_paths.h"
 
 Q_DECLARE_METATYPE(std::optional<int>)
 
@@ -80,7 +81,7 @@ private slots:
     void shippedImageHosts() {
         const AppConfig before = AppConfig::current();
         QString error;
-        const auto shipped = AppConfig::load(QStringLiteral(REELVANE_SOURCE_DIR "/config/config.json"), &error);
+        const auto shipped = AppConfig::load(buildpaths::sourceDir() + QStringLiteral("/config/config.json"), &error);
         QVERIFY2(shipped, qPrintable(error));
         AppConfig::setCurrent(*shipped);
         const QString user = ImageUtils::getHighResImage(kUser + QStringLiteral("pic=s96-c"), 400);

@@ -36,6 +36,7 @@
 #include "ui/navigator.h"
 #include "ui/network_image.h"
 #include "ui/snack_bar.h"
+#include "testbackend/build_paths.h"
 
 using testbackend::Fault;
 using testbackend::LoggedRequest;
@@ -137,7 +138,7 @@ private slots:
     void initTestCase() {
         testlog::install();
         ui::applyTheme(*qApp);
-        ui::loadBundledIconFonts(QStringLiteral(REELVANE_BUNDLE_DIR "/data/assets"));
+        ui::loadBundledIconFonts(buildpaths::bundleDir() + QStringLiteral("/data/assets"));
         QVERIFY(_dir.isValid());
         Preferences::setStorePath(_dir.filePath(QStringLiteral("prefs.ini")));
         Preferences::resetInstance();
@@ -679,7 +680,7 @@ private slots:
 
     // ---- screenshots and timing ---------------------------------------------------------------
     void screenshots() {
-        const QString out = QStringLiteral(REELVANE_BINARY_DIR "/details-shots");
+        const QString out = buildpaths::binaryDir() + QStringLiteral("/details-shots");
         QDir().mkpath(out);
         const MoviePtr m = Movie::create({.id = _oldSeriesId, .titulo = QStringLiteral("Vieja serie"),
                                           .descripcion = QStringLiteral("Una familia descubre un secreto."),
@@ -697,7 +698,7 @@ private slots:
 
     // A title of the sample catalogue, with its poster, in both layouts.
     void sampleTitleScreenshots() {
-        const QString out = QStringLiteral(REELVANE_BINARY_DIR "/details-shots");
+        const QString out = buildpaths::binaryDir() + QStringLiteral("/details-shots");
         // Its posters are served by a backend of its own, seeded with the sample catalogue.
         testbackend::TestBackend sample;
         QVERIFY(sample.start());

@@ -17,6 +17,7 @@
 #include "help_fixture.h"
 #include "ui/image_loader.h"
 #include "ui/modal.h"
+#include "testbackend/build_paths.h"
 
 using testbackend::Fault;
 
@@ -69,7 +70,7 @@ class TestSideMenu : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(f.startOnce());
-        ui::ImageLoader::shared()->setAssetRoot(QStringLiteral(REELVANE_BUNDLE_DIR "/data"));
+        ui::ImageLoader::shared()->setAssetRoot(buildpaths::bundleDir() + QStringLiteral("/data"));
     }
     void cleanup() { f.tearDown(); }
 

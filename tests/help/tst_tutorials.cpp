@@ -15,6 +15,7 @@
 #include "help_fixture.h"
 #include "ui/image_loader.h"
 #include "ui/modal.h"
+#include "testbackend/build_paths.h"
 
 class TestTutorials : public QObject {
     Q_OBJECT
@@ -29,7 +30,7 @@ class TestTutorials : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(f.startOnce());
-        ui::ImageLoader::shared()->setAssetRoot(QStringLiteral(REELVANE_BUNDLE_DIR "/data"));
+        ui::ImageLoader::shared()->setAssetRoot(buildpaths::bundleDir() + QStringLiteral("/data"));
     }
     void init() { f.setUp(); }
     void cleanup() { f.tearDown(); }

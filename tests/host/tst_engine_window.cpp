@@ -7,19 +7,23 @@
 #include "engine/view_controller.h"
 #include "host/engine_window.h"
 #include "host/plugin_registration.h"
+#include "testbackend/build_paths.h"
 
 namespace {
 
+// FAKE_DIR in tests/host/CMakeLists.txt: the fake app modules and plugins.
+QString hostFakesDir() { return buildpaths::binaryDir() + QStringLiteral("/tests/host_fakes"); }
+
 engine::EngineProject projectFor(const QString& mode) {
     engine::EngineProject p;
-    p.dataDir = QStringLiteral(FAKE_DIR "/modules/") + mode;
+    p.dataDir = hostFakesDir() + QStringLiteral("/modules/") + mode;
     p.assetsDir = p.dataDir + QStringLiteral("/assets");
     p.appModulePath = p.dataDir + QStringLiteral("/app.so");
     p.entryArgs = {"a", "b"};
     return p;
 }
 
-const QString kFakePlugins = QStringLiteral(FAKE_DIR "/plugins");
+const QString kFakePlugins = hostFakesDir() + QStringLiteral("/plugins");
 
 QStringList expectedPluginOrder() {
     QStringList names;
@@ -105,9 +109,9 @@ private slots:
         QTest::addColumn<QString>("errorPart");
         QTest::newRow("no app module") << QStringLiteral("/nonexistent/data") << kFakePlugins
                                        << QStringLiteral("app module not found");
-        QTest::newRow("no entry point") << QStringLiteral(FAKE_DIR "/modules/noentry")
+        QTest::newRow("no entry point") << hostFakesDir() + QStringLiteral("/modules/noentry")
                                         << kFakePlugins << QStringLiteral("no entry point");
-        QTest::newRow("no plugins") << QStringLiteral(FAKE_DIR "/modules/root")
+        QTest::newRow("no plugins") << hostFakesDir() + QStringLiteral("/modules/root")
                                     << QStringLiteral("/nonexistent/plugins")
                                     << QStringLiteral("libreelvane_deep_links.so");
     }

@@ -7,10 +7,15 @@
 
 #include <xcb/xcb.h>
 
+#include "testbackend/build_paths.h"
+
 namespace {
 
-const QString kBundle = QStringLiteral(REELVANE_BUNDLE_DIR);
-const QString kFakes = QStringLiteral(FAKE_DIR);
+// FAKE_DIR in tests/host/CMakeLists.txt: the fake app modules and plugins.
+QString hostFakesDir() { return buildpaths::binaryDir() + QStringLiteral("/tests/host_fakes"); }
+
+const QString kBundle = buildpaths::bundleDir();
+const QString kFakes = hostFakesDir();
 
 struct Bundle {
     QTemporaryDir dir;
@@ -39,7 +44,7 @@ struct Bundle {
 };
 
 QByteArray shippedConfig() {
-    QFile f(QStringLiteral(REELVANE_SOURCE_DIR "/config/config.json"));
+    QFile f(buildpaths::sourceDir() + QStringLiteral("/config/config.json"));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 

@@ -16,6 +16,7 @@
 #include "app/services/channel_list_client.h"
 #include "app/utils/hls_player_html.h"
 #include "testbackend/test_backend.h"
+#include "testbackend/build_paths.h"
 
 using testbackend::ChannelList;
 using testbackend::Fault;
@@ -215,7 +216,7 @@ private slots:
 
     void fallbackList() {
         QString error;
-        const auto config = AppConfig::load(QStringLiteral(REELVANE_SOURCE_DIR "/config/config.json"), &error);
+        const auto config = AppConfig::load(buildpaths::sourceDir() + QStringLiteral("/config/config.json"), &error);
         QVERIFY2(config, qPrintable(error));
         const QList<TvChannel> list = fallbackChannels(config->fallbackChannelAddresses);
         QCOMPARE(ids(list), (QStringList{"telemundo-accion-hd", "red-bull-tv-hd", "sky-news-hd", "hbo-plus-hd"}));

@@ -20,6 +20,7 @@
 #include "tests/plugins_media/media_test_support.h"
 #include "ui/navigator.h"
 #include "ui/timing.h"
+#include "testbackend/build_paths.h"
 
 using World = engine::WebViewWidget::ScriptWorld;
 
@@ -72,7 +73,7 @@ private slots:
         m_factory = m_harness.registerFor<engine::WebViewFactory>(QStringLiteral("web_view"), &error);
         QVERIFY2(m_factory, qPrintable(error));
         QVERIFY2(m_backend.start(&error), qPrintable(error));
-        const auto config = AppConfig::load(QStringLiteral(REELVANE_SOURCE_DIR "/config/config.json"), &error);
+        const auto config = AppConfig::load(buildpaths::sourceDir() + QStringLiteral("/config/config.json"), &error);
         QVERIFY2(config, qPrintable(error));
         m_config = *config;
 

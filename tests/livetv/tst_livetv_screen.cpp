@@ -18,6 +18,7 @@
 #include "tests/livetv/fakes.h"
 #include "ui/navigator.h"
 #include "ui/timing.h"
+#include "testbackend/build_paths.h"
 
 using testbackend::Fault;
 
@@ -67,7 +68,7 @@ private slots:
         ui::timing::setScale(0.0);
         QString error;
         QVERIFY2(m_backend.start(&error), qPrintable(error));
-        const auto config = AppConfig::load(QStringLiteral(REELVANE_SOURCE_DIR "/config/config.json"), &error);
+        const auto config = AppConfig::load(buildpaths::sourceDir() + QStringLiteral("/config/config.json"), &error);
         QVERIFY2(config, qPrintable(error));
         m_config = *config;
     }

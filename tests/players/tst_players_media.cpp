@@ -15,6 +15,7 @@
 #include "tests/backend/log_capture.h"
 #include "tests/plugins_media/media_test_support.h"
 #include "ui/snack_bar.h"
+#include "testbackend/build_paths.h"
 
 using playertest::entry;
 
@@ -22,7 +23,7 @@ namespace {
 
 constexpr int kPlayTimeoutMs = 30000;
 
-QString mediaFile(const QString& name) { return QStringLiteral(REELVANE_MEDIA_DIR "/") + name; }
+QString mediaFile(const QString& name) { return buildpaths::mediaDir() + QStringLiteral("/") + name; }
 
 // An address on which nothing listens.
 QUrl refusedAddress() {

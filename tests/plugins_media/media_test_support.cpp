@@ -5,6 +5,7 @@
 
 #include "engine/engine_project.h"
 #include "engine/plugin_registrar.h"
+#include "testbackend/build_paths.h"
 
 namespace mediatest {
 
@@ -17,7 +18,7 @@ PluginHarness::PluginHarness()
 PluginHarness::~PluginHarness() { m_engine.reset(); }
 
 bool PluginHarness::registerPlugin(const QString& name, QString* error, const QString& folder) {
-    const QString path = QDir(folder.isEmpty() ? QStringLiteral(REELVANE_BUNDLE_DIR "/plugins") : folder)
+    const QString path = QDir(folder.isEmpty() ? buildpaths::bundleDir() + QStringLiteral("/plugins") : folder)
                              .absoluteFilePath(QStringLiteral("libreelvane_%1.so").arg(name));
     auto library = std::make_unique<QLibrary>(path);
     if (!library->load()) {

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "testbackend/build_paths.h"
 #include "engine/services/video_player.h"
 #include "engine/services/web_view.h"
 #include "tests/plugins_media/media_test_support.h"
@@ -43,7 +44,7 @@ private slots:
     void missingImplementation() {
         QTemporaryDir folder;
         for (const char* name : {"libreelvane_video_player.so", "libreelvane_web_view.so"})
-            QVERIFY(QFile::copy(QStringLiteral(REELVANE_BUNDLE_DIR "/plugins/") + QLatin1String(name), folder.filePath(QLatin1String(name))));
+            QVERIFY(QFile::copy(buildpaths::bundleDir() + QStringLiteral("/plugins/") + QLatin1String(name), folder.filePath(QLatin1String(name))));
         mediatest::PluginHarness harness;
         QString error;
         auto* players = harness.registerFor<engine::VideoPlayerFactory>(QStringLiteral("video_player"), &error, folder.path());

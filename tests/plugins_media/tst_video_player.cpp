@@ -10,12 +10,13 @@
 #include "engine/services/video_player.h"
 #include "tests/plugins_media/media_test_support.h"
 #include "tests/support/static_file_server.h"
+#include "testbackend/build_paths.h"
 
 using engine::VideoPlayerWidget;
 
 namespace {
 
-const QString kMediaDir = QStringLiteral(REELVANE_MEDIA_DIR);
+const QString kMediaDir = buildpaths::mediaDir();
 constexpr int kPrepareTimeoutMs = 10000;
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "engine/services/video_player.h"
 #include "tests/plugins_media/media_test_support.h"
+#include "testbackend/build_paths.h"
 
 using engine::VideoPlayerWidget;
 
@@ -73,7 +74,7 @@ private slots:
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
         }
-        player->openFile(QStringLiteral(REELVANE_MEDIA_DIR "/sample_10s.mp4"));
+        player->openFile(buildpaths::mediaDir() + QStringLiteral("/sample_10s.mp4"));
         QVERIFY2(prepared.wait(10000), qPrintable(errors.value(0).value(0).toString()));
         if (!shownBeforeOpen) {
             window.show();
@@ -99,7 +100,7 @@ private slots:
         QWidget window;
         VideoPlayerWidget* player = playerInWindow(&window, QSize(320, 180));
         QSignalSpy prepared(player, &VideoPlayerWidget::prepared);
-        player->openFile(QStringLiteral(REELVANE_MEDIA_DIR "/sample_10s.mp4"));
+        player->openFile(buildpaths::mediaDir() + QStringLiteral("/sample_10s.mp4"));
         QVERIFY(prepared.wait(10000));
         player->play();
         QTRY_VERIFY_WITH_TIMEOUT(player->position() >= 0.2, 5000);
@@ -125,7 +126,7 @@ private slots:
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             QSignalSpy prepared(player, &VideoPlayerWidget::prepared);
-            player->openFile(QStringLiteral(REELVANE_MEDIA_DIR "/hls/index.m3u8"));
+            player->openFile(buildpaths::mediaDir() + QStringLiteral("/hls/index.m3u8"));
             QVERIFY(prepared.wait(10000));
             player->play();
             QTRY_VERIFY_WITH_TIMEOUT(mediatest::nonBlackShare(player->grab().toImage()) > 0.5, 5000);

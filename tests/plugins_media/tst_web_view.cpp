@@ -20,6 +20,7 @@
 #include "engine/services/web_view.h"
 #include "tests/plugins_media/media_test_support.h"
 #include "tests/support/static_file_server.h"
+#include "testbackend/build_paths.h"
 
 using engine::WebViewWidget;
 using World = engine::WebViewWidget::ScriptWorld;
@@ -126,7 +127,7 @@ private slots:
         QVERIFY(m_tmp.isValid());
         QDesktopServices::setUrlHandler(QString::fromLatin1(kTestScheme), this, "openedByDesktop");
 
-        m_server = std::make_unique<testsupport::StaticFileServer>(QStringLiteral(REELVANE_MEDIA_DIR));
+        m_server = std::make_unique<testsupport::StaticFileServer>(buildpaths::mediaDir());
         QVERIFY(m_server->start());
         m_server->addRoute(QStringLiteral("/page.html"),
                            page("Origin", "<p id=\"marker\">origin page</p>"
@@ -273,7 +274,7 @@ private slots:
         QTest::addColumn<QString>("target");
         QTest::addColumn<bool>("byPage");
         QTest::addColumn<bool>("reported");
-        const QString file = QUrl::fromLocalFile(QStringLiteral(REELVANE_MEDIA_DIR "/not_video.mp4")).toString();
+        const QString file = QUrl::fromLocalFile(buildpaths::mediaDir() + QStringLiteral("/not_video.mp4")).toString();
         QTest::newRow("page to file") << file << true << false;
         QTest::newRow("page to unknown scheme") << QStringLiteral("reelvane-test://open/x") << true << false;
         QTest::newRow("page to qrc") << QStringLiteral("qrc:/qtwebchannel/qwebchannel.js") << true << true;

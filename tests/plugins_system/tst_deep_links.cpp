@@ -8,6 +8,7 @@
 
 #include "engine/services/deep_links.h"
 #include "plugins/deep_links/deep_links_service.h"
+#include "testbackend/build_paths.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ public:
         env.insert(QStringLiteral("PROBE_LIFETIME_MS"), QString::number(lifetimeMs));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_process.setProcessEnvironment(env);
-        m_process.start(QStringLiteral(DEEP_LINKS_PROBE), args);
+        m_process.start(buildpaths::testProgramDir() + QStringLiteral("/deep_links_probe"), args);
     }
     ~Probe() {
         if (m_process.state() != QProcess::NotRunning) {

@@ -16,6 +16,7 @@
 #include "tests/screens_home/home_test_support.h"
 #include "ui/pressable.h"
 #include "ui/timing.h"
+#include "testbackend/build_paths.h"
 
 namespace {
 
@@ -205,8 +206,8 @@ private slots:
         QVERIFY(catalogueLoaded());
         QTest::qWait(2500);
         const QImage shot = _root->root->grab().toImage();
-        QDir().mkpath(QStringLiteral(REELVANE_BINARY_DIR "/screenshots"));
-        QVERIFY(shot.save(QStringLiteral(REELVANE_BINARY_DIR "/screenshots/home.png")));
+        QDir().mkpath(buildpaths::binaryDir() + QStringLiteral("/screenshots"));
+        QVERIFY(shot.save(buildpaths::binaryDir() + QStringLiteral("/screenshots/home.png")));
         ui::timing::setScale(0.0);
     }
 };

@@ -7,6 +7,7 @@
 
 #include "tests/screens_home/home_test_support.h"
 #include "ui/fonts.h"
+#include "testbackend/build_paths.h"
 
 class TestOutfit : public QObject {
     Q_OBJECT
@@ -16,12 +17,12 @@ private slots:
 
     void servedAndRegistered() {
         testbackend::TestBackend::Options options = coretest::emptyBackend();
-        options.fontsDir = QStringLiteral(REELVANE_SITE_FONTS_DIR);
+        options.fontsDir = buildpaths::siteFontsDir();
         testbackend::TestBackend backend(options);
         QVERIFY(backend.start());
         QTemporaryDir cache;
         QString error;
-        const auto loaded = AppConfig::load(QStringLiteral(REELVANE_BUNDLE_DIR "/data/config.json"), &error);
+        const auto loaded = AppConfig::load(buildpaths::bundleDir() + QStringLiteral("/data/config.json"), &error);
         QVERIFY2(loaded, qPrintable(error));
         const AppConfig& shipped = *loaded;
         QCOMPARE(shipped.fontUrls.size(), 9);

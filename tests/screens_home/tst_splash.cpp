@@ -15,6 +15,7 @@
 #include "tests/screens_home/home_test_support.h"
 #include "ui/modal.h"
 #include "ui/timing.h"
+#include "testbackend/build_paths.h"
 
 namespace {
 
@@ -196,8 +197,8 @@ private slots:
         QTest::qWait(300);
         const QImage shot = _root->root->grab().toImage();
         SplashScreen::setWaitMs(50);
-        QDir().mkpath(QStringLiteral(REELVANE_BINARY_DIR "/screenshots"));
-        QVERIFY(shot.save(QStringLiteral(REELVANE_BINARY_DIR "/screenshots/splash.png")));
+        QDir().mkpath(buildpaths::binaryDir() + QStringLiteral("/screenshots"));
+        QVERIFY(shot.save(buildpaths::binaryDir() + QStringLiteral("/screenshots/splash.png")));
         // The logo sits in the middle: red there, black in the corner.
         const QColor middle = shot.pixelColor(shot.width() / 2, shot.height() / 2 - 80);
         QVERIFY2(middle.red() > 150 && middle.green() < 120, qPrintable(middle.name()));

@@ -12,6 +12,7 @@
 
 #include "http_client.h"
 #include "realtime_client.h"
+#include "testbackend/build_paths.h"
 
 using namespace tbtest;
 
@@ -27,7 +28,7 @@ public:
     // Starts it and waits for the ready file; false when it never appears.
     bool start(const QString& readyFile, const QStringList& args) {
         QFile::remove(readyFile);
-        process.setProgram(QStringLiteral(REELVANE_BINARY_DIR "/bin/reelvane-testbackend"));
+        process.setProgram(buildpaths::binaryDir() + QStringLiteral("/bin/reelvane-testbackend"));
         process.setArguments(QStringList{"--control", "--ready-file", readyFile} + args);
         process.start();
         if (!process.waitForStarted(5000)) return false;

@@ -7,12 +7,13 @@
 #include <QTest>
 
 #include "http_client.h"
+#include "testbackend/build_paths.h"
 
 using namespace tbtest;
 
 class TestProgram : public QObject {
     Q_OBJECT
-    const QString program = QStringLiteral(REELVANE_BINARY_DIR "/bin/reelvane-testbackend");
+    const QString program = buildpaths::binaryDir() + QStringLiteral("/bin/reelvane-testbackend");
 
     // Starts the program on a free port; returns its base address.
     QString start(QProcess& p, const QStringList& args) {
@@ -39,7 +40,7 @@ class TestProgram : public QObject {
         QCOMPARE(p.exitCode(), 0);
     }
     QJsonObject config() const {
-        QFile f(QStringLiteral(REELVANE_SOURCE_DIR "/config/config.json"));
+        QFile f(buildpaths::sourceDir() + QStringLiteral("/config/config.json"));
         f.open(QIODevice::ReadOnly);
         return QJsonDocument::fromJson(f.readAll()).object();
     }

@@ -11,6 +11,7 @@
 
 #include "http_client.h"
 #include "testbackend/test_backend.h"
+#include "testbackend/build_paths.h"
 
 using namespace tbtest;
 using testbackend::ChannelList;
@@ -109,7 +110,7 @@ private slots:
 
     void tutorialVideoServesRanges() {
         const QByteArray path = "object/public/tutorial/lv_0_20260105120740.mp4";
-        QFile file(QStringLiteral(REELVANE_BINARY_DIR "/media/sample_10s.mp4"));
+        QFile file(buildpaths::mediaDir() + QStringLiteral("/sample_10s.mp4"));
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray whole = file.readAll();
         QVERIFY(whole.size() > 1000);

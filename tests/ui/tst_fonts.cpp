@@ -12,6 +12,7 @@
 #include "http_fixture.h"
 #include "ui/fonts.h"
 #include "ui/timing.h"
+#include "testbackend/build_paths.h"
 
 namespace {
 
@@ -155,7 +156,7 @@ void TestFonts::corruptCacheIsFetchedAgain() {
 }
 
 void TestFonts::bundledIconFonts() {
-    const QString assets = QStringLiteral(REELVANE_BUNDLE_DIR "/data/assets");
+    const QString assets = buildpaths::bundleDir() + QStringLiteral("/data/assets");
     QVERIFY2(ui::loadBundledIconFonts(assets), "run scripts/deps and build: icon fonts missing");
     QCOMPARE(ui::materialGlyph("home"), QString(QChar(0xe88a)));
     QCOMPARE(ui::materialGlyph("arrow_back"), QString(QChar(0xe5c4)));

@@ -15,6 +15,7 @@
 #include "ui/snack_bar.h"
 #include "ui/theme.h"
 #include "ui/timing.h"
+#include "testbackend/build_paths.h"
 
 // A sample page in the themed window, photographed from the X server, must
 // show the theme: a black page, red accents, white text, grey placeholders.
@@ -36,7 +37,7 @@ bool near(QColor a, QColor b, int tolerance = 24) {
 void TestScreenshot::samplePageShowsTheTheme() {
     ui::timing::setScale(0.0);
     ui::applyTheme(*qApp);
-    QVERIFY(ui::loadBundledIconFonts(QStringLiteral(REELVANE_BUNDLE_DIR "/data/assets")));
+    QVERIFY(ui::loadBundledIconFonts(buildpaths::bundleDir() + QStringLiteral("/data/assets")));
 
     // A poster among the bundle's assets of this test.
     QTemporaryDir root;
@@ -95,7 +96,7 @@ void TestScreenshot::samplePageShowsTheTheme() {
     QVERIFY(screen);
     const QImage shot = screen->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
     QVERIFY(!shot.isNull());
-    const QString out = QStringLiteral(REELVANE_BINARY_DIR "/tests/ui-sample-page.png");
+    const QString out = buildpaths::binaryDir() + QStringLiteral("/tests/ui-sample-page.png");
     QDir().mkpath(QFileInfo(out).absolutePath());
     shot.save(out);
     QCOMPARE(shot.size(), QSize(800, 600) * screen->devicePixelRatio());
