@@ -1,36 +1,19 @@
 """The local backend program, run as a separate process for a scenario."""
 
 import os
-import re
 import signal
 import socket
-import subprocess
-import time
 
 from . import paths
 from .procs import spawn, stop, wait_until
 
-try:
-    from .control import BackendControl
-except ImportError:  # pragma: no cover - the control client is optional
-    BackendControl = None
+from .control import BackendControl
 
 
 def free_port():
     with socket.socket() as s:
         s.bind(("127.0.0.1", 0))
         return s.getsockname()[1]
-
-
-_control = []
-
-
-def _has_control():
-    if not _control:
-        r = subprocess.run([paths.BACKEND_PROGRAM, "--help"], capture_output=True, text=True,
-                           env={**os.environ, "QT_QPA_PLATFORM": "offscreen"})
-        _control.append("--ready-file" in r.stdout)
-    return _control[0]
 
 
 class Backend:
@@ -58,9 +41,8 @@ class Backend:
         if os.path.exists(ready):
             os.remove(ready)
         args = [paths.BACKEND_PROGRAM, "--port", str(self.port), "--data-dir", self.data_dir,
-                "--media-dir", paths.MEDIA_DIR, "--fonts-dir", paths.FONTS_DIR, "--cdn-dir", paths.CDN_DIR]
-        if _has_control():
-            args += ["--control", "--ready-file", ready]
+                "--media-dir", paths.MEDIA_DIR, "--fonts-dir", paths.FONTS_DIR, "--cdn-dir", paths.CDN_DIR,
+                "--control", "--ready-file", ready]
         if self.sample:
             args.append("--sample")
         if self.generate:
@@ -75,17 +57,10 @@ class Backend:
         def up():
             if self.proc.poll() is not None:
                 raise RuntimeError("the local backend ended with %s; its log: %s" % (self.proc.returncode, self.log))
-            if _has_control():
-                return os.path.exists(ready)
-            try:
-                with socket.create_connection(("127.0.0.1", self.port), timeout=1):
-                    return True
-            except OSError:
-                return False
+            return os.path.exists(ready)
 
         wait_until(up, timeout, what="the local backend to listen")
-        if BackendControl is not None and _has_control():
-            self.control = BackendControl(self.url)
+        self.control = BackendControl(self.url)
         # Generated titles can take a while; they are in before the ready file.
         return self
 

@@ -43,28 +43,10 @@ def unnamed_controls(app, roles=("push button", "check box", "toggle button", "t
     return [n for n in app.find_all() if n.role in roles and not n.name.strip()]
 
 
-_service_keys = {}
-
 
 def service_rows(scenario, project, table, query="select=*"):
     """Rows of a table with the service role (no row rules)."""
-    if scenario.control is not None:
-        return scenario.control.rows(project, table, query)
-    if not _service_keys:
-        import subprocess
-        from . import paths
-        out = subprocess.run([paths.BACKEND_PROGRAM, "--print-keys"], capture_output=True, text=True, check=True,
-                             env={**os.environ, "QT_QPA_PLATFORM": "offscreen"}).stdout
-        for line in out.splitlines():
-            k = json.loads(line)
-            _service_keys[k["project"]] = k["service_role"]
-    c = config(scenario)["%sProject" % project]
-    key = _service_keys[project]
-    req = urllib.request.Request("%s/rest/v1/%s?%s" % (c["baseUrl"], table, query),
-                                 headers={"apikey": key, "Authorization": "Bearer " + key})
-    with urllib.request.urlopen(req, timeout=15) as r:
-        return json.loads(r.read().decode("utf-8"))
-
+    return scenario.control.rows(project, table, query)
 
 SAMPLE_USER = ("ana@reelvane.test", "ana12345", "Ana")
 
