@@ -335,7 +335,8 @@ void PlayerScreen::_initVideoPlayer(const QString& address, bool forceLocal, qui
 void PlayerScreen::onPrepared(quint64 generation) {
     if (generation != _generation || !_videoController) return;
     std::optional<WatchHistoryItem> entry;
-    if (_now.movieId && _context.history) entry = _context.history->getProgress(*_now.movieId, _now.episodeNumber, _now.seasonNumber);
+    if (_now.movieId && _context.history)
+        entry = _context.history->getProgress(*_now.movieId, _now.episodeNumber, _now.seasonNumber);
     if (entry && player_rules::shouldResume(entry->lastPosition, entry->totalDuration)) {
         connect(_videoController, &engine::VideoPlayerWidget::seekFinished, this,
                 [this, generation] { finishPreparing(generation); }, Qt::SingleShotConnection);

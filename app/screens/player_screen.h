@@ -40,10 +40,7 @@ public:
     void setTiming(const Timing& timing);
 
     // State, for the screen's own display and for tests.
-    QString currentUrl() const { return _now.url; }
-    QString currentTitle() const { return _now.title; }
-    int currentIndex() const { return _now.index; }
-    std::optional<QString> movieId() const { return _now.movieId; }
+    const NowPlaying& nowPlaying() const { return _now; }
     bool hasError() const { return _hasError; }
     bool isLoading() const { return _isLoading; }
     bool isWebContent() const { return _isWebContent; }

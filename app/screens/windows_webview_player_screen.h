@@ -38,10 +38,7 @@ public:
     void setTiming(const Timing& timing);
 
     // State, for the screen's own display and for tests.
-    QString currentUrl() const { return _now.url; }
-    QString currentTitle() const { return _now.title; }
-    int currentIndex() const { return _now.index; }
-    QString movieId() const { return _now.movieId.value_or(QString()); }
+    const NowPlaying& nowPlaying() const { return _now; }
     bool isLoading() const { return _isLoading; }
     bool isInitialized() const { return _isInitialized; }
     int serverIndex() const { return _serverIndex; }

@@ -170,7 +170,8 @@ private slots:
 
         const int depth = _root->navigator()->depth();
         // "Ver ahora" opens the featured title, the avatar the profile chooser.
-        for (const auto& [name, page] : {std::pair{"Ver ahora", "DetailsScreen"}, {"Cambiar perfil", "ProfileSelectionScreen"}}) {
+        for (const auto& [name, page] :
+             {std::pair{"Ver ahora", "DetailsScreen"}, {"Cambiar perfil", "ProfileSelectionScreen"}}) {
             QVERIFY2(press(findAccessible(tree, QAccessible::Button, QString::fromUtf8(name))), name);
             QTRY_COMPARE(_root->navigator()->depth(), depth + 1);
             QCOMPARE(_root->navigator()->top()->page()->objectName(), QString::fromUtf8(page));
