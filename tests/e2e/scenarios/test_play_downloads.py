@@ -35,7 +35,7 @@ class EpisodeDownloads(Scenario):
         app.find(role="push button", name="Atrás").press()
         steps.back_to_title(app, SERIES, SERIES_WORDS)
         app.find(name="Descargar " + EPISODE, timeout=20).press()
-        app.find(name_re=r"^Descargado", timeout=40)
+        app.find(name_re=r"^Descargado", timeout=60)
         files = steps.downloaded_files(self.desktop)
         self.assertEqual(len(files), 1, files)
         self.assertRegex(files[0], r"^201_ep_4_\d+\.mp4$")

@@ -1,5 +1,6 @@
 """A server page plays in the web-view player, and a first server whose page
-fails makes the player move to the next one on its own."""
+fails makes the player move to the next one on its own, saying so; when every
+server fails it says that and stops."""
 
 from reelvane_e2e import Scenario, main, wait_until
 from reelvane_e2e import play_steps as steps
@@ -7,12 +8,15 @@ from reelvane_e2e import play_steps as steps
 # In the sample, this anime's first episode lists a broken page first, then
 # a page that plays.
 ANIME = "El Zorro de Nueve Colas"
+SWITCHING = "Error/Lentitud detectado. Cambiando a %s..."
+ALL_FAILED = "Todos los servidores disponibles han fallado."
+NOT_FOUND = "<html><body><h1>404 Not Found</h1></body></html>"
 
 
 class WebViewPlayback(Scenario):
     sound = True
 
-    def test_broken_first_server_switches_to_the_next(self):
+    def start_on_first_server(self):
         app = self.launch()
         steps.wait_home(app)
         steps.open_title(app, ANIME, "zorro")
@@ -21,9 +25,15 @@ class WebViewPlayback(Scenario):
         # Several servers: the chooser asks which one.
         app.find(name="Opciones de Reproducción", timeout=15)
         app.find(name="Servidor Rápido", timeout=10).press()
+        return app
 
-        # The page reports its video's failure: the player moves on to the next server.
-        app.wait_log(r"Windows JS reported video error\. Switching server", timeout=60)
+    def test_broken_first_server_switches_to_the_next(self):
+        app = self.start_on_first_server()
+
+        # The page reports its video's failure: the player says it moves on
+        # to the next server, and does.
+        self.assertEqual(steps.snacks_until(app, SWITCHING % "Servidor HD", timeout=60), [SWITCHING % "Servidor HD"])
+        app.wait_log(r"Windows JS reported video error\. Switching server", timeout=20)
         app.find(name="Reproductor web", timeout=30)
         steps.wait_requested(self, "/media/embed/plays", timeout=30)
         paths = steps.requested_paths(self, "/media/")
@@ -31,6 +41,29 @@ class WebViewPlayback(Scenario):
         # The second server's page plays its video.
         wait_until(lambda: "/media/sample_10s.mp4" in steps.requested_paths(self, "/media/sample_10s.mp4"), 30,
                    what="the second server's video to be fetched")
+        self.assertNoCrash(app)
+
+    def test_every_server_failing_is_told_and_switching_stops(self):
+        # The second server's page and the third server's video are gone too.
+        for path in ("/media/embed/plays", steps.MEDIA):
+            self.control.set_fault(path, "status", status=404, body=NOT_FOUND, contentType="text/html")
+        app = self.start_on_first_server()
+
+        # Each failure names the server it moves to, round to the first one;
+        # the first one failing again is one too many.
+        self.assertEqual(steps.snacks_until(app, ALL_FAILED, timeout=120),
+                         [SWITCHING % "Servidor HD", SWITCHING % "Servidor 3", SWITCHING % "Servidor Rápido", ALL_FAILED])
+        app.wait_log(r"All servers have been tried and failed\. Stopping auto-switch\.", timeout=20)
+        servers = ("/media/embed/broken", "/media/embed/plays", steps.MEDIA)
+
+        def loads():
+            paths = [p for p in steps.requested_paths(self, "/media/") if p in servers]
+            return [p for i, p in enumerate(paths) if i == 0 or paths[i - 1] != p]
+        self.assertEqual(loads(), ["/media/embed/broken", "/media/embed/plays", steps.MEDIA, "/media/embed/broken"])
+        # No further switch once the notice has come and gone.
+        app.wait_gone(role="alert", timeout=20)
+        self.assertEqual(len(loads()), 4, loads())
+        app.find(name="Reproductor web")
         self.assertNoCrash(app)
 
 

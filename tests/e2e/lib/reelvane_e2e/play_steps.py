@@ -24,7 +24,7 @@ def seconds_of(clock):
 
 
 # -- the catalogue -------------------------------------------------------------
-def wait_home(app, timeout=40):
+def wait_home(app, timeout=60):
     app.find(name="Destacados", timeout=timeout)
     return app
 
@@ -72,14 +72,36 @@ def wait_started(app, profile="Ana", timeout=40):
     return app
 
 
-def open_title(app, title, words=None, timeout=30):
+def type_search(app, words, timeout=60):
+    """Types `words` into the search tab's field as a person would: the field
+    takes the keyboard, the keys land in it. The search filters the catalogue
+    the program holds, so the results follow the text at once; what can take
+    long on a loaded machine is the tab showing and the keys arriving."""
+    field = app.find(role="text", name="Buscar películas, series...", timeout=timeout)
+    for attempt in range(3):
+        if field.refresh().text:
+            field.set_text("")
+        field.focus()
+        app.key("End")  # gives the window the keyboard first, as typing does
+        try:
+            wait_until(lambda: field.has_state("focused"), 20, interval=0.2, what="the search field's focus")
+        except TimeoutError:
+            continue
+        app.type(words)
+        try:
+            wait_until(lambda: field.refresh().text == words, 20, interval=0.2, what="the typed words in the field")
+            return field
+        except TimeoutError:
+            # The keys went elsewhere while the program was busy: again.
+            pass
+    raise AssertionError("the search field shows %r after typing %r" % (field.refresh().text, words))
+
+
+def open_title(app, title, words=None, timeout=60):
     """Finds `title` through the search tab (typing `words`, else the title)
     and opens its page."""
     app.find(role="check box", name="Buscar", timeout=timeout).press()
-    field = app.find(role="text", name="Buscar películas, series...", timeout=timeout)
-    if field.text:
-        field.set_text("")
-    field.type_into(words or title)
+    type_search(app, words or title, timeout)
     results = app.find(role="list", name="Resultados", timeout=timeout)
     results.find(role="list item", name=title, timeout=timeout).click()
     app.find(role="label", name="Sinopsis", timeout=timeout)
@@ -98,7 +120,7 @@ def back_to_shell(app, timeout=40):
     wait_until(at_shell, timeout, interval=0.5, what="the bottom bar")
 
 
-def back_to_title(app, title, words=None, timeout=30):
+def back_to_title(app, title, words=None, timeout=60):
     """The page of `title` again, from wherever the program is."""
     if app.exists(role="label", name="Sinopsis") and app.exists(role="label", name=title):
         return app
@@ -106,7 +128,7 @@ def back_to_title(app, title, words=None, timeout=30):
     return open_title(app, title, words, timeout)
 
 
-def open_downloads(app, timeout=20):
+def open_downloads(app, timeout=40):
     """The downloads screen, from the side menu of the home page."""
     back_to_shell(app)
     app.find(role="check box", name="Inicio").press()
@@ -169,6 +191,24 @@ class PlayerClock:
         handle = 14  # the handle's width in the bar's style
         at = lambda s: sx + handle // 2 + (sw - handle) * s // duration
         self.app.drag(at(self.seconds()), sy + sh // 2, at(seconds), sy + sh // 2)
+
+
+# -- snack bars -----------------------------------------------------------------
+def snacks_until(app, last, timeout=90):
+    """The texts of the snack bars shown (alerts in the tree), in the order
+    they came, until one reads `last`."""
+    seen = []
+
+    def poll():
+        for node in app.find_all(role="alert"):
+            if not seen or seen[-1] != node.name:
+                seen.append(node.name)
+        return last in seen
+    try:
+        wait_until(poll, timeout, interval=0.1, what="the snack bar %r" % last)
+    except TimeoutError as e:
+        raise AssertionError("%s; seen: %r" % (e, seen)) from None
+    return seen
 
 
 # -- the backend's request log -------------------------------------------------
