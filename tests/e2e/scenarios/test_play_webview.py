@@ -2,6 +2,8 @@
 fails makes the player move to the next one on its own, saying so; when every
 server fails it says that and stops."""
 
+import re
+
 from reelvane_e2e import Scenario, main, wait_until
 from reelvane_e2e import play_steps as steps
 
@@ -10,7 +12,6 @@ from reelvane_e2e import play_steps as steps
 ANIME = "El Zorro de Nueve Colas"
 SWITCHING = "Error/Lentitud detectado. Cambiando a %s..."
 ALL_FAILED = "Todos los servidores disponibles han fallado."
-NOT_FOUND = "<html><body><h1>404 Not Found</h1></body></html>"
 
 
 class WebViewPlayback(Scenario):
@@ -28,6 +29,10 @@ class WebViewPlayback(Scenario):
         return app
 
     def test_broken_first_server_switches_to_the_next(self):
+        # The notice is up for 2 s, while the program starts the next page's
+        # video, when one reading of the tree can take longer than that on a
+        # loaded machine: that page answers a little later.
+        self.control.set_fault("/media/embed/plays", "delay", times=1, delayMs=5000)
         app = self.start_on_first_server()
 
         # The page reports its video's failure: the player says it moves on
@@ -44,16 +49,24 @@ class WebViewPlayback(Scenario):
         self.assertNoCrash(app)
 
     def test_every_server_failing_is_told_and_switching_stops(self):
-        # The second server's page and the third server's video are gone too.
+        # The second and third servers never answer: each is left when its
+        # page has not loaded in 12 s. While they hang the program is idle,
+        # so each 2-s notice is read in full.
         for path in ("/media/embed/plays", steps.MEDIA):
-            self.control.set_fault(path, "status", status=404, body=NOT_FOUND, contentType="text/html")
+            self.control.set_fault(path, "never")
         app = self.start_on_first_server()
+        steps.wait_requested(self, "/media/embed/broken", timeout=40)
+        # The first server's page comes back later the second time, for the
+        # same reason.
+        self.control.set_fault("/media/embed/broken", "delay", times=1, delayMs=5000)
 
         # Each failure names the server it moves to, round to the first one;
         # the first one failing again is one too many.
         self.assertEqual(steps.snacks_until(app, ALL_FAILED, timeout=120),
-                         [SWITCHING % "Servidor HD", SWITCHING % "Servidor 3", SWITCHING % "Servidor Rápido", ALL_FAILED])
-        app.wait_log(r"All servers have been tried and failed\. Stopping auto-switch\.", timeout=20)
+                         [SWITCHING % "Servidor HD", SWITCHING % "Principal", SWITCHING % "Servidor Rápido", ALL_FAILED])
+        log = app.wait_log(r"All servers have been tried and failed\. Stopping auto-switch\.", timeout=20).string
+        self.assertEqual(len(re.findall(r"Loading timeout reached \(12s\) in WindowsWebviewPlayer\. Switching server", log)),
+                         2, log)
         servers = ("/media/embed/broken", "/media/embed/plays", steps.MEDIA)
 
         def loads():
