@@ -35,7 +35,6 @@ class DownloadResume(Scenario):
         clock.button("Pausar").press()
         clock.button("Reproducir")
         clock.drag_to(7, 10)
-        clock.wait(lambda p: p == 7, timeout=20, what="the clock at 7 s")
         entry = wait_until(lambda: (lambda e: e if e and e.get("lastPosition") == 7 else None)(history_entry(self.desktop)),
                            30, interval=0.5, what="the watch history to hold 7 s of the file")
         self.assertEqual(entry["videoUrl"], path)

@@ -184,13 +184,27 @@ class PlayerClock:
             return node.name == name and "showing" in node.states and node
         return wait_until(shown, timeout, interval=0.05, what="the player's %r control" % name)
 
-    def drag_to(self, seconds, duration):
-        """Drags the position slider's handle to `seconds` of `duration`."""
+    def drag_to(self, seconds, duration, attempts_timeout=3):
+        """Drags the position slider's handle into second `seconds` of
+        `duration`. The text shows whole seconds, so the handle lies somewhere
+        within the second it shows: the drag starts where it is looked for
+        and looks further on (a press beside the handle only pages the
+        slider by a few milliseconds) until the clock shows the target."""
         slider = self.player.find(role="slider", name="Posición", timeout=10)
         sx, sy, sw, sh = slider.extents
         handle = 14  # the handle's width in the bar's style
-        at = lambda s: sx + handle // 2 + (sw - handle) * s // duration
-        self.app.drag(at(self.seconds()), sy + sh // 2, at(seconds), sy + sh // 2)
+        span = (sw - handle) / duration  # pixels per second
+        at = lambda s: int(sx + handle / 2 + span * s)
+        y = sy + sh // 2
+        start = self.seconds()
+        for offset in range(0, int(span) + handle, handle // 2):
+            self.app.drag(at(start) + offset, y, at(seconds + 0.5), y)
+            try:
+                return self.wait(lambda p: p == seconds, timeout=attempts_timeout,
+                                 what="the clock at %s s" % seconds)
+            except TimeoutError:
+                pass
+        raise AssertionError("the slider's handle was not found between %s and %s s" % (start, start + 1))
 
 
 # -- snack bars -----------------------------------------------------------------
