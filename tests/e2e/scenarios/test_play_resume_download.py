@@ -40,11 +40,7 @@ class DownloadResume(Scenario):
         self.assertEqual(entry["videoUrl"], path)
 
         # Home: the row offers it; the player resumes the file at 7 s.
-        steps.back_to_shell(app)
-        app.find(role="check box", name="Inicio").press()
-        steps.wait_home(app)
-        app.find(name="Visto Recientemente", timeout=20)
-        card = app.find(name=ITEM, role="push button", timeout=20)
+        card = steps.continue_watching_card(app, ITEM)
         self.control.clear_requests()
         card.press()
         # The position text comes with the controls, once the player has

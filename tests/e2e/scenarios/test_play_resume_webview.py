@@ -36,11 +36,7 @@ class WebViewResume(Scenario):
         self.assertTrue(entry["videoUrl"].endswith(PAGE), entry)
 
         # Home: the row of recently watched titles offers it.
-        steps.back_to_shell(app)
-        app.find(role="check box", name="Inicio").press()
-        steps.wait_home(app)
-        app.find(name="Visto Recientemente", timeout=20)
-        card = app.find(name=MOVIE, role="push button", timeout=20)
+        card = steps.continue_watching_card(app, MOVIE)
         left = history_entry(self.desktop)
         self.control.clear_requests()
         card.press()

@@ -128,6 +128,15 @@ def back_to_title(app, title, words=None, timeout=60):
     return open_title(app, title, words, timeout)
 
 
+def continue_watching_card(app, title, timeout=40):
+    """The card of `title` in the home page's row of recently watched titles."""
+    back_to_shell(app)
+    app.find(role="check box", name="Inicio").press()
+    wait_home(app)
+    app.find(name="Visto Recientemente", timeout=timeout)
+    return app.find(name=title, role="push button", timeout=timeout)
+
+
 def open_downloads(app, timeout=40):
     """The downloads screen, from the side menu of the home page."""
     back_to_shell(app)
