@@ -25,6 +25,8 @@ class WebViewPlayback(Scenario):
 
         # Several servers: the chooser asks which one.
         app.find(name="Opciones de Reproducción", timeout=15)
+        # Where the notices will show, found while the page is still quiet.
+        self.snacks = steps.snack_host(app, ANIME)
         app.find(name="Servidor Rápido", timeout=10).press()
         return app
 
@@ -37,7 +39,7 @@ class WebViewPlayback(Scenario):
 
         # The page reports its video's failure: the player says it moves on
         # to the next server, and does.
-        self.assertEqual(steps.snacks_until(app, SWITCHING % "Servidor HD", timeout=60), [SWITCHING % "Servidor HD"])
+        self.assertEqual(steps.snacks_until(self.snacks, SWITCHING % "Servidor HD", timeout=60), [SWITCHING % "Servidor HD"])
         app.wait_log(r"Windows JS reported video error\. Switching server", timeout=20)
         app.find(name="Reproductor web", timeout=30)
         steps.wait_requested(self, "/media/embed/plays", timeout=30)
@@ -62,7 +64,7 @@ class WebViewPlayback(Scenario):
 
         # Each failure names the server it moves to, round to the first one;
         # the first one failing again is one too many.
-        self.assertEqual(steps.snacks_until(app, ALL_FAILED, timeout=120),
+        self.assertEqual(steps.snacks_until(self.snacks, ALL_FAILED, timeout=120),
                          [SWITCHING % "Servidor HD", SWITCHING % "Principal", SWITCHING % "Servidor Rápido", ALL_FAILED])
         log = app.wait_log(r"All servers have been tried and failed\. Stopping auto-switch\.", timeout=20).string
         self.assertEqual(len(re.findall(r"Loading timeout reached \(12s\) in WindowsWebviewPlayer\. Switching server", log)),

@@ -217,18 +217,40 @@ class PlayerClock:
 
 
 # -- snack bars -----------------------------------------------------------------
-def snacks_until(app, last, timeout=90):
-    """The texts of the snack bars shown (alerts in the tree), in the order
-    they came, until one reads `last`."""
+def snack_host(app, page, timeout=40):
+    """The node that holds the snack bars of the window: the parent of `page`
+    (the name of a page that shows), the window's stack of pages."""
+    app.find(name=page, timeout=timeout)
+
+    def host():
+        for node in app.find_all(role="filler", name=""):
+            try:
+                if any(c.name == page for c in node.children()):
+                    return node
+            except RuntimeError:  # it went while it was read
+                pass
+        return None
+    return wait_until(host, timeout, interval=0.5, what="the stack of pages holding %r" % page)
+
+
+def snacks_until(host, last, timeout=90):
+    """The texts of the snack bars (alerts) shown under `host` (snack_host),
+    in the order they came, until one reads `last`. A snack bar may be up for
+    2 s only: only the few nodes of the stack are read each time, not the
+    whole tree."""
     seen = []
 
     def poll():
-        for node in app.find_all(role="alert"):
-            if not seen or seen[-1] != node.name:
+        try:
+            children = host.children()
+        except RuntimeError:  # a snack bar went while it was read
+            return False
+        for node in children:
+            if node.role == "alert" and (not seen or seen[-1] != node.name):
                 seen.append(node.name)
         return last in seen
     try:
-        wait_until(poll, timeout, interval=0.1, what="the snack bar %r" % last)
+        wait_until(poll, timeout, interval=0.05, what="the snack bar %r" % last)
     except TimeoutError as e:
         raise AssertionError("%s; seen: %r" % (e, seen)) from None
     return seen
