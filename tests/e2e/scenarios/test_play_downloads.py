@@ -18,9 +18,11 @@ class EpisodeDownloads(Scenario):
         app = steps.signed_in_at_episode(self.launch())
         # A slow body keeps the first download running long enough to cancel it.
         self.control.set_fault(MEDIA, "slow", delayMs=60000)
+        snacks = steps.snack_host(app, SERIES)
         app.find(name="Descargar " + EPISODE, timeout=20).press()
-        app.find(name="Descarga de '%s' iniciada" % ITEM, timeout=15)
-        app.find(name_re=r"^Descargando \d+%", timeout=20)
+        steps.snacks_until(snacks, "Descarga de '%s' iniciada" % ITEM, timeout=30)
+        steps.wait_requested(self, MEDIA, timeout=40)
+        app.find(name_re=r"^Descargando \d+%", timeout=40)
         steps.open_downloads(app)
         tile = app.find(name=ITEM, timeout=20)
         app.find(name="Descargando")
