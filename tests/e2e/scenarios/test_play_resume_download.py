@@ -31,8 +31,8 @@ class DownloadResume(Scenario):
         app.find(name=ITEM, timeout=20).click()
         app.find(name="OFFLINE", timeout=40)
         clock = steps.PlayerClock(app, timeout=40)
-        clock.wait(lambda p: p >= 1, what="the clock to start")
-        clock.button("Pausar").press()
+        # Paused at once with the space bar (the file lasts 10 s only).
+        app.key("space")
         clock.button("Reproducir")
         clock.drag_to(7, 10)
         entry = wait_until(lambda: (lambda e: e if e and e.get("lastPosition") == 7 else None)(history_entry(self.desktop)),
