@@ -20,6 +20,7 @@
 
 #include "app/app_root.h"
 #include "app/providers/auth_provider.h"
+#include "app/providers/download_provider.h"
 #include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
 #include "app/providers/watch_history_provider.h"
@@ -30,6 +31,7 @@
 #include "app/utils/episode_utils.h"
 #include "app/utils/history_resume.h"
 #include "app/utils/image_utils.h"
+#include "app/utils/player_rules.h"
 #include "app/utils/stop_audio_hook.h"
 #include "app/utils/stream_address.h"
 #include "app/widgets/custom_drawer.h"
@@ -798,9 +800,14 @@ QCoro::Task<void> ContinueWatchingRow::resume(WatchHistoryItem entry) {
     MoviesProvider& catalogue = root->moviesProvider();
     const MoviePtr title = catalogueTitleFor(entry, catalogue.movieList, catalogue.seriesList, catalogue.animeList);
     const QString videoUrl = entry.videoUrl.value_or(QString());
+    // A played download was recorded with its file: it resumes from there
+    // while it is still a completed download inside the downloads folder.
+    const DownloadProvider& downloads = root->downloadProvider();
+    const bool downloadedFile = !streams::isWebAddress(videoUrl) &&
+                                player_rules::isCompletedDownloadFile(videoUrl, downloads.downloads(), downloads.folder());
 
     // Without a saved address (or with one no player may open) the details page opens instead.
-    if (videoUrl.isEmpty() || !streams::isWebAddress(videoUrl)) {
+    if (videoUrl.isEmpty() || (!streams::isWebAddress(videoUrl) && !downloadedFile)) {
         const QString tag = QStringLiteral("history_") + entry.movieId + QLatin1Char('_') +
                             (entry.episodeNumber ? QString::number(*entry.episodeNumber) : QString());
         pushPage(this, routes::details(title ? title : titleFromEntry(entry), tag, entry.seasonNumber));
@@ -809,7 +816,8 @@ QCoro::Task<void> ContinueWatchingRow::resume(WatchHistoryItem entry) {
 
     _resuming = true;
     PlayerRequest request;
-    request.player = streams::isDirectStream(videoUrl) ? PlayerRequest::Player::Native : PlayerRequest::Player::WebView;
+    request.player = downloadedFile || streams::isDirectStream(videoUrl) ? PlayerRequest::Player::Native
+                                                                         : PlayerRequest::Player::WebView;
     ResumePlaylist playlist;
     const QString titleId = episodes::titleIdOf(entry.movieId);
     try {
