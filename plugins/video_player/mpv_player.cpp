@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/shared_gl_context.h"
 #include "plugins/video_player/mpv_soft_surface.h"
 #include "plugins/video_player/mpv_surface.h"
 
@@ -161,6 +162,7 @@ void MpvPlayer::setUp(const engine::VideoPlayerOptions& options) {
             connect(m_softSurface, &MpvSoftSurface::frameRendered, this, onFrame);
             layout->addWidget(m_softSurface);
         } else {
+            engine::ensureSharedGlContext();
             m_surface = new MpvSurface(m_mpv, this);
             connect(m_surface, &MpvSurface::frameRendered, this, onFrame);
             layout->addWidget(m_surface);
