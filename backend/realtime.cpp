@@ -71,17 +71,7 @@ Realtime::Realtime(QUrl socketUrl, QString key, RealtimeOptions options, QObject
     : QObject(parent),
       _socketUrl(std::move(socketUrl)),
       _key(std::move(key)),
-      _options(std::move(options)),
-      _socket(new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this)) {
-    connect(_socket, &QWebSocket::connected, this, &Realtime::onConnected);
-    connect(_socket, &QWebSocket::disconnected, this, &Realtime::onDisconnected);
-    connect(_socket, &QWebSocket::textMessageReceived, this, &Realtime::onText);
-    connect(_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this](QAbstractSocket::SocketError error) {
-        // The error text can name the address, which carries the key: log the code only.
-        qCInfo(lcRealtime) << "Realtime connection error" << error;
-        if (_connecting && _socket->state() == QAbstractSocket::UnconnectedState)
-            onDisconnected();
-    });
+      _options(std::move(options)) {
     _reconnectTimer.setSingleShot(true);
     connect(&_reconnectTimer, &QTimer::timeout, this, &Realtime::ensureConnected);
     connect(&_heartbeatTimer, &QTimer::timeout, this, &Realtime::onHeartbeat);
@@ -93,8 +83,28 @@ Realtime::Realtime(QUrl socketUrl, QString key, RealtimeOptions options, QObject
 }
 
 Realtime::~Realtime() {
+    if (!_socket)
+        return;
     _socket->disconnect(this);
     _socket->abort();
+}
+
+QWebSocket* Realtime::socket() {
+    if (_socket)
+        return _socket;
+    // Made with the first connection: a web socket loads the TLS backend
+    // as it is constructed, which start-up need not wait for.
+    _socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+    connect(_socket, &QWebSocket::connected, this, &Realtime::onConnected);
+    connect(_socket, &QWebSocket::disconnected, this, &Realtime::onDisconnected);
+    connect(_socket, &QWebSocket::textMessageReceived, this, &Realtime::onText);
+    connect(_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this](QAbstractSocket::SocketError error) {
+        // The error text can name the address, which carries the key: log the code only.
+        qCInfo(lcRealtime) << "Realtime connection error" << error;
+        if (_connecting && _socket->state() == QAbstractSocket::UnconnectedState)
+            onDisconnected();
+    });
+    return _socket;
 }
 
 RealtimeChannel* Realtime::channel(const QString& topic) {
@@ -255,7 +265,7 @@ void Realtime::ensureConnected() {
         return;
     _reconnectTimer.stop();
     _connecting = true;
-    _socket->open(_socketUrl);
+    socket()->open(_socketUrl);
 }
 
 void Realtime::closeSocket() {

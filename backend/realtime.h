@@ -168,7 +168,9 @@ private:
     QString _accessToken;
     RealtimeOptions _options;
 
-    QWebSocket* _socket;
+    QWebSocket* socket();
+
+    QWebSocket* _socket = nullptr;
     bool _connected = false;
     bool _connecting = false;
     int _reconnectAttempt = 0;

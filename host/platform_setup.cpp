@@ -18,7 +18,10 @@ bool prepareGuiPlatform() {
     }
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts here: it makes the OpenGL driver load
+    // inside the QApplication constructor, before the first frame. The web
+    // view and the video surface make the shared context on first use
+    // (engine/shared_gl_context.h).
     return chosen;
 }
 

@@ -9,8 +9,8 @@ namespace host {
 
 // Before QApplication: X11 by default where a display is available and the
 // user chose no platform (video through libmpv needs it), pass-through
-// high-DPI scale factors, shared GL contexts for the web view. True when it
-// chose the platform itself (see forgetChosenPlatform).
+// high-DPI scale factors. True when it chose the platform itself (see
+// forgetChosenPlatform).
 bool prepareGuiPlatform();
 
 // After QApplication: a platform chosen by prepareGuiPlatform() leaves the

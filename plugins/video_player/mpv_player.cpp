@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/shared_gl_context.h"
 #include "plugins/video_player/mpv_soft_surface.h"
 #include "plugins/video_player/mpv_video_surface.h"
 
@@ -156,6 +157,7 @@ void MpvPlayer::setUp(const engine::VideoPlayerOptions& options) {
         // where OpenGL is itself software.
         const QByteArray forced = qgetenv("REELVANE_VIDEO_OUTPUT");
         const bool software = forced == "software" || (forced != "gl" && MpvSoftSurface::openGlIsSoftware());
+        if (!software) engine::ensureSharedGlContext();
         m_surface = MpvVideoSurface::create(m_mpv, this, software);
         m_surface->setOnFrameRendered(onFrame);
         layout->addWidget(m_surface->widget());

@@ -4,6 +4,7 @@
 #include "engine/plugin_registrar.h"
 #include "engine/service_registry.h"
 #include "engine/services/web_view.h"
+#include "engine/shared_gl_context.h"
 #include "plugins/lazy_implementation.h"
 
 namespace web_view {
@@ -49,6 +50,9 @@ public:
 
 private:
     void load() {
+        // QtWebEngine composes its pages through the shared GL context and
+        // looks for it as its library loads.
+        engine::ensureSharedGlContext();
         m_impl = plugins::loadImplementationFactory<engine::WebViewFactory>(
             reinterpret_cast<const void*>(&anchor), "libreelvane_web_view_impl.so", "reelvane_web_view_impl_factory",
             this, &m_error);

@@ -1,6 +1,7 @@
 // The program as a user starts it: a bundle of its own in a temporary
 // folder, started from another current folder, its exit code and the one
 // line it prints on failure.
+#include <QFile>
 #include <QProcess>
 #include <QTest>
 #include <QtGui/qguiapplication_platform.h>
@@ -263,7 +264,9 @@ private slots:
     }
 
     // The shipped program under a real X server: one 1280x720 window titled
-    // "Reel Vane Desktop", centred, showing the splash on its black page.
+    // "Reel Vane Desktop", centred, showing the splash on its black page,
+    // without having loaded the OpenGL driver (the web view and the video
+    // surface bring it) or the TLS library (the first secure connection does).
     void opensTheMainWindowOnX11() {
         if (QGuiApplication::platformName() != QLatin1String("xcb")) QSKIP("needs an X display");
         Bundle b;
@@ -295,6 +298,11 @@ private slots:
                  shot.pixelColor(shot.width() - 8, 8) == QColor(Qt::black)),
             20000);
         shot.save(QDir::tempPath() + QStringLiteral("/reelvane-main-window.png"));
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(p.processId()));
+        QVERIFY(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        for (const char* library : {"libGLX_", "libssl.so"})
+            QVERIFY2(!mapped.contains(library), library);
         p.terminate();
         QVERIFY(p.waitForFinished(10000));
     }

@@ -210,7 +210,6 @@ int runPlayerWalk(int argc, char** argv);
 // The host's start-up as far as these plugins care (see REELVANE_MEDIA_TEST_MAIN),
 // then the players on their own and the walk from a details page.
 int main(int argc, char** argv) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     int failures = 0;

@@ -48,11 +48,10 @@ double nonBlackShare(const QImage& image);
 
 }  // namespace mediatest
 
-// The host's start-up as far as these plugins care: GL contexts shared
-// before the application exists, and the C numeric locale mpv insists on.
+// The host's start-up as far as these plugins care: no shared GL context
+// until a plugin makes it on first use, and the C numeric locale mpv insists on.
 #define REELVANE_MEDIA_TEST_MAIN(TestClass)                       \
     int main(int argc, char** argv) {                             \
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); \
         QApplication app(argc, argv);                             \
         std::setlocale(LC_NUMERIC, "C");                          \
         TestClass tc;                                             \

@@ -1,10 +1,12 @@
 // The video player and web view plugins register without loading libmpv or
-// QtWebEngine; the first player or view loads them. Without the
+// QtWebEngine, nor the OpenGL driver; the first player or view loads them,
+// the first view with the GL context every GL widget shares. Without the
 // implementation library beside them the factories still make widgets,
 // which fail every open cleanly.
 
 #include <QDir>
 #include <QFile>
+#include <QOpenGLContext>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -22,6 +24,8 @@ bool mapped(const char* fragment) {
 
 constexpr const char* kMpv = "libmpv.so";
 constexpr const char* kWebEngine = "libQt6WebEngineCore.so";
+// The vendor library of the OpenGL driver (libGLX_mesa, libGLX_nvidia, ...).
+constexpr const char* kGlDriver = "libGLX_";
 
 }  // namespace
 
@@ -37,6 +41,8 @@ private slots:
         QVERIFY2(harness.registerFor<engine::WebViewFactory>(QStringLiteral("web_view"), &error), qPrintable(error));
         QVERIFY(!mapped(kMpv));
         QVERIFY(!mapped(kWebEngine));
+        QVERIFY(!mapped(kGlDriver));
+        QVERIFY(!QOpenGLContext::globalShareContext());
     }
 
     // The thin libraries alone in a folder: a player that reports an error
@@ -96,6 +102,11 @@ private slots:
         std::unique_ptr<engine::WebViewWidget> view(views->create(nullptr));
         QVERIFY(mapped(kWebEngine));
         QVERIFY(view->metaObject() != &engine::WebViewWidget::staticMetaObject);
+        // Made on the way, valid, with the attribute the GL widgets read to
+        // share with it.
+        QOpenGLContext* shared = QOpenGLContext::globalShareContext();
+        QVERIFY(shared && shared->isValid());
+        QVERIFY(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
         view.reset();
         player.reset();
     }
