@@ -7,7 +7,9 @@ import signal
 import sqlite3
 import time
 
+from .brw_steps import wait_home
 from .procs import wait_until
+from .steps import sign_in
 
 CACHE_NAME = "quorrel_cache.db"
 PREFERENCES_NAME = "preferences.ini"
@@ -105,7 +107,6 @@ def make_user(scenario, email, password, name):
 def chat_signed_in(scenario, desktop, user):
     """The program on `desktop`, signed in as `user` (email, password,
     profile) from the chat's lock card, back on the chat with its field."""
-    from .brw_steps import sign_in, wait_home
     app = wait_home(scenario.launch(desktop=desktop))
     open_chat(app)
     app.find(role="push button", name="Entrar").press()
