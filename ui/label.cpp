@@ -2,6 +2,8 @@
 
 #include "ui/fonts.h"
 
+#include <QTextDocument>
+
 namespace ui {
 
 Label::Label(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
@@ -22,5 +24,12 @@ Label* label(const QString& text, QWidget* parent, qreal pixelSize, int weight,
     l->setPalette(pal);
     return l;
 }
+
+QString plainToolTip(const QString& text) {
+    if (text.isEmpty()) return QString();
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+void setPlainToolTip(QWidget* widget, const QString& text) { widget->setToolTip(plainToolTip(text)); }
 
 }  // namespace ui

@@ -247,7 +247,7 @@ void EpisodeDownloadIndicator::showItem(const std::optional<DownloadItem>& item)
         break;
     case State::Idle:
         _icon->setPixmap(ui::iconPixmap(QStringLiteral("download"), 24, Qt::white, devicePixelRatioF()));
-        setToolTip(QStringLiteral("Descargar ") + _label);
+        ui::setPlainToolTip(this, QStringLiteral("Descargar ") + _label);
         break;
     case State::Downloading:
         _ring->setProgress(item->progress, downloads_view::totalKnown(*item));

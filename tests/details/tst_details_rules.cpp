@@ -16,6 +16,7 @@
 #include "app/utils/stream_address.h"
 #include "app/utils/title_recommendations.h"
 #include "app/widgets/download_buttons.h"
+#include "ui/label.h"
 
 using namespace episodes;
 
@@ -431,7 +432,7 @@ private slots:
 
     void episodeIndicatorStates() {
         EpisodeDownloadIndicator i(nullptr, QStringLiteral("abc_ep_3"), QStringLiteral("Cap 3"));
-        QCOMPARE(i.toolTip(), QStringLiteral("Descargar Cap 3"));
+        QCOMPARE(i.toolTip(), ui::plainToolTip(QStringLiteral("Descargar Cap 3")));
         i.showItem(item(0.42, 4200, 10000, 100));
         QCOMPARE(i.toolTip(), "Descargando 42% • " + formatBytes(4200) + " • Toca para cancelar");
         QVERIFY(!i.ring()->spins());
