@@ -60,18 +60,19 @@ class HostileProfileNames(Scenario):
         app = self.signed_in()
         for name in (BOLD, IMAGE, ENTITIES):
             with self.subTest(tile=name):
-                tile = settled(profile_tile(app, name))
-                self.assertTrue(shows_as_written(tile.find(role="label"), name), tile.find(role="label").name)
+                label = settled(profile_tile(app, name)).find(role="label", name_re=r"^" + re.escape(name[:4]))
+                self.assertTrue(shows_as_written(label, name), label.name)
         app.screenshot("chooser")
         choose_profile(app, BOLD)
         wait_home(app)
 
-        self.assert_header_shows(app, BOLD)
+        menu = self.assert_header_shows(app, BOLD)
         app.screenshot("menu-header")
-        menu_entry(app, "Editar perfil").click()
+        settled(app.find(name="Editar perfil", under=menu.handle)).click()
         app.find(role="filler", name="Configuración de Cuenta", timeout=20)
         self.assertEqual(app.find(role="text", name="Nombre del Perfil", timeout=20).text, BOLD)
         app.find(role="push button", name="Atrás").press()
+        app.wait_gone(role="filler", name="Configuración de Cuenta", timeout=20)
 
         # The home page's avatar leads back to the chooser; another profile.
         settled(app.find(name="Cambiar perfil", timeout=20)).click()
