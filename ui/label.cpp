@@ -30,6 +30,10 @@ QString plainToolTip(const QString& text) {
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
-void setPlainToolTip(QWidget* widget, const QString& text) { widget->setToolTip(plainToolTip(text)); }
+void setPlainToolTip(QWidget* widget, const QString& text) {
+    widget->setToolTip(plainToolTip(text));
+    // Readers take a widget's tool tip as its description: the text, not its markup.
+    widget->setAccessibleDescription(text);
+}
 
 }  // namespace ui

@@ -198,6 +198,8 @@ void TestModal::toolTipTextIsPlain() {
     shown.replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::Nbsp, QLatin1Char(' '));
     QCOMPARE(shown, text);
     QToolTip::hideText();
+    // Readers describe the widget by its tool tip: the text, not markup.
+    QCOMPARE(QAccessible::queryAccessibleInterface(s.page)->text(QAccessible::Description), text);
 
     ui::setPlainToolTip(s.page, QString());
     QVERIFY(s.page->toolTip().isEmpty());
