@@ -2,6 +2,8 @@
 
 #include "ui/fonts.h"
 
+#include <QTextDocument>
+
 namespace ui {
 
 Label::Label(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
@@ -21,6 +23,17 @@ Label* label(const QString& text, QWidget* parent, qreal pixelSize, int weight,
     pal.setColor(QPalette::WindowText, color);
     l->setPalette(pal);
     return l;
+}
+
+QString plainToolTip(const QString& text) {
+    if (text.isEmpty()) return QString();
+    return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+}
+
+void setPlainToolTip(QWidget* widget, const QString& text) {
+    widget->setToolTip(plainToolTip(text));
+    // Readers take a widget's tool tip as its description: the text, not its markup.
+    widget->setAccessibleDescription(text);
 }
 
 }  // namespace ui

@@ -22,4 +22,14 @@ public:
 Label* label(const QString& text, QWidget* parent, qreal pixelSize, int weight = QFont::Normal,
              const QColor& color = Qt::white);
 
+// Tool tips are shown as rich text whenever their text looks like markup
+// (tags applied, images loaded). These give a tool tip that shows `text`
+// exactly as written, wrapped like other long tool tips; empty for none.
+// setPlainToolTip also makes `text` the widget's accessible description
+// (which readers otherwise take from the tool tip, markup and all).
+//
+//   ui::setPlainToolTip(title, movie.titulo);
+QString plainToolTip(const QString& text);
+void setPlainToolTip(QWidget* widget, const QString& text);
+
 }  // namespace ui

@@ -902,7 +902,7 @@ void ChatScreen::refreshInputArea() {
         _replyName->setText(QStringLiteral("@") + name + QLatin1Char(' '));
         const QString line = QStringLiteral(": \"") + textOf(*_replyingTo, "mensaje") + QLatin1Char('"');
         _replyText->setText(_replyText->fontMetrics().elidedText(line, Qt::ElideRight, std::max(60, _replyText->width())));
-        _replyText->setToolTip(line);
+        ui::setPlainToolTip(_replyText, line);
         _replyText->setAccessibleName(line);
         _replyStrip->show();
         _messageField->setPlaceholderText(QStringLiteral("Escribe tu respuesta a @") + name + QStringLiteral("..."));

@@ -441,7 +441,7 @@ QWidget* DetailsScreen::buildFacts(QWidget* parent) {
     const QString genres = m.generos() ? m.generos()->join(QStringLiteral(", ")) : QStringLiteral("Varios");
     auto* genreLabel = ui::label(genres, w, 14, QFont::Normal, ui::palette::white(ui::palette::kWhite70));
     genreLabel->setObjectName(QStringLiteral("genresLabel"));
-    genreLabel->setToolTip(genres);
+    ui::setPlainToolTip(genreLabel, genres);
     if (_wide) {
         genreLabel->setWordWrap(true);
     } else {
@@ -718,7 +718,7 @@ QWidget* DetailsScreen::episodeRow(const QString& image, bool dimImage, const QS
     auto* sub = ui::label(subtitle, row, 13, QFont::Normal, ui::palette::white(ui::palette::kWhite70));
     sub->setObjectName(QStringLiteral("episodeTitle"));
     sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    sub->setToolTip(subtitle);
+    ui::setPlainToolTip(sub, subtitle);
     texts->addWidget(sub);
     box->addLayout(texts, 1);
     if (indicator) box->addWidget(indicator);
@@ -957,7 +957,7 @@ QWidget* DetailsScreen::_buildRecommendationsSection(QWidget* parent) {
         auto* label = ui::label(name, card, 12);
         label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         label->setText(QFontMetrics(label->font()).elidedText(name, Qt::ElideRight, 110));
-        label->setToolTip(name);
+        ui::setPlainToolTip(label, name);
         cbox->addWidget(label);
         auto* focusable = new TVFocusable(
             card,

@@ -469,7 +469,7 @@ void HelpSupportScreen::redrawContact() {
     if (user)
         _senderText->setText(QStringLiteral("Enviando como: ") + senderName(profile) + QStringLiteral(" (") +
                              user->email + QStringLiteral(")"));
-    _senderText->setToolTip(_senderText->text());
+    ui::setPlainToolTip(_senderText, _senderText->text());
     _contactStack->setCurrentIndex(_isSent ? 1 : 0);
     _sendIcon->setVisible(!_isSending);
     _sendSpinner->setVisible(_isSending);

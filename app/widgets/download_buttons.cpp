@@ -239,23 +239,25 @@ EpisodeDownloadIndicator::EpisodeDownloadIndicator(DownloadProvider* store, QStr
 
 void EpisodeDownloadIndicator::showItem(const std::optional<DownloadItem>& item) {
     _state = downloads_view::stateOf(item);
+    QString tip;
     switch (_state) {
     case State::Completed:
         _icon->setPixmap(ui::iconPixmap(QStringLiteral("check_circle"), 24, kGreen, devicePixelRatioF()));
-        setToolTip(QStringLiteral("Descargado • ") +
-                   (downloads_view::totalKnown(*item) ? formatBytes(item->totalBytes) : QString()));
+        tip = QStringLiteral("Descargado • ") +
+              (downloads_view::totalKnown(*item) ? formatBytes(item->totalBytes) : QString());
         break;
     case State::Idle:
         _icon->setPixmap(ui::iconPixmap(QStringLiteral("download"), 24, Qt::white, devicePixelRatioF()));
-        setToolTip(QStringLiteral("Descargar ") + _label);
+        tip = QStringLiteral("Descargar ") + _label;
         break;
     case State::Downloading:
         _ring->setProgress(item->progress, downloads_view::totalKnown(*item));
-        setToolTip(QStringLiteral("Descargando ") + downloads_view::percentText(item->progress) +
-                   QStringLiteral(" • ") + formatBytes(item->downloadedBytes) + QStringLiteral(" • ") + kTapToCancel);
+        tip = QStringLiteral("Descargando ") + downloads_view::percentText(item->progress) + QStringLiteral(" • ") +
+              formatBytes(item->downloadedBytes) + QStringLiteral(" • ") + kTapToCancel;
         break;
     }
     _icon->setVisible(_state != State::Downloading);
     _ring->setVisible(_state == State::Downloading);
-    setAccessibleName(toolTip());
+    ui::setPlainToolTip(this, tip);
+    setAccessibleName(tip);
 }

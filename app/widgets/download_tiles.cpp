@@ -170,8 +170,8 @@ void ActiveDownloadTile::update(const DownloadItem& item) {
                                            "QProgressBar::chunk{background:%2;border-radius:2px;}")
                                 .arg(css(white(kWhite12)), css(_barColor)));
     }
-    if (_first || _title->toolTip() != item.title) {
-        _title->setToolTip(item.title);
+    if (_first || _title->toolTip() != ui::plainToolTip(item.title)) {
+        ui::setPlainToolTip(_title, item.title);
         _title->setText(twoLines(item.title, _title->font(), std::max(120, _title->width())));
     }
     _first = false;
@@ -217,7 +217,7 @@ void CompletedDownloadTile::update(const DownloadItem& item) {
     const QString size = completedSizeText(item);
     _size->setText(size);
     _size->setVisible(!size.isEmpty());
-    _title->setToolTip(item.title);
+    ui::setPlainToolTip(_title, item.title);
     _title->setText(twoLines(item.title, _title->font(), std::max(120, _title->width())));
 }
 

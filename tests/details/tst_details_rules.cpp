@@ -16,6 +16,7 @@
 #include "app/utils/stream_address.h"
 #include "app/utils/title_recommendations.h"
 #include "app/widgets/download_buttons.h"
+#include "ui/label.h"
 
 using namespace episodes;
 
@@ -431,17 +432,18 @@ private slots:
 
     void episodeIndicatorStates() {
         EpisodeDownloadIndicator i(nullptr, QStringLiteral("abc_ep_3"), QStringLiteral("Cap 3"));
-        QCOMPARE(i.toolTip(), QStringLiteral("Descargar Cap 3"));
+        QCOMPARE(i.accessibleName(), QStringLiteral("Descargar Cap 3"));
+        QCOMPARE(i.toolTip(), ui::plainToolTip(i.accessibleName()));
         i.showItem(item(0.42, 4200, 10000, 100));
-        QCOMPARE(i.toolTip(), "Descargando 42% • " + formatBytes(4200) + " • Toca para cancelar");
+        QCOMPARE(i.accessibleName(), "Descargando 42% • " + formatBytes(4200) + " • Toca para cancelar");
         QVERIFY(!i.ring()->spins());
         QCOMPARE(i.ring()->text(), QStringLiteral("42%"));
         i.showItem(item(0, 4200, 0, 100));
         QVERIFY(i.ring()->spins());
         i.showItem(item(1, 10000, 10000, 0, true));
-        QCOMPARE(i.toolTip(), "Descargado • " + formatBytes(10000));
+        QCOMPARE(i.accessibleName(), "Descargado • " + formatBytes(10000));
         i.showItem(item(1, 10000, 0, 0, true));
-        QCOMPARE(i.toolTip(), QStringLiteral("Descargado • "));
+        QCOMPARE(i.accessibleName(), QStringLiteral("Descargado • "));
     }
 };
 

@@ -1,8 +1,11 @@
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QTest>
 
@@ -61,6 +64,8 @@ private slots:
     void dialogDismissal();
     void dialogActions();
     void dialogTextIsPlain();
+    void toolTipTextIsPlain_data();
+    void toolTipTextIsPlain();
     void dialogKeepsTheFocus();
     void sheetDismissal_data();
     void sheetDismissal();
@@ -168,6 +173,36 @@ void TestModal::dialogTextIsPlain() {
     ui::Label l("<b>x</b>");
     QCOMPARE(l.textFormat(), Qt::PlainText);
     d->close();
+}
+
+void TestModal::toolTipTextIsPlain_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addRow("tags") << QStringLiteral("<b>Ana</b> & <i>co</i>");
+    QTest::addRow("image") << QStringLiteral("<img src=x onerror=alert(1)>");
+    QTest::addRow("entities") << QStringLiteral("&lt;i&gt; &amp;");
+    QTest::addRow("lines") << QStringLiteral("Enviando como: <u>Eva</u>\n(eva@reelvane.test)");
+    QTest::addRow("no markup") << QStringLiteral("Crónicas del Valle");
+}
+
+// The tool tip Qt shows reads as the text that was given, whatever it holds.
+void TestModal::toolTipTextIsPlain() {
+    QFETCH(QString, text);
+    Stage s;
+    ui::setPlainToolTip(s.page, text);
+    QToolTip::showText(s.window.mapToGlobal(QPoint(20, 20)), s.page->toolTip(), s.page);
+    QLabel* tip = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QTipLabel") && w->isVisible()) tip = qobject_cast<QLabel*>(w);
+    QVERIFY(tip);
+    QString shown = QAccessible::queryAccessibleInterface(tip)->text(QAccessible::Name);
+    shown.replace(QChar::LineSeparator, QLatin1Char('\n')).replace(QChar::Nbsp, QLatin1Char(' '));
+    QCOMPARE(shown, text);
+    QToolTip::hideText();
+    // Readers describe the widget by its tool tip: the text, not markup.
+    QCOMPARE(QAccessible::queryAccessibleInterface(s.page)->text(QAccessible::Description), text);
+
+    ui::setPlainToolTip(s.page, QString());
+    QVERIFY(s.page->toolTip().isEmpty());
 }
 
 void TestModal::dialogKeepsTheFocus() {

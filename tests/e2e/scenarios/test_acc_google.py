@@ -5,6 +5,7 @@ import urllib.parse
 
 from reelvane_e2e import Scenario, main, wait_until
 from reelvane_e2e import acc_steps as acc
+from reelvane_e2e import steps
 
 CALLBACK = "io.supabase.quorrel://login-callback"
 GOOGLE = {"email": "irene.soto@example.com", "metadata": {"full_name": "Irene Soto", "name": "Irene Soto"}}
@@ -35,13 +36,13 @@ class GoogleSignIn(Scenario):
 
         # The running program took the link: the chooser with the profile made
         # from the Google account's name, the account's rows in the backend.
-        acc.profile_tile(app, "Irene Soto", timeout=40)
+        steps.profile_tile(app, "Irene Soto", timeout=40)
         uid = acc.user_id(self, GOOGLE["email"])
         profile, = acc.wait_rows(self, "cuenta_perfiles", bool, "user_id=eq." + uid)
         self.assertEqual(profile["nombre"], "Irene Soto")
 
         # A Google account sets a password without giving a current one.
-        acc.choose_profile(app, "Irene Soto")
+        steps.choose_profile(app, "Irene Soto")
         settings = acc.open_account_settings(app)
         settings.find(role="push button", name="Establecer Contraseña")
         self.assertFalse(app.exists(name="Contraseña Actual", role="password text"))

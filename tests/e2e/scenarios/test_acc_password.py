@@ -5,6 +5,7 @@ import json
 
 from reelvane_e2e import Scenario, main, wait_until
 from reelvane_e2e import acc_steps as acc
+from reelvane_e2e import steps
 
 NEW = "Nueva2025x"
 
@@ -17,7 +18,7 @@ class PasswordChange(Scenario):
         settings = acc.open_account_settings(app)
         settings.find(name="Cambiar Contraseña", role="label")
         button = settings.find(role="push button", name="Cambiar Contraseña")
-        acc.fill(app, {"Contraseña Actual": acc.SAMPLE_PASSWORD, "Nueva Contraseña": NEW,
+        acc.fill(app, {"Contraseña Actual": steps.SAMPLE_PASSWORD, "Nueva Contraseña": NEW,
                        "Confirmar Nueva Contraseña": NEW})
         app.find(name="Seguridad: Fuerte")
         app.find(name_contains="Las contraseñas coinciden")
@@ -27,22 +28,22 @@ class PasswordChange(Scenario):
         for label in ("Contraseña Actual", "Nueva Contraseña", "Confirmar Nueva Contraseña"):
             self.assertEqual(acc.field(app, label).text, "", label)
         sent, = self.control.requests(path="/web/api/user/change-password")
-        self.assertEqual(json.loads(sent["body"]), {"newPassword": NEW, "currentPassword": acc.SAMPLE_PASSWORD})
+        self.assertEqual(json.loads(sent["body"]), {"newPassword": NEW, "currentPassword": steps.SAMPLE_PASSWORD})
         self.assertTrue(sent["headers"].get("authorization", "").startswith("Bearer "))
 
         # Signed out from the chooser, the old password is refused with the
         # screen's own text and the typed values stay.
         app.find(role="push button", name="Atrás").press()
-        acc.menu_entry(app, "Cambiar Perfil / Cuenta").click()
+        steps.menu_entry(app, "Cambiar Perfil / Cuenta").click()
         app.find(role="push button", name="Cerrar Sesión", timeout=20).press()
         app.find(role="push button", name="Iniciar Sesión", timeout=20)
-        acc.sign_in(app, acc.SAMPLE_EMAIL, acc.SAMPLE_PASSWORD)
+        steps.sign_in(app, steps.SAMPLE_EMAIL, steps.SAMPLE_PASSWORD, profile=None)
         app.find(name="Correo o contraseña incorrectos.", timeout=20)
-        self.assertEqual(acc.field(app, "Email").text, acc.SAMPLE_EMAIL)
+        self.assertEqual(acc.field(app, "Email").text, steps.SAMPLE_EMAIL)
         self.assertFalse(app.exists(name="¿Quién está viendo?"))
 
-        acc.sign_in(app, acc.SAMPLE_EMAIL, NEW)
-        acc.profile_tile(app, "Ana", timeout=30)
+        steps.sign_in(app, steps.SAMPLE_EMAIL, NEW, profile=None)
+        steps.profile_tile(app, "Ana", timeout=30)
         self.assertNoCrash(app)
 
 

@@ -7,6 +7,7 @@ import re
 
 from reelvane_e2e import Scenario, main, wait_until
 from reelvane_e2e import acc_steps as acc
+from reelvane_e2e import steps
 
 
 class SignUp(Scenario):
@@ -18,21 +19,21 @@ class SignUp(Scenario):
         acc.sign_up(app, "Marta Ruiz", "marta@example.com", "secreto1")
 
         # The chooser with the account's first profile, named at sign-up.
-        acc.profile_tile(app, "Marta Ruiz", timeout=30)
+        steps.profile_tile(app, "Marta Ruiz", timeout=30)
         uid = acc.user_id(self, "marta@example.com")
         first, = acc.wait_rows(self, "cuenta_perfiles", bool, "user_id=eq." + uid)
         self.assertEqual((first["nombre"], first["avatar_url"]), ("Marta Ruiz", "/avatars/red.png"))
 
         # A second profile with a picture from disk.
-        acc.settled(app.find(name="Agregar Perfil", role="push button")).click()
+        steps.settled(app.find(name="Agregar Perfil", role="push button")).click()
         app.find(name="Crear Perfil", role="filler", timeout=15)
         picture = os.path.join(self.root, "pictures", "peques.png")
         acc.write_png(picture)
-        acc.settled(app.find(name="Cambiar foto de perfil")).click()
+        steps.settled(app.find(name="Cambiar foto de perfil")).click()
         acc.pick_file(app, picture)
         acc.field(app, "Nombre del Perfil").set_text("Peques")
         app.find(role="push button", name="Crear Perfil").press()
-        acc.profile_tile(app, "Peques", timeout=20)
+        steps.profile_tile(app, "Peques", timeout=20)
         app.wait_gone(name="Crear Perfil", role="filler")
 
         profiles = acc.rows(self, "cuenta_perfiles", "user_id=eq.%s&order=id" % uid)
@@ -47,7 +48,7 @@ class SignUp(Scenario):
         self.assertEqual(upload["headers"].get("content-type"), "image/png")
 
         # Choosing it opens the catalogue; a favourite from a details page.
-        acc.choose_profile(app, "Peques")
+        steps.choose_profile(app, "Peques")
         title = acc.open_details_from_home(app)
         page = app.find(role="filler", name=title, timeout=30)
         page.find(role="push button", name="Mi Lista", timeout=30).press()
@@ -67,28 +68,28 @@ class SignUp(Scenario):
         app.quit()
         self.assertNotIn("kept in memory only", app.log_text())
         app = self.launch()
-        acc.profile_tile(app, "Marta Ruiz", timeout=40)
+        steps.profile_tile(app, "Marta Ruiz", timeout=40)
         self.assertFalse(app.exists(role="push button", name="Iniciar Sesión"))
-        acc.choose_profile(app, "Peques")
+        steps.choose_profile(app, "Peques")
         app.find(name="Destacados", timeout=40)
         app.find(role="push button", name="Mi Lista", timeout=15).press()
         app.find(name="Mi Lista", role="list", timeout=20).find(name=title, timeout=20)
         app.find(role="push button", name="Atrás").press()
 
         # Deleting the second profile, from the chooser's managing mode.
-        acc.settled(app.find(name="Cambiar perfil", timeout=15)).click()
-        acc.chooser(app)
+        steps.settled(app.find(name="Cambiar perfil", timeout=15)).click()
+        steps.chooser(app)
         app.find(role="push button", name="Editar").press()
         app.find(name="Administrar Perfiles", timeout=10)
-        acc.settled(acc.profile_tile(app, "Peques")).click()
+        steps.settled(steps.profile_tile(app, "Peques")).click()
         app.find(role="filler", name="Configuración de Cuenta", timeout=15)
         app.find(role="push button", name="Eliminar Perfil").press()
         app.find(name="¿Eliminar Perfil?", timeout=10)
         app.find(role="push button", name="Eliminar").press()
         app.wait_gone(role="filler", name="Configuración de Cuenta", timeout=20)
-        wait_until(lambda: not app.exists(name="Peques", under=acc.chooser(app).handle), 20,
+        wait_until(lambda: not app.exists(name="Peques", under=steps.chooser(app).handle), 20,
                    what="the deleted profile's tile to go")
-        acc.profile_tile(app, "Marta Ruiz")
+        steps.profile_tile(app, "Marta Ruiz")
         left = acc.rows(self, "cuenta_perfiles", "user_id=eq." + uid)
         self.assertEqual([p["nombre"] for p in left], ["Marta Ruiz"])
         self.assertEqual(acc.rows(self, "user_favorites", "profile_id=eq.%s" % profiles[1]["id"]), [])

@@ -6,6 +6,7 @@ import os
 
 from reelvane_e2e import Scenario, main, wait_until
 from reelvane_e2e import acc_steps as acc
+from reelvane_e2e import steps
 
 # The editor waits 15 s for each answer; the margin is for a loaded machine.
 GIVE_UP = 30
@@ -16,11 +17,11 @@ class ProfileStalls(Scenario):
 
     def _new_profile_form(self, app, picture=None):
         acc.sign_in_and_choose(app, "Ana")
-        acc.menu_entry(app, "Configurar Perfil").click()
+        steps.menu_entry(app, "Configurar Perfil").click()
         app.find(role="filler", name="Crear Perfil", timeout=20)
         if picture:
             acc.write_png(picture)
-            acc.settled(app.find(name="Cambiar foto de perfil")).click()
+            steps.settled(app.find(name="Cambiar foto de perfil")).click()
             acc.pick_file(app, picture)
         acc.field(app, "Nombre del Perfil").set_text("Invitados")
         return app.find(role="push button", name="Crear Perfil")

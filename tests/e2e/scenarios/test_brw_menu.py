@@ -1,7 +1,8 @@
 """The side menu opens every entry; the help form sends a message."""
 
 from reelvane_e2e import Scenario, main, wait_until
-from reelvane_e2e.brw_steps import private_use_names, service_rows, sign_in, wait_home
+from reelvane_e2e.brw_steps import private_use_names, service_rows, wait_home
+from reelvane_e2e.steps import menu_entry, sign_in
 
 # Each entry of the menu as a guest and what its page shows.
 ENTRIES = [
@@ -15,17 +16,12 @@ ENTRIES = [
 ]
 
 
-def open_menu(app):
-    app.find(role="push button", name="Menú", timeout=20).press()
-    return app.find(name="Menú", role="filler", timeout=10)
-
-
 class SideMenu(Scenario):
     def test_every_entry_opens_and_closes(self):
         app = wait_home(self.launch())
         for entry, landmark in ENTRIES:
             with self.subTest(entry=entry):
-                open_menu(app).find(role="push button", name=entry).press()
+                menu_entry(app, entry).press()
                 app.find(timeout=20, **landmark)
                 self.assertEqual([], [repr(n) for n in private_use_names(app)], "controls named by an icon glyph")
                 app.screenshot(entry.split(" ")[0])
@@ -44,14 +40,14 @@ class SideMenu(Scenario):
 
     def test_help_form_sends_a_message(self):
         app = wait_home(self.launch())
-        open_menu(app).find(role="push button", name="Soporte & Ayuda").press()
+        menu_entry(app, "Soporte & Ayuda").press()
         # As a guest the form asks for a session first.
         app.find(role="label", name="Sesión requerida", timeout=20)
         app.find(role="push button", name="Entrar").press()
         sign_in(app)
         # Signing in from a page leads back home; the form is open to the user now.
         wait_home(app)
-        open_menu(app).find(role="push button", name="Soporte & Ayuda").press()
+        menu_entry(app, "Soporte & Ayuda").press()
         app.find(role="label", name="Atención al Cliente & Feedback", timeout=20)
         self.assertFalse(app.exists(role="label", name="Sesión requerida"))
         app.find(role="push button", name="⚠️ Queja").press()

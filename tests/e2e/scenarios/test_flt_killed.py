@@ -1,58 +1,70 @@
-"""The program killed in the middle of a cache write, then started again:
-SQLite's journal brings the cache back to its last whole state, and the
-program starts on it."""
+"""The program killed in the middle of a cache write, then started again
+without the backend: every cached list is one the program wrote whole (the
+one it had committed, or the one before the write the kill cut short),
+the cache opens sound and the preference file is intact."""
 
 import os
-import shutil
-import sqlite3
+import re
 
 from reelvane_e2e import Scenario, main
 from reelvane_e2e.brw_steps import wait_home
-from reelvane_e2e.flt_steps import freeze_during_write, integrity, set_aside_copies, wait_cached
+from reelvane_e2e.flt_steps import (PREFERENCES_NAME, cached_titles, integrity, kill_in_second_write, program_file,
+                                    set_aside_copies, wait_cached)
+
+LOADED = r"PROVIDER: Loaded from cache: (\d+) movies, (\d+) anime, (\d+) series"
 
 
-def titles_after_rollback(path):
-    """{type: [titulo]} of a database file once SQLite has rolled back its hot journal."""
-    db = sqlite3.connect(path)
-    try:
-        out = {}
-        for kind, titulo in db.execute("SELECT type, titulo FROM movies"):
-            out.setdefault(kind, []).append(titulo)
-        return out
-    finally:
-        db.close()
+def device_line(path):
+    with open(path, encoding="utf-8") as f:
+        found = re.search(r"^device_uuid=.+$", f.read(), re.M)
+    return found.group(0) if found else None
 
 
 class KilledDuringCacheWrite(Scenario):
-    # A catalogue large enough that writing it to the cache takes a while.
+    # A catalogue large enough that a list cut short shows as such.
     generate = 1500
 
-    def test_restart_after_kill_finds_a_sound_cache(self):
+    def backend_movies(self):
+        return sorted(r["titulo"] for r in self.control.rows("catalogue", "premium_movies", "select=titulo"))
+
+    def test_restart_after_kill_reads_only_whole_lists(self):
         app = wait_home(self.launch(), timeout=90)
         path, before = wait_cached(self.desktop, timeout=90)
-        self.assertGreater(len(before["movie"]), 1500)
+        self.assertEqual(sorted(before["movie"]), self.backend_movies())
+        prefs = program_file(self.desktop, PREFERENCES_NAME, timeout=20)
+        device = device_line(prefs)
+        self.assertTrue(device)
         app.quit()
 
-        # The next start writes the lists over the cached ones: it is
-        # stopped in the middle of that write and killed there.
-        app = self.launch()
-        journal = freeze_during_write(app.pid, path)
-        app.kill()
-        self.assertTrue(os.path.exists(journal))
-        # What the next start will read: a copy of the file with its journal
-        # rolls back to the lists as they were before that write began.
-        copy = os.path.join(self.root, "cache-after-kill.db")
-        shutil.copy(path, copy)
-        shutil.copy(journal, copy + "-journal")
-        self.assertEqual(sorted(titles_after_rollback(copy)["movie"]), sorted(before["movie"]))
+        # New titles, so the next start's first write (the movies) differs
+        # from what is cached; it is let through, and the program is killed
+        # while its second write (the anime) waits to commit.
+        self.control.generate(40, "titles")
+        movies = self.backend_movies()
+        self.assertEqual(len(movies), len(before["movie"]) + 40)
+        journal = kill_in_second_write(lambda: self.launch(wait_window=False), path)
+        self.assertTrue(os.path.exists(journal), "the kill came after the write")
 
-        app = wait_home(self.launch(), timeout=90)
-        _, after = wait_cached(self.desktop, timeout=90)
+        # Started again without the backend, the program reads the cache.
+        self.backend.stop()
+        app = self.launch()
+        app.find(role="label", name="Modo Offline - Mostrando contenido guardado", timeout=60)
+        wait_home(app, timeout=60)
+        loaded = app.wait_log(LOADED, timeout=30)
+        self.assertEqual([int(n) for n in loaded.groups()],
+                         [len(movies), len(before["anime"]), len(before["series"])], loaded.group(0))
         self.assertEqual(integrity(path), "ok")
-        self.assertFalse(os.path.exists(journal))
-        self.assertEqual(set_aside_copies(path), [])
+        after = cached_titles(path)
+        self.assertEqual(sorted(after["movie"]), movies)
+        self.assertEqual(sorted(after["anime"]), sorted(before["anime"]))
+        self.assertEqual(sorted(after["series"]), sorted(before["series"]))
+        # Nothing was found damaged or set aside, and the preferences are
+        # the ones written before.
         self.assertNotIn("could not be read", app.log_text())
-        self.assertEqual(sorted(after["movie"]), sorted(before["movie"]))
+        self.assertEqual(set_aside_copies(path), [])
+        self.assertEqual(set_aside_copies(prefs), [])
+        self.assertEqual(device_line(prefs), device)
+        app.screenshot("offline-after-kill")
         self.assertNoCrash(app)
 
 

@@ -4,14 +4,10 @@ cannot be dismissed), the live TV channel list and the help form. Each page
 gives up within its time-out and shows its fallback or its error."""
 
 from reelvane_e2e import Scenario, main, wait_until
-from reelvane_e2e.brw_steps import open_tab, service_rows, sign_in, wait_home
+from reelvane_e2e.brw_steps import open_tab, service_rows, wait_home
+from reelvane_e2e.steps import menu_entry, sign_in
 
 CHAT = "/catalogue/rest/v1/recomendaciones_chat"
-
-
-def open_menu(app):
-    app.find(role="push button", name="Menú", timeout=20).press()
-    return app.find(name="Menú", role="filler", timeout=10)
 
 
 class StallsOnPages(Scenario):
@@ -66,11 +62,11 @@ class StallsOnPages(Scenario):
 
     def test_help_form_stalled(self):
         app = wait_home(self.launch())
-        open_menu(app).find(role="push button", name="Soporte & Ayuda").press()
+        menu_entry(app, "Soporte & Ayuda").press()
         app.find(role="push button", name="Entrar", timeout=20).press()
         sign_in(app)
         wait_home(app)
-        open_menu(app).find(role="push button", name="Soporte & Ayuda").press()
+        menu_entry(app, "Soporte & Ayuda").press()
         app.find(role="label", name="Atención al Cliente & Feedback", timeout=20)
         app.find(name="Tu mensaje").type_into("La app se queda cargando en el chat")
         path = "/catalogue/rest/v1/support_messages"

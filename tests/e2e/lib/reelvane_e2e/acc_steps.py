@@ -1,12 +1,12 @@
-"""Steps of the accounts walks: signing up and in on the sign-in screen,
-choosing profiles, and reading what the local backend stored."""
+"""Steps of the accounts walks: signing up, the account's pages, the open
+dialog, and reading what the local backend stored."""
 
 import os
 import struct
-import time
 import zlib
 
 from .procs import wait_until
+from .steps import SAMPLE_EMAIL, SAMPLE_PASSWORD, menu_entry, settled, sign_in
 
 
 # -- files -------------------------------------------------------------------
@@ -63,27 +63,6 @@ def fill(app, values, timeout=15):
         field(app, label, timeout).set_text(text)
 
 
-def settled(node, timeout=10, still_for=0.75):
-    """The node once it has stopped moving (a sliding menu, a growing tile)."""
-    seen = []
-
-    def still():
-        now = node.refresh().extents
-        if seen and seen[-1][1] != now:
-            seen.clear()
-        seen.append((time.monotonic(), now))
-        return seen[-1][0] - seen[0][0] >= still_for
-
-    wait_until(still, timeout, interval=0.15, what="%r to stop moving" % (node,))
-    return node
-
-
-def menu_entry(app, name, timeout=30):
-    """Opens the side menu from the page's menu button; its entry `name`."""
-    app.find(role="push button", name="Menú", timeout=timeout).press()
-    return settled(app.find(name=name, under=app.find(name="Menú", role="filler").handle, timeout=15))
-
-
 def open_auth_from_menu(app, timeout=40):
     """Home page (once it shows), side menu, "Iniciar Sesión / Registro": the
     sign-in screen."""
@@ -99,20 +78,11 @@ def sign_up(app, name, email, password):
     app.find(role="push button", name="Registrarse").press()
 
 
-def sign_in(app, email, password):
-    fill(app, {"Email": email, "Contraseña": password})
-    app.find(role="push button", name="Iniciar Sesión").press()
-
-
-SAMPLE_EMAIL, SAMPLE_PASSWORD = "ana@reelvane.test", "ana12345"   # the sample catalogue's account
-
-
 def sign_in_and_choose(app, profile, email=SAMPLE_EMAIL, password=SAMPLE_PASSWORD):
     """From the home page: the sign-in screen, the account, one profile;
     back on the home page."""
     open_auth_from_menu(app)
-    sign_in(app, email, password)
-    choose_profile(app, profile)
+    sign_in(app, email, password, profile)
     app.find(name="Destacados", timeout=40)
 
 
@@ -120,23 +90,6 @@ def open_account_settings(app):
     """The side menu's profile header: the editor on the active profile."""
     menu_entry(app, "Editar perfil").click()
     return app.find(role="filler", name="Configuración de Cuenta", timeout=20)
-
-
-def chooser(app, timeout=30):
-    """The profile chooser, once it shows."""
-    return app.find(name="¿Quién está viendo?", timeout=timeout)
-
-
-def profile_tile(app, name, timeout=20):
-    return app.find(name=name, under=chooser(app).handle, timeout=timeout)
-
-
-def choose_profile(app, name, timeout=30):
-    """Taps a profile's tile on the chooser (once the store's reloads have
-    stopped redrawing the tiles) and waits for the page it leads to to go."""
-    settled(profile_tile(app, name, timeout=timeout))
-    profile_tile(app, name).click()
-    app.wait_gone(name="¿Quién está viendo?", timeout=20)
 
 
 def open_details_from_home(app, timeout=40):

@@ -43,22 +43,9 @@ def unnamed_controls(app, roles=("push button", "check box", "toggle button", "t
     return [n for n in app.find_all() if n.role in roles and not n.name.strip()]
 
 
-
 def service_rows(scenario, project, table, query="select=*"):
     """Rows of a table with the service role (no row rules)."""
     return scenario.control.rows(project, table, query)
-
-SAMPLE_USER = ("ana@reelvane.test", "ana12345", "Ana")
-
-
-def sign_in(app, email=SAMPLE_USER[0], password=SAMPLE_USER[1], profile=SAMPLE_USER[2]):
-    """On the sign-in screen: the e-mail and password, then the profile."""
-    app.find(role="text", name="Email", timeout=20).type_into(email)
-    app.find(role="password text", name="Contraseña").type_into(password)
-    app.find(role="push button", name="Iniciar Sesión").press()
-    if profile:
-        app.find(name="¿Quién está viendo?", timeout=30)
-        app.find(role="push button", name=profile).press()
 
 
 def private_use_names(app):

@@ -3,11 +3,13 @@ the cache as the program wrote it, the busy states a screen must leave."""
 
 import glob
 import os
-import signal
 import sqlite3
+import struct
 import time
 
+from .brw_steps import wait_home
 from .procs import wait_until
+from .steps import sign_in
 
 CACHE_NAME = "quorrel_cache.db"
 PREFERENCES_NAME = "preferences.ini"
@@ -72,25 +74,76 @@ def write_garbage(path, size=16 * 1024):
         f.write(b"\x00\xff[garbage\x01" + os.urandom(size))
 
 
-def freeze_during_write(pid, path, min_journal=32 * 1024, timeout=90):
-    """Stops the process (SIGSTOP) while it writes the database at `path`:
-    while its rollback journal exists and holds at least `min_journal`
-    bytes of old pages. Answers the journal's path; the process stays
-    stopped (a SIGKILL ends it there)."""
+def change_counter(path):
+    """The database file's change counter (bytes 24 to 27 of its header):
+    every committed write moves it on."""
+    with open(path, "rb") as f:
+        f.seek(24)
+        return struct.unpack(">I", f.read(4))[0]
+
+
+class ReadLock:
+    """An open read transaction on a database with a rollback journal: while
+    it is held, a writer can do its whole write but cannot commit it, so the
+    writer waits in the middle of its write (its journal on disk)."""
+
+    def __init__(self, path):
+        self.path = path
+        self.db = None
+
+    def take(self):
+        self.db = sqlite3.connect(self.path, timeout=10, isolation_level=None)
+        self.db.execute("BEGIN")
+        self.db.execute("SELECT count(*) FROM movies").fetchone()
+
+    def release(self):
+        if self.db is not None:
+            self.db.execute("ROLLBACK")
+            self.db.close()
+            self.db = None
+
+
+def wait_write_held(path, still_for=0.4, timeout=90):
+    """Waits until a writer has begun a write of the database at `path` and
+    then stopped writing (its journal unchanged for `still_for` s): it waits
+    to commit. Answers the journal's path."""
     journal = path + "-journal"
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
+    seen = []
+
+    def held():
         try:
-            big = os.path.getsize(journal) >= min_journal
+            st = os.stat(journal)
         except OSError:
-            big = False
-        if big:
-            os.kill(pid, signal.SIGSTOP)
-            if os.path.exists(journal):
-                return journal
-            os.kill(pid, signal.SIGCONT)
-        time.sleep(0.001)
-    raise TimeoutError("no write of %s within %s s" % (path, timeout))
+            seen.clear()
+            return None
+        now = (st.st_size, st.st_mtime_ns)
+        if seen and seen[-1][1] != now:
+            seen.clear()
+        seen.append((time.monotonic(), now))
+        return journal if seen[-1][0] - seen[0][0] >= still_for else None
+
+    return wait_until(held, timeout, interval=0.02, what="a write of %s waiting to commit" % path)
+
+
+def kill_in_second_write(start, path):
+    """Starts the program with `start()` while the writes of its cache
+    database at `path` are held at their commit: lets its first write through
+    and SIGKILLs it while its next one waits to commit. Answers the journal
+    the kill left."""
+    lock = ReadLock(path)
+    lock.take()
+    try:
+        app = start()
+        wait_write_held(path)
+        counter = change_counter(path)
+        lock.release()
+        wait_until(lambda: change_counter(path) != counter, 20, interval=0.001, what="the first write's commit")
+        lock.take()
+        journal = wait_write_held(path)
+        app.kill()
+    finally:
+        lock.release()
+    return journal
 
 
 def make_user(scenario, email, password, name):
@@ -105,7 +158,6 @@ def make_user(scenario, email, password, name):
 def chat_signed_in(scenario, desktop, user):
     """The program on `desktop`, signed in as `user` (email, password,
     profile) from the chat's lock card, back on the chat with its field."""
-    from .brw_steps import sign_in, wait_home
     app = wait_home(scenario.launch(desktop=desktop))
     open_chat(app)
     app.find(role="push button", name="Entrar").press()
@@ -149,3 +201,11 @@ def act_on(app, node, control):
     """Makes the message current (its controls show over it) and presses one."""
     node.press()
     return app.find(name=control, timeout=10)
+
+
+def tool_tip(app, node, timeout=10):
+    """The text of the tool tip `node` shows with the pointer held over it."""
+    x, y, w, h = node.refresh().extents
+    app.desktop.xdotool("mousemove", "--sync", x + w // 2 - 4, y + h // 2)
+    app.desktop.xdotool("mousemove", "--sync", x + w // 2, y + h // 2)
+    return app.find(role="tool tip", timeout=timeout).name

@@ -8,9 +8,7 @@ import os
 import re
 
 from .procs import wait_until
-
-SAMPLE_EMAIL = "ana@reelvane.test"
-SAMPLE_PASSWORD = "ana12345"
+from .steps import menu_entry, sign_in
 
 _CLOCK = re.compile(r"^(?:(\d+):)?(\d\d):(\d\d)$")
 
@@ -141,19 +139,9 @@ def open_downloads(app, timeout=40):
     """The downloads screen, from the side menu of the home page."""
     back_to_shell(app)
     app.find(role="check box", name="Inicio").press()
-    app.find(role="push button", name="Menú", timeout=timeout).press()
-    app.find(name="Mis Descargas", timeout=timeout).click()
+    menu_entry(app, "Mis Descargas", timeout).click()
     app.find(name="Mis Descargas", role="label", timeout=timeout)
     return app
-
-
-def sign_in(app, email=SAMPLE_EMAIL, password=SAMPLE_PASSWORD, profile="Ana", timeout=30):
-    """Fills the sign-in form that is showing and picks the profile."""
-    app.find(role="text", name_contains="Email", timeout=timeout).set_text(email)
-    app.find(role="password text", name="Contraseña", timeout=timeout).set_text(password)
-    app.find(role="push button", name="Iniciar Sesión", timeout=timeout).press()
-    if profile:
-        app.find(name=profile, role="push button", timeout=timeout).press()
 
 
 # -- the native player ---------------------------------------------------------
