@@ -24,10 +24,10 @@ QAction* addFieldIcon(QLineEdit* edit, const QIcon& icon, QLineEdit::ActionPosit
 
 // Scroll areas (QScrollArea, plain QAbstractScrollArea) get an accessible
 // interface whose child(index) is nullptr for an index it does not have.
-// Qt's own reads past its list of children: a reader that counted n + 1
-// children asks for child n after a scroll bar has been hidden (the
-// navigator hides every scroll bar of a page it covers), and the program
-// crashed. The children are Qt's: the viewport, the containers of the shown
+// Qt's own (6.4) reads past its list of children, which crashes the
+// program when a reader that counted n + 1 children asks for child n after a
+// scroll bar was hidden (the navigator hides every scroll bar of a page it
+// covers). The children are Qt's: the viewport, the containers of the shown
 // scroll bars, the shown corner widget. Idempotent; initToolkit calls it.
 void installScrollAreaAccessibility();
 
