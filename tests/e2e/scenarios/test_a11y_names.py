@@ -24,6 +24,7 @@ class SearchFieldNames(Scenario):
         field.type_into("faro")
         app.find(role="push button", name="Borrar búsqueda", timeout=10)
         self.assertAllNamed(app, "the search page with a query")
+        app.screenshot("search")
 
         open_tab(app, "TV en Vivo")
         app.find(role="label", name_re=r"^\d+ Canales$", timeout=40)
