@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 
+#include "ui/accessibility.h"
 #include "ui/fonts.h"
 #include "ui/image_loader.h"
 #include "ui/pressable.h"
@@ -13,6 +14,7 @@ namespace ui {
 void initToolkit(QApplication& app, const ToolkitSetup& setup) {
     applyTheme(app);
     installPressableAccessibility();
+    installScrollAreaAccessibility();
     loadBundledIconFonts(QDir(setup.dataDir).filePath(QStringLiteral("assets")));
     ImageLoader* images = ImageLoader::shared();
     images->setAssetRoot(setup.dataDir);

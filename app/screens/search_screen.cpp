@@ -15,6 +15,7 @@
 #include "app/screens/screen_page.h"
 #include "app/utils/catalogue_rules.h"
 #include "app/widgets/poster_cell.h"
+#include "ui/accessibility.h"
 #include "ui/flow_layout.h"
 #include "ui/fonts.h"
 #include "ui/horizontal_strip.h"
@@ -66,9 +67,9 @@ SearchScreen::SearchScreen(MoviesProvider& store, QWidget* parent) : QWidget(par
     _searchController->setAccessibleName(QStringLiteral("Buscar películas, series..."));
     _searchController->setPlaceholderText(QStringLiteral("Buscar películas, series..."));
     _searchController->setFont(ui::textFont(16));
-    _searchController->addAction(QIcon(ui::iconPixmap(QStringLiteral("search"), 22, ui::palette::primary(),
-                                                      devicePixelRatioF())),
-                                 QLineEdit::LeadingPosition);
+    ui::addFieldIcon(_searchController,
+                     QIcon(ui::iconPixmap(QStringLiteral("search"), 22, ui::palette::primary(), devicePixelRatioF())),
+                     QLineEdit::LeadingPosition);
     QPalette fieldPal = _searchController->palette();
     fieldPal.setColor(QPalette::PlaceholderText, ui::palette::white(ui::palette::kWhite38));
     fieldPal.setColor(QPalette::Text, Qt::white);

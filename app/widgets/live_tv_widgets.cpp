@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "ui/accessibility.h"
 #include "ui/fonts.h"
 #include "ui/label.h"
 #include "ui/palette.h"
@@ -24,10 +25,9 @@ TvSearchField::TvSearchField(const QString& hint, QWidget* parent) : QLineEdit(p
     setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:white;border:1px solid %2;border-radius:12px;"
                                  "padding:0 8px;}")
                       .arg(css(white(kWhite10)), css(white(kWhite12))));
-    // The field's icons are buttons to assistive technology: each has a name.
-    QAction* search = addAction(QIcon(ui::iconPixmap(QStringLiteral("search"), 20, white(kWhite54))),
-                                QLineEdit::LeadingPosition);
-    search->setText(hint);
+    // The magnifier is only a picture; the clear icon is a button named by its text.
+    ui::addFieldIcon(this, QIcon(ui::iconPixmap(QStringLiteral("search"), 20, white(kWhite54))),
+                     QLineEdit::LeadingPosition);
     _clear = addAction(QIcon(ui::iconPixmap(QStringLiteral("close"), 18, white(kWhite70))), QLineEdit::TrailingPosition);
     _clear->setText(QStringLiteral("Borrar"));
     _clear->setToolTip(QStringLiteral("Borrar"));

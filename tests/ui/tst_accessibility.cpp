@@ -1,8 +1,15 @@
 #include <QAccessible>
+#include <QAccessibleActionInterface>
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 
 #include "ui/accessibility.h"
 #include "ui/modal.h"
@@ -12,10 +19,14 @@
 class TestAccessibility : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { ui::installScrollAreaAccessibility(); }
     void roleAndName();
     void replacesAnInterfaceMadeBefore();
     void dialogIsNamedByItsTitle();
     void snackIsAnAlertNamedByItsText();
+    void scrollAreaChildrenAfterAScrollBarHides();
+    void fieldIcons_data();
+    void fieldIcons();
 };
 
 void TestAccessibility::roleAndName() {
@@ -79,6 +90,91 @@ void TestAccessibility::snackIsAnAlertNamedByItsText() {
     QVERIFY(label);
     QCOMPARE(label->textFormat(), Qt::PlainText);
     QCOMPARE(label->text(), text);
+}
+
+void TestAccessibility::scrollAreaChildrenAfterAScrollBarHides() {
+    QWidget window;
+    window.resize(300, 200);
+    auto* page = new QWidget(&window);
+    page->setGeometry(window.rect());
+    auto* area = new QScrollArea(page);
+    area->setGeometry(page->rect());
+    auto* content = new QWidget;
+    content->setMinimumSize(100, 2000);
+    area->setWidget(content);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(area);
+    QCOMPARE(iface->role(), QAccessible::Client);
+    QCOMPARE(iface->childCount(), 2);
+    QCOMPARE(iface->child(0)->object(), area->viewport());
+    QAccessibleInterface* bar = iface->child(1);
+    QCOMPARE(bar->object(), area->verticalScrollBar()->parentWidget());
+    QCOMPARE(iface->indexOfChild(bar), 1);
+    QCOMPARE(bar->parent()->object(), area);
+
+    // A reader counted two children; then the page was covered, which hides
+    // its scroll bars, and it asks for the second one.
+    page->hide();
+    QCOMPARE(iface->childCount(), 1);
+    QCOMPARE(iface->child(0)->object(), area->viewport());
+    for (const int index : {1, 2, 1 << 24, -1}) QVERIFY2(!iface->child(index), qPrintable(QString::number(index)));
+    page->show();
+    QCOMPARE(iface->childCount(), 2);
+}
+
+void TestAccessibility::fieldIcons_data() {
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<QString>("text");
+    // The magnifier of a search field does nothing when pressed.
+    QTest::newRow("picture") << true << QString();
+    // An icon that acts is a button named by its action's text.
+    QTest::newRow("button") << false << QStringLiteral("Mostrar contraseña");
+}
+
+void TestAccessibility::fieldIcons() {
+    QFETCH(bool, picture);
+    QFETCH(QString, text);
+    QLineEdit edit;
+    edit.resize(320, 44);
+    QPixmap pixmap(20, 20);
+    pixmap.fill(Qt::red);
+    QAction* action = picture ? ui::addFieldIcon(&edit, QIcon(pixmap), QLineEdit::LeadingPosition)
+                              : edit.addAction(QIcon(pixmap), QLineEdit::TrailingPosition);
+    action->setText(text);
+    int triggered = 0;
+    connect(action, &QAction::triggered, this, [&triggered] { ++triggered; });
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QToolButton* button = nullptr;
+    for (QToolButton* b : edit.findChildren<QToolButton*>())
+        if (b->defaultAction() == action) button = b;
+    QVERIFY(button);
+    QVERIFY(button->isVisible());
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+    QCOMPARE(iface->role(), picture ? QAccessible::Graphic : QAccessible::Button);
+    QCOMPARE(iface->text(QAccessible::Name), text);
+    QAccessibleActionInterface* actions = iface->actionInterface();
+    const bool pressable = actions && actions->actionNames().contains(QAccessibleActionInterface::pressAction());
+    QCOMPARE(pressable, !picture);
+
+    // A click on the icon, through the window as the pointer gives it: the
+    // picture lets it through to the field.
+    int fieldPresses = 0;
+    struct Counter : QObject {
+        int* count;
+        explicit Counter(int* c) : count(c) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::MouseButtonPress) ++*count;
+            return false;
+        }
+    } counter(&fieldPresses);
+    edit.installEventFilter(&counter);
+    const QPoint at = button->geometry().center();
+    QTest::mouseClick(edit.windowHandle(), Qt::LeftButton, {}, at);
+    QCOMPARE(fieldPresses, picture ? 1 : 0);
+    QCOMPARE(triggered, picture ? 0 : 1);
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -1,0 +1,41 @@
+"""Every control of the pages with search fields has a name: the magnifier
+inside a search field is a picture there, not an unnamed button."""
+
+import time
+
+from reelvane_e2e import Scenario, main
+from reelvane_e2e.brw_steps import open_tab, unnamed_controls, wait_home
+
+
+class SearchFieldNames(Scenario):
+    def assertAllNamed(self, app, where):
+        self.assertEqual([], [repr(n) for n in unnamed_controls(app)], "unnamed controls on " + where)
+
+    def test_search_and_live_pages_name_every_control(self):
+        app = wait_home(self.launch())
+        open_tab(app, "Buscar")
+        field = app.find(role="text", name="Buscar películas, series...", timeout=20)
+        app.find(role="label", name="Tendencias", timeout=20)
+        self.assertAllNamed(app, "the search page")
+        # The magnifier is a picture inside the field, with no action.
+        icon = field.find(role="image", timeout=5)
+        self.assertEqual([], [a for a in icon.actions if a != "SetFocus"])
+        # Typing shows the field's clear control, a named button.
+        field.type_into("faro")
+        app.find(role="push button", name="Borrar búsqueda", timeout=10)
+        self.assertAllNamed(app, "the search page with a query")
+        app.screenshot("search")
+
+        open_tab(app, "TV en Vivo")
+        app.find(role="label", name_re=r"^\d+ Canales$", timeout=40)
+        # The page may open its full-screen player at once: its search
+        # field is checked as well as the page's.
+        time.sleep(2)
+        self.assertAllNamed(app, "the live TV page")
+        app.find(role="text", name="Buscar canal...").find(role="image", timeout=5)
+        app.screenshot("live")
+        self.assertNoCrash(app)
+
+
+if __name__ == "__main__":
+    main()
