@@ -20,6 +20,7 @@
 #include "ui/image_loader.h"
 #include "ui/modal.h"
 #include "ui/timing.h"
+#include "tests/support/test_main.h"
 
 using namespace browsetest;
 
@@ -321,5 +322,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBrowseWidgets)
+REELVANE_TEST_MAIN(browse_widgets, TestBrowseWidgets)
 #include "tst_browse_widgets.moc"

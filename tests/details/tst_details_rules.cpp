@@ -16,6 +16,7 @@
 #include "app/utils/stream_address.h"
 #include "app/utils/title_recommendations.h"
 #include "app/widgets/download_buttons.h"
+#include "tests/support/test_main.h"
 
 using namespace episodes;
 
@@ -445,5 +446,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDetailsRules)
+REELVANE_TEST_MAIN(tst_details_rules, TestDetailsRules)
 #include "tst_details_rules.moc"

@@ -6,6 +6,7 @@
 #include "ui/accessibility.h"
 #include "ui/modal.h"
 #include "ui/navigator.h"
+#include "tests/support/test_main.h"
 
 class TestAccessibility : public QObject {
     Q_OBJECT
@@ -61,5 +62,5 @@ void TestAccessibility::dialogIsNamedByItsTitle() {
     QCOMPARE(buttonIface->text(QAccessible::Name), QStringLiteral("Más tarde"));
 }
 
-QTEST_MAIN(TestAccessibility)
+REELVANE_TEST_MAIN(tst_ui_accessibility, TestAccessibility)
 #include "tst_accessibility.moc"
