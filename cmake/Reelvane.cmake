@@ -44,12 +44,16 @@ function(reelvane_unity_group target group)
 endfunction()
 
 # Test code is compiled without optimisation: it only drives the libraries
-# (built optimised), and optimising it costs most of a cold build. Qt's test
+# (built optimised), and optimising it costs most of a cold build. Its debug
+# information is line tables only (-g1): a failing test's backtrace still
+# names every function and line, while the full information of the test
+# sources (a fifth of their compile time) is left out; the libraries they
+# test keep theirs. Qt's test
 # library puts the build folder into every test; a fixed value keeps the
 # objects the same in every checkout (nothing here looks files up through it).
 # Folders of the checkout come from testbackend/build_paths.h at run time.
 function(reelvane_test_code target)
-  target_compile_options(${target} PRIVATE -O0)
+  target_compile_options(${target} PRIVATE -O0 $<$<CXX_COMPILER_ID:GNU>:-g1>)
   set_target_properties(${target} PROPERTIES QT_TESTCASE_BUILDDIR ".")
 endfunction()
 
@@ -57,27 +61,53 @@ function(reelvane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
-# A QtTest executable registered with CTest.
-#   reelvane_add_qtest(NAME n SOURCES ... LIBS ... [LABELS ...] [ENV ...]
-#                      [TIMEOUT s] [PLATFORM offscreen|xcb])
+# The sources of a shared test executable are compiled this many at a time
+# as one translation unit (see the unity notes above: file-local names of
+# test sources in one executable must differ).
+set(REELVANE_TEST_UNITY_BATCH 3)
+
+# A QtTest program registered with CTest.
+#   reelvane_add_qtest(NAME n [GROUP exe] SOURCES ... LIBS ... [DEPENDS target...]
+#                      [RPATH dir...] [LABELS ...] [ENV ...] [TIMEOUT s]
+#                      [PLATFORM offscreen|xcb] [OWN_DISPLAY])
+# Without GROUP the program is an executable of its own, named n. With GROUP
+# it joins the executable `exe` that the area's programs share (one link, one
+# moc step): its sources register main() as REELVANE_TEST_MAIN(n, Class) or
+# REELVANE_TEST_PROGRAM(n) (tests/support/test_main.h), and the CTest test n
+# runs `exe n`. Either way the CTest test is named n and keeps its own
+# labels, environment, time-out and display. DEPENDS: targets that must be
+# built first (plugins, media, programs the test starts); RPATH: further
+# folders the executable loads libraries from.
 # Tests run under the scripts/test wrapper (xvfb-run, dbus-run-session);
 # PLATFORM offscreen is the default for tests that need no real display.
 function(reelvane_add_qtest)
   # OWN_DISPLAY: the test gets an X server of its own (scripts/own-display).
-  cmake_parse_arguments(T "OWN_DISPLAY" "NAME;TIMEOUT;PLATFORM" "SOURCES;LIBS;LABELS;ENV" ${ARGN})
-  # The checkout's folders (media made at build time, the bundle): the
-  # functions of testbackend/build_paths.h.
-  add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE Qt6::Test reelvane_build_paths ${T_LIBS})
-  reelvane_test_code(${T_NAME})
-  set_target_properties(${T_NAME} PROPERTIES
-    RUNTIME_OUTPUT_DIRECTORY ${REELVANE_TEST_OUTPUT_DIR}
-    BUILD_RPATH "${REELVANE_BUNDLE_LIB_DIR}")
-  reelvane_warnings(${T_NAME})
-  if(T_OWN_DISPLAY)
-    add_test(NAME ${T_NAME} COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/own-display $<TARGET_FILE:${T_NAME}>)
+  cmake_parse_arguments(T "OWN_DISPLAY" "NAME;GROUP;TIMEOUT;PLATFORM" "SOURCES;LIBS;DEPENDS;RPATH;LABELS;ENV" ${ARGN})
+  if(T_GROUP)
+    set(exe ${T_GROUP})
+    set(args ${T_NAME})
+    if(NOT TARGET ${exe})
+      reelvane_test_executable(${exe})
+      target_link_libraries(${exe} PRIVATE reelvane_test_main)
+      reelvane_unity_batches(${exe} ${REELVANE_TEST_UNITY_BATCH})
+    endif()
+    target_sources(${exe} PRIVATE ${T_SOURCES})
   else()
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+    set(exe ${T_NAME})
+    set(args)
+    reelvane_test_executable(${exe} ${T_SOURCES})
+  endif()
+  target_link_libraries(${exe} PRIVATE ${T_LIBS})
+  if(T_DEPENDS)
+    add_dependencies(${exe} ${T_DEPENDS})
+  endif()
+  if(T_RPATH)
+    set_property(TARGET ${exe} APPEND PROPERTY BUILD_RPATH ${T_RPATH})
+  endif()
+  if(T_OWN_DISPLAY)
+    add_test(NAME ${T_NAME} COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/own-display $<TARGET_FILE:${exe}> ${args})
+  else()
+    add_test(NAME ${T_NAME} COMMAND ${exe} ${args})
   endif()
   if(NOT T_PLATFORM)
     set(T_PLATFORM offscreen)
@@ -91,6 +121,18 @@ function(reelvane_add_qtest)
     TIMEOUT ${T_TIMEOUT}
     ENVIRONMENT "${env}"
     LABELS "${T_LABELS}")
+endfunction()
+
+# A test executable: test code, in tests/bin, finding the engine's library
+# and the checkout's folders (testbackend/build_paths.h).
+function(reelvane_test_executable exe)
+  add_executable(${exe} ${ARGN})
+  target_link_libraries(${exe} PRIVATE Qt6::Test reelvane_build_paths)
+  reelvane_test_code(${exe})
+  set_target_properties(${exe} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${REELVANE_TEST_OUTPUT_DIR}
+    BUILD_RPATH "${REELVANE_BUNDLE_LIB_DIR}")
+  reelvane_warnings(${exe})
 endfunction()
 
 # Picks up every tests/<area>/CMakeLists.txt (and bench/) without each area

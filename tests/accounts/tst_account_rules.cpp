@@ -15,6 +15,7 @@
 #include "backend/error.h"
 #include "backend/ordered_json.h"
 #include "backend/session.h"
+#include "tests/support/test_main.h"
 
 class TestAccountRules : public QObject {
     Q_OBJECT
@@ -326,5 +327,5 @@ void TestAccountRules::orderedJsonKeepsTheOrder() {
              QByteArray("{\"newPassword\":\"n\\\"1\",\"currentPassword\":null,\"a\":12}"));
 }
 
-QTEST_GUILESS_MAIN(TestAccountRules)
+REELVANE_TEST_GUILESS_MAIN(accounts_rules, TestAccountRules)
 #include "tst_account_rules.moc"

@@ -9,6 +9,7 @@
 #include "app/screens/routes.h"
 #include "tests/accounts/account_screen_fixture.h"
 #include "ui/modal.h"
+#include "tests/support/test_main.h"
 
 using accountstest::click;
 using accountstest::fieldNamed;
@@ -215,5 +216,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAuthScreen)
+REELVANE_TEST_MAIN(accounts_auth_screen, TestAuthScreen)
 #include "tst_auth_screen.moc"

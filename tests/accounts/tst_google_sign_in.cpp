@@ -17,6 +17,7 @@
 #include "plugins/deep_links/deep_links_service.h"
 #include "tests/accounts/account_screen_fixture.h"
 #include "testbackend/build_paths.h"
+#include "tests/support/test_main.h"
 
 namespace {
 
@@ -100,5 +101,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGoogleSignIn)
+REELVANE_TEST_MAIN(accounts_google_sign_in, TestGoogleSignIn)
 #include "tst_google_sign_in.moc"

@@ -19,6 +19,7 @@
 #include "app/services/preference_keys.h"
 #include "tests/accounts/account_screen_fixture.h"
 #include "ui/modal.h"
+#include "tests/support/test_main.h"
 
 using accountstest::click;
 using accountstest::type;
@@ -544,5 +545,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestProfileScreens)
+REELVANE_TEST_MAIN(accounts_profile_screens, TestProfileScreens)
 #include "tst_profile_screens.moc"

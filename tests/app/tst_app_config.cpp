@@ -6,6 +6,7 @@
 
 #include "app/config/app_config.h"
 #include "testbackend/build_paths.h"
+#include "tests/support/test_main.h"
 
 namespace {
 QByteArray shipped() {
@@ -117,5 +118,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(AppConfigTest)
+REELVANE_TEST_APPLESS_MAIN(tst_app_config, AppConfigTest)
 #include "tst_app_config.moc"

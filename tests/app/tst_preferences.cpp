@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "app/services/preferences.h"
+#include "tests/support/test_main.h"
 
 class TstPreferences : public QObject {
     Q_OBJECT
@@ -171,5 +172,5 @@ void TstPreferences::unparsableFileIsSetAsideAndWritesGoOn() {
     QCOMPARE(all.size(), 1 + aside.size());
 }
 
-QTEST_GUILESS_MAIN(TstPreferences)
+REELVANE_TEST_GUILESS_MAIN(tst_preferences, TstPreferences)
 #include "tst_preferences.moc"

@@ -17,6 +17,9 @@ namespace testserver {
 
 using namespace std::chrono_literals;
 
+// The password of the accounts the tests make.
+inline const QString kPassword = QStringLiteral("Secreto-123!");
+
 inline backend::ClientOptions fastOptions(std::shared_ptr<backend::MemorySessionStore> store = {}) {
     backend::ClientOptions options;
     options.sessionStore = store ? store : std::make_shared<backend::MemorySessionStore>();

@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QUrlQuery>
+#include "tests/support/test_main.h"
 
 using namespace backend;
 
@@ -335,5 +336,5 @@ void TestAuthLocal::callbackRefusals() {
                                                                        : QStringLiteral("Sign-in link refused")));
 }
 
-QTEST_GUILESS_MAIN(TestAuthLocal)
+REELVANE_TEST_GUILESS_MAIN(backend_auth_local, TestAuthLocal)
 #include "tst_auth_local.moc"

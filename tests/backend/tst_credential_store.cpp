@@ -16,6 +16,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include "tests/support/test_main.h"
 
 using namespace backend;
 
@@ -196,5 +197,5 @@ void TestCredentialStore::clientRestoresFromCredentialStore() {
     testasync::wait(seed.erase());
 }
 
-QTEST_GUILESS_MAIN(TestCredentialStore)
+REELVANE_TEST_GUILESS_MAIN(backend_credential_store, TestCredentialStore)
 #include "tst_credential_store.moc"

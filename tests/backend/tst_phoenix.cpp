@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include "tests/support/test_main.h"
 
 using namespace backend;
 
@@ -91,5 +92,5 @@ void TestPhoenix::replies() {
     QVERIFY(!phoenix::replyOf(*notReply));
 }
 
-QTEST_GUILESS_MAIN(TestPhoenix)
+REELVANE_TEST_GUILESS_MAIN(backend_phoenix, TestPhoenix)
 #include "tst_phoenix.moc"

@@ -15,6 +15,7 @@
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketServer>
+#include "tests/support/test_main.h"
 
 using namespace backend;
 using namespace std::chrono_literals;
@@ -264,5 +265,5 @@ void TestRealtimeProtocol::tokenFollowsSession() {
     QVERIFY(testasync::until([&] { return peer.framesOf(QStringLiteral("phx_leave")).size() == 1; }));
 }
 
-QTEST_GUILESS_MAIN(TestRealtimeProtocol)
+REELVANE_TEST_GUILESS_MAIN(backend_realtime_protocol, TestRealtimeProtocol)
 #include "tst_realtime_protocol.moc"

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QTest>
 #include <functional>
+#include "tests/support/test_main.h"
 
 using namespace backend;
 
@@ -215,5 +216,5 @@ void TestRestQuery::addressAndHeaders() {
     QCOMPARE(_client.rpc(QStringLiteral("f")).request().body, QByteArray("{}"));
 }
 
-QTEST_GUILESS_MAIN(TestRestQuery)
+REELVANE_TEST_GUILESS_MAIN(backend_rest_query, TestRestQuery)
 #include "tst_rest_query.moc"

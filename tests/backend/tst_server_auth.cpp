@@ -12,6 +12,7 @@
 #include <QNetworkReply>
 #include <QTest>
 #include <QUrlQuery>
+#include "tests/support/test_main.h"
 
 using namespace backend;
 using namespace std::chrono_literals;
@@ -21,7 +22,7 @@ Q_DECLARE_METATYPE(backend::CallbackResult)
 namespace {
 
 const QString kCallback = QStringLiteral("io.supabase.quorrel://login-callback");
-const QString kPassword = QStringLiteral("Secreto-123!");
+using testserver::kPassword;
 
 // What the browser does with the authorise address: ask the service, which
 // (its consent stand-in agreeing) answers with a redirect to the callback.
@@ -386,5 +387,5 @@ void TestServerAuth::updateUser() {
     QCOMPARE(client->auth().currentUser()->userMetadata.value("display_name").toString(), QStringLiteral("Otro Nombre"));
 }
 
-QTEST_GUILESS_MAIN(TestServerAuth)
+REELVANE_TEST_GUILESS_MAIN(backend_server_auth, TestServerAuth)
 #include "tst_server_auth.moc"

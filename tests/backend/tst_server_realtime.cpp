@@ -6,6 +6,7 @@
 #include "server_fixture.h"
 
 #include <QTest>
+#include "tests/support/test_main.h"
 
 using namespace backend;
 using namespace std::chrono_literals;
@@ -14,7 +15,7 @@ namespace {
 
 const QString kTopic = QStringLiteral("realtime:public:recomendaciones_chat");
 const QString kTable = QStringLiteral("recomendaciones_chat");
-const QString kPassword = QStringLiteral("Secreto-123!");
+using testserver::kPassword;
 
 struct Listener {
     QList<PostgresChange> inserts;
@@ -226,5 +227,5 @@ void TestServerRealtime::joinFollowsTheSession() {
     reader->realtime().removeChannel(l.channel);
 }
 
-QTEST_GUILESS_MAIN(TestServerRealtime)
+REELVANE_TEST_GUILESS_MAIN(backend_server_realtime, TestServerRealtime)
 #include "tst_server_realtime.moc"

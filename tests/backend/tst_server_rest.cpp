@@ -6,6 +6,7 @@
 #include "server_fixture.h"
 
 #include <QTest>
+#include "tests/support/test_main.h"
 
 using namespace backend;
 using namespace std::chrono_literals;
@@ -390,5 +391,5 @@ void TestServerRest::timeoutAndBrokenAnswers() {
     testasync::wait(series().rows());
 }
 
-QTEST_GUILESS_MAIN(TestServerRest)
+REELVANE_TEST_GUILESS_MAIN(backend_server_rest, TestServerRest)
 #include "tst_server_rest.moc"

@@ -7,12 +7,13 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTest>
+#include "tests/support/test_main.h"
 
 using namespace backend;
 
 namespace {
 
-const QString kPassword = QStringLiteral("Secreto-123!");
+using testserver::kPassword;
 
 QByteArray pngBytes() {
     QByteArray b = QByteArray::fromHex("89504e470d0a1a0a0000000d49484452");
@@ -162,5 +163,5 @@ void TestServerStorage::overwriteOnlyWhenAsked() {
     QVERIFY(_server.backend.requestsTo(QStringLiteral("/catalogue/storage/v1/*")).isEmpty());
 }
 
-QTEST_GUILESS_MAIN(TestServerStorage)
+REELVANE_TEST_GUILESS_MAIN(backend_server_storage, TestServerStorage)
 #include "tst_server_storage.moc"

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include "tests/support/test_main.h"
 
 using namespace backend;
 
@@ -200,5 +201,5 @@ void TestUrlEncoding::bytesOnTheWire() {
                         "&tag=in.%28%22a%2Cb%22%2Cc%29 HTTP/1.1"));
 }
 
-QTEST_GUILESS_MAIN(TestUrlEncoding)
+REELVANE_TEST_GUILESS_MAIN(backend_url_encoding, TestUrlEncoding)
 #include "tst_url_encoding.moc"

@@ -8,6 +8,7 @@
 #include "app/utils/catalogue_rules.h"
 #include "app/utils/catalogue_search.h"
 #include "app/utils/title_key.h"
+#include "tests/support/test_main.h"
 
 namespace {
 
@@ -260,5 +261,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestBrowseRules)
+REELVANE_TEST_GUILESS_MAIN(browse_rules, TestBrowseRules)
 #include "tst_browse_rules.moc"

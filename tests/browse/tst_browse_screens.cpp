@@ -37,6 +37,7 @@
 #include "ui/theme.h"
 #include "ui/timing.h"
 #include "testbackend/build_paths.h"
+#include "tests/support/test_main.h"
 
 using namespace browsetest;
 
@@ -477,5 +478,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBrowseScreens)
+REELVANE_TEST_MAIN(browse_screens, TestBrowseScreens)
 #include "tst_browse_screens.moc"

@@ -25,6 +25,7 @@
 #include "ui/modal.h"
 #include "ui/pressable.h"
 #include "ui/timing.h"
+#include "tests/support/test_main.h"
 
 using namespace browsetest;
 
@@ -442,5 +443,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBrowseWidgets)
+REELVANE_TEST_MAIN(browse_widgets, TestBrowseWidgets)
 #include "tst_browse_widgets.moc"

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "app/utils/chat_rules.h"
+#include "tests/support/test_main.h"
 
 Q_DECLARE_METATYPE(MoviePtr)
 
@@ -172,5 +173,5 @@ private slots:
     }
 };
 
-QTEST_APPLESS_MAIN(TstChatRules)
+REELVANE_TEST_APPLESS_MAIN(chat_rules, TstChatRules)
 #include "tst_chat_rules.moc"

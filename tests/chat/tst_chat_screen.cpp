@@ -24,6 +24,7 @@
 #include "ui/label.h"
 #include "ui/modal.h"
 #include "ui/image_loader.h"
+#include "tests/support/test_main.h"
 
 using namespace accountstest;
 
@@ -675,5 +676,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TstChatScreen)
+REELVANE_TEST_MAIN(chat_screen, TstChatScreen)
 #include "tst_chat_screen.moc"

@@ -17,6 +17,7 @@
 #include "app/services/preference_keys.h"
 #include "app/services/preferences.h"
 #include "tests/backend/server_fixture.h"
+#include "tests/support/test_main.h"
 
 using testbackend::Fault;
 
@@ -501,5 +502,5 @@ void TestAccounts::passwordSignIn() {
     QCOMPARE(provider.user()->id, account.id);
 }
 
-QTEST_GUILESS_MAIN(TestAccounts)
+REELVANE_TEST_GUILESS_MAIN(core_accounts, TestAccounts)
 #include "tst_accounts.moc"

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QTest>
+#include "tests/support/test_main.h"
 
 using namespace Qt::StringLiterals;
 using testasync::wait;
@@ -795,5 +796,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestApi)
+REELVANE_TEST_GUILESS_MAIN(tst_core_api, TestApi)
 #include "tst_api.moc"

@@ -9,6 +9,7 @@
 #include "app/services/database_helper.h"
 #include "await_outcome.h"
 #include "raw_sqlite.h"
+#include "tests/support/test_main.h"
 
 using cachetest::await;
 using cachetest::RawSqlite;
@@ -511,7 +512,7 @@ void TstDatabaseHelper::driverSharesTheLinkedSqliteHere() {
 // Every case runs twice: reading through the linked SQLite, and through the
 // SQL driver (the path taken when the driver carries its own SQLite). Both
 // must give the same titles and the same failures.
-int main(int argc, char** argv) {
+REELVANE_TEST_PROGRAM(tst_database_helper) {
     QCoreApplication app(argc, argv);
     TstDatabaseHelper direct;
     int failures = QTest::qExec(&direct, argc, argv);

@@ -7,6 +7,7 @@
 #include "app/services/database_helper.h"
 #include "app/services/database_worker.h"
 #include "await_outcome.h"
+#include "tests/support/test_main.h"
 
 using cachetest::await;
 
@@ -101,5 +102,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstDatabaseWorker)
+REELVANE_TEST_GUILESS_MAIN(tst_database_worker, TstDatabaseWorker)
 #include "tst_database_worker.moc"

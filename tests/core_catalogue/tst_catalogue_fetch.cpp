@@ -26,6 +26,7 @@
 #include "tests/backend/log_capture.h"
 #include "tests/core_cache/raw_sqlite.h"
 #include "tests/core_catalogue/core_test_support.h"
+#include "tests/support/test_main.h"
 
 using namespace std::chrono_literals;
 
@@ -320,5 +321,5 @@ private slots:
 
 };
 
-QTEST_GUILESS_MAIN(TestCatalogueFetch)
+REELVANE_TEST_GUILESS_MAIN(core_catalogue_fetch, TestCatalogueFetch)
 #include "tst_catalogue_fetch.moc"

@@ -14,6 +14,7 @@
 #include "app/services/preferences.h"
 #include "tests/backend/log_capture.h"
 #include "tests/core_catalogue/core_test_support.h"
+#include "tests/support/test_main.h"
 
 namespace {
 
@@ -273,5 +274,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestCatalogueRows)
+REELVANE_TEST_GUILESS_MAIN(core_catalogue_rows, TestCatalogueRows)
 #include "tst_catalogue_rows.moc"

@@ -17,6 +17,7 @@
 #include "tests/backend/async_support.h"
 #include "tests/backend/log_capture.h"
 #include "tests/core_catalogue/core_test_support.h"
+#include "tests/support/test_main.h"
 
 namespace {
 
@@ -340,5 +341,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestReleaseNotifications)
+REELVANE_TEST_GUILESS_MAIN(core_release_notifications, TestReleaseNotifications)
 #include "tst_release_notifications.moc"

@@ -18,6 +18,7 @@
 #include "tests/backend/log_capture.h"
 #include "tests/core_downloads/streaming_file_server.h"
 #include "testbackend/build_paths.h"
+#include "tests/support/test_main.h"
 
 using testbackend::Fault;
 using testsupport::StreamingFileServer;
@@ -684,5 +685,5 @@ void TstDownloads::formatEta() {
     QCOMPARE(::formatEta(downloaded, total, speed), text);
 }
 
-QTEST_GUILESS_MAIN(TstDownloads)
+REELVANE_TEST_GUILESS_MAIN(tst_core_downloads, TstDownloads)
 #include "tst_downloads.moc"

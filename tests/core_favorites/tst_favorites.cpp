@@ -17,6 +17,7 @@
 #include "app/services/preference_keys.h"
 #include "app/services/preferences.h"
 #include "tests/backend/server_fixture.h"
+#include "tests/support/test_main.h"
 
 using testbackend::Fault;
 
@@ -391,5 +392,5 @@ void TestFavorites::loadReadBeforeAToggleKeepsIt() {
     QCOMPARE(describe(provider.favoriteItems()), QStringList{"3|Serie nueva|premium_series"});
 }
 
-QTEST_GUILESS_MAIN(TestFavorites)
+REELVANE_TEST_GUILESS_MAIN(core_favorites, TestFavorites)
 #include "tst_favorites.moc"

@@ -12,6 +12,7 @@
 #include "app/services/preference_keys.h"
 #include "app/services/preferences.h"
 #include "tests/backend/log_capture.h"
+#include "tests/support/test_main.h"
 
 namespace {
 
@@ -439,5 +440,5 @@ void TstWatchHistory::entryInADaylightSavingGapKeepsTheHistory() {
     QCOMPARE(saved.at(2).toObject().value("movieId").toString(), QStringLiteral("written here"));
 }
 
-QTEST_GUILESS_MAIN(TstWatchHistory)
+REELVANE_TEST_GUILESS_MAIN(tst_core_history, TstWatchHistory)
 #include "tst_watch_history.moc"

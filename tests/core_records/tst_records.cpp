@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTest>
+#include "tests/support/test_main.h"
 
 using namespace Qt::StringLiterals;
 
@@ -478,5 +479,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRecords)
+REELVANE_TEST_GUILESS_MAIN(tst_core_records, TestRecords)
 #include "tst_records.moc"

@@ -19,6 +19,7 @@
 #include "tests/backend/log_capture.h"
 #include "tests/core_catalogue/core_test_support.h"
 #include "ui/navigator.h"
+#include "tests/support/test_main.h"
 
 class TestNavigateToContent : public QObject {
     Q_OBJECT
@@ -140,5 +141,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNavigateToContent)
+REELVANE_TEST_MAIN(core_navigate_to_content, TestNavigateToContent)
 #include "tst_navigate_to_content.moc"

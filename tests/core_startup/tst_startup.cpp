@@ -35,6 +35,7 @@
 #include "tests/backend/async_support.h"
 #include "tests/backend/log_capture.h"
 #include "ui/navigator.h"
+#include "tests/support/test_main.h"
 
 namespace {
 
@@ -248,5 +249,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStartup)
+REELVANE_TEST_MAIN(core_startup, TestStartup)
 #include "tst_startup.moc"

@@ -6,6 +6,7 @@
 #include "app/utils/hardware_utils.h"
 #include "app/utils/image_utils.h"
 #include "testbackend/build_paths.h"
+#include "tests/support/test_main.h"
 
 Q_DECLARE_METATYPE(std::optional<int>)
 
@@ -99,5 +100,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstImageUtils)
+REELVANE_TEST_GUILESS_MAIN(tst_image_utils, TstImageUtils)
 #include "tst_image_utils.moc"

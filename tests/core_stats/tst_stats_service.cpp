@@ -15,6 +15,7 @@
 #include "app/services/preferences.h"
 #include "app/services/stats_service.h"
 #include "testbackend/test_backend.h"
+#include "tests/support/test_main.h"
 
 using testbackend::Fault;
 using testbackend::TestBackend;
@@ -292,5 +293,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TstStatsService)
+REELVANE_TEST_GUILESS_MAIN(tst_stats_service, TstStatsService)
 #include "tst_stats_service.moc"

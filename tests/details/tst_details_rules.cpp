@@ -16,6 +16,7 @@
 #include "app/utils/stream_address.h"
 #include "app/utils/title_recommendations.h"
 #include "app/widgets/download_buttons.h"
+#include "tests/support/test_main.h"
 #include "ui/label.h"
 
 using namespace episodes;
@@ -447,5 +448,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDetailsRules)
+REELVANE_TEST_MAIN(tst_details_rules, TestDetailsRules)
 #include "tst_details_rules.moc"

@@ -37,6 +37,7 @@
 #include "ui/network_image.h"
 #include "ui/snack_bar.h"
 #include "testbackend/build_paths.h"
+#include "tests/support/test_main.h"
 
 using testbackend::Fault;
 using testbackend::LoggedRequest;
@@ -762,5 +763,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDetailsScreen)
+REELVANE_TEST_MAIN(tst_details_screen, TestDetailsScreen)
 #include "tst_details_screen.moc"

@@ -12,6 +12,7 @@
 #include "tests/backend/log_capture.h"
 #include "tests/players/player_fixture.h"
 #include "tests/plugins_media/media_test_support.h"
+#include "tests/support/test_main.h"
 
 namespace {
 constexpr int kPlayTimeoutMs = 30000;
@@ -93,5 +94,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTutorialMedia)
+REELVANE_TEST_MAIN(help_tutorial_media, TestTutorialMedia)
 #include "tst_tutorial_media.moc"

@@ -8,11 +8,12 @@
 #include "host/engine_window.h"
 #include "host/plugin_registration.h"
 #include "testbackend/build_paths.h"
+#include "tests/host/host_fakes.h"
+#include "tests/support/test_main.h"
 
 namespace {
 
-// FAKE_DIR in tests/host/CMakeLists.txt: the fake app modules and plugins.
-QString hostFakesDir() { return buildpaths::binaryDir() + QStringLiteral("/tests/host_fakes"); }
+using hosttest::hostFakesDir;
 
 engine::EngineProject projectFor(const QString& mode) {
     engine::EngineProject p;
@@ -240,5 +241,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(EngineWindowTest)
+REELVANE_TEST_MAIN(tst_engine_window, EngineWindowTest)
 #include "tst_engine_window.moc"

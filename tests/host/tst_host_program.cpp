@@ -9,11 +9,12 @@
 #include <xcb/xcb.h>
 
 #include "testbackend/build_paths.h"
+#include "tests/host/host_fakes.h"
+#include "tests/support/test_main.h"
 
 namespace {
 
-// FAKE_DIR in tests/host/CMakeLists.txt: the fake app modules and plugins.
-QString hostFakesDir() { return buildpaths::binaryDir() + QStringLiteral("/tests/host_fakes"); }
+using hosttest::hostFakesDir;
 
 const QString kBundle = buildpaths::bundleDir();
 const QString kFakes = hostFakesDir();
@@ -347,5 +348,5 @@ private:
     }
 };
 
-QTEST_MAIN(HostProgram)
+REELVANE_TEST_MAIN(tst_host_program, HostProgram)
 #include "tst_host_program.moc"

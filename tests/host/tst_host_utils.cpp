@@ -2,6 +2,7 @@
 
 #include "host/command_line.h"
 #include "host/win32/dpi_scale.h"
+#include "tests/support/test_main.h"
 
 using host::PhysicalRect;
 
@@ -66,5 +67,5 @@ private slots:
     void toUtf8NullIsEmpty() { QCOMPARE(host::toUtf8(nullptr), std::string()); }
 };
 
-QTEST_APPLESS_MAIN(HostUtils)
+REELVANE_TEST_APPLESS_MAIN(tst_host_utils, HostUtils)
 #include "tst_host_utils.moc"

@@ -12,6 +12,7 @@
 
 #include "host/system_theme.h"
 #include "host/top_level_window.h"
+#include "tests/support/test_main.h"
 
 using Mode = host::SystemTheme::Mode;
 
@@ -68,7 +69,7 @@ struct PortalProcess {
     QProcess process;
     bool start(const QString& type, const QString& value) {
         process.start(QCoreApplication::applicationFilePath(),
-                      {QStringLiteral("--fake-portal"), type, value});
+                      {QString::fromLatin1(testmain::currentName()), QStringLiteral("--fake-portal"), type, value});
         if (!process.waitForStarted(5000)) return false;
         QElapsedTimer t;
         t.start();
@@ -176,7 +177,7 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
+REELVANE_TEST_PROGRAM(tst_system_theme) {
     if (argc > 1 && qstrcmp(argv[1], "--fake-portal") == 0) return runFakePortal(argc, argv);
     QApplication app(argc, argv);
     SystemThemeTest test;

@@ -212,5 +212,5 @@ private:
     LiveTvScreen* m_screen = nullptr;
 };
 
-REELVANE_MEDIA_TEST_MAIN(TestLiveTvPlay)
+REELVANE_MEDIA_TEST_MAIN(tst_livetv_play, TestLiveTvPlay)
 #include "tst_livetv_play.moc"

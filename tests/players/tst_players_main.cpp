@@ -2,12 +2,14 @@
 #include <QApplication>
 #include <QtTest>
 
+#include "tests/support/test_main.h"
+
 int runPlayerRules(int argc, char** argv);
 int runPlayerScreen(int argc, char** argv);
 int runGestureOverlay(int argc, char** argv);
 int runWebPlayer(int argc, char** argv);
 
-int main(int argc, char** argv) {
+REELVANE_TEST_PROGRAM(tst_players) {
     QApplication app(argc, argv);
     int failures = 0;
     failures += runPlayerRules(argc, argv);

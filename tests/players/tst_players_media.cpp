@@ -16,6 +16,7 @@
 #include "tests/plugins_media/media_test_support.h"
 #include "ui/snack_bar.h"
 #include "testbackend/build_paths.h"
+#include "tests/support/test_main.h"
 
 using playertest::entry;
 
@@ -209,7 +210,7 @@ int runPlayerWalk(int argc, char** argv);
 
 // The host's start-up as far as these plugins care (see REELVANE_MEDIA_TEST_MAIN),
 // then the players on their own and the walk from a details page.
-int main(int argc, char** argv) {
+REELVANE_TEST_PROGRAM(tst_players_media) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     int failures = 0;

@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "engine/engine_view.h"
+#include "tests/support/test_main.h"
 
 namespace mediatest {
 
@@ -50,8 +51,8 @@ double nonBlackShare(const QImage& image);
 
 // The host's start-up as far as these plugins care: no shared GL context
 // until a plugin makes it on first use, and the C numeric locale mpv insists on.
-#define REELVANE_MEDIA_TEST_MAIN(TestClass)                       \
-    int main(int argc, char** argv) {                             \
+#define REELVANE_MEDIA_TEST_MAIN(name, TestClass)                 \
+    REELVANE_TEST_PROGRAM(name) {                                 \
         QApplication app(argc, argv);                             \
         std::setlocale(LC_NUMERIC, "C");                          \
         TestClass tc;                                             \

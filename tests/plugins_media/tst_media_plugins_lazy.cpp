@@ -112,5 +112,5 @@ private slots:
     }
 };
 
-REELVANE_MEDIA_TEST_MAIN(TestLazyMediaPlugins)
+REELVANE_MEDIA_TEST_MAIN(tst_media_plugins_lazy, TestLazyMediaPlugins)
 #include "tst_media_plugins_lazy.moc"

@@ -292,5 +292,5 @@ private slots:
     }
 };
 
-REELVANE_MEDIA_TEST_MAIN(TestVideoPlayer)
+REELVANE_MEDIA_TEST_MAIN(tst_video_player, TestVideoPlayer)
 #include "tst_video_player.moc"

@@ -135,5 +135,5 @@ private slots:
     }
 };
 
-REELVANE_MEDIA_TEST_MAIN(TestVideoRender)
+REELVANE_MEDIA_TEST_MAIN(tst_video_render, TestVideoRender)
 #include "tst_video_render.moc"

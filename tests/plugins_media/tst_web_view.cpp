@@ -510,5 +510,5 @@ try {
     }
 };
 
-REELVANE_MEDIA_TEST_MAIN(TestWebView)
+REELVANE_MEDIA_TEST_MAIN(tst_web_view, TestWebView)
 #include "tst_web_view.moc"

@@ -9,6 +9,7 @@
 #include "engine/services/deep_links.h"
 #include "plugins/deep_links/deep_links_service.h"
 #include "testbackend/build_paths.h"
+#include "tests/support/test_main.h"
 
 namespace {
 
@@ -287,5 +288,5 @@ void TestDeepLinks::staleSocketIsTakenOver() {
     QVERIFY(first.waitForLine("LINK"));
 }
 
-QTEST_GUILESS_MAIN(TestDeepLinks)
+REELVANE_TEST_GUILESS_MAIN(tst_plugins_deep_links, TestDeepLinks)
 #include "tst_deep_links.moc"

@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "engine/services/display_info.h"
+#include "tests/support/test_main.h"
 
 extern "C" void reelvane_register_display_info(engine::PluginRegistrar* registrar);
 
@@ -53,7 +54,7 @@ void TestDisplayInfo::followsChanges() {
     QCOMPARE(changed.size(), 2);
 }
 
-int main(int argc, char** argv) {
+REELVANE_TEST_PROGRAM(tst_plugins_display_info) {
     // Two displays side by side, the second at scale 2.
     QTemporaryDir dir;
     const QString config = dir.filePath(QStringLiteral("screens.json"));

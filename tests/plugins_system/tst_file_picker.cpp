@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "plugins/file_picker/image_processing.h"
+#include "tests/support/test_main.h"
 
 namespace {
 
@@ -193,5 +194,5 @@ void TestFilePicker::filesThatAreNotPicturesAreErrors() {
     QVERIFY(!result.cancelled());
 }
 
-QTEST_GUILESS_MAIN(TestFilePicker)
+REELVANE_TEST_GUILESS_MAIN(tst_plugins_file_picker, TestFilePicker)
 #include "tst_file_picker.moc"

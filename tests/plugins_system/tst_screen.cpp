@@ -9,6 +9,7 @@
 #include "plugins/screen_brightness/backlight.h"
 #include "plugins/screen_brightness/screen_saver_inhibitor.h"
 #include "private_bus.h"
+#include "tests/support/test_main.h"
 
 // Stands in for logind's session object.
 class FakeLogindSession : public QObject {
@@ -302,5 +303,5 @@ void TestScreen::noScreenSaverIsIgnored() {
     QCOMPARE(answered.size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestScreen)
+REELVANE_TEST_GUILESS_MAIN(tst_plugins_screen, TestScreen)
 #include "tst_screen.moc"

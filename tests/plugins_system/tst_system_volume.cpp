@@ -6,6 +6,7 @@
 #include <pulse/volume.h>
 
 #include "plugins/system_volume/pulse_volume.h"
+#include "tests/support/test_main.h"
 
 namespace {
 
@@ -193,5 +194,5 @@ void TestSystemVolume::comesBackAfterTheServerRestarts() {
     QCOMPARE(*volume.volume(), double(std::lround(0.3 * PA_VOLUME_NORM)) / PA_VOLUME_NORM);
 }
 
-QTEST_GUILESS_MAIN(TestSystemVolume)
+REELVANE_TEST_GUILESS_MAIN(tst_plugins_system_volume, TestSystemVolume)
 #include "tst_system_volume.moc"

@@ -4,6 +4,7 @@
 #include "engine/services/url_launcher.h"
 #include "engine/services/url_policy.h"
 #include "plugins/url_launcher/desktop_url_launcher.h"
+#include "tests/support/test_main.h"
 
 extern "C" void reelvane_register_url_launcher(engine::PluginRegistrar* registrar);
 
@@ -75,5 +76,5 @@ void TestUrlLauncher::registersTheService() {
     QVERIFY(!launcher->openUrl(QUrl(QStringLiteral("file:///etc/passwd"))));
 }
 
-QTEST_MAIN(TestUrlLauncher)
+REELVANE_TEST_MAIN(tst_plugins_url_launcher, TestUrlLauncher)
 #include "tst_url_launcher.moc"

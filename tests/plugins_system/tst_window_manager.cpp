@@ -6,6 +6,7 @@
 #include "app/utils/desktop_setup.h"
 #include "engine/engine.h"
 #include "engine/services/window_manager.h"
+#include "tests/support/test_main.h"
 
 extern "C" void reelvane_register_window_manager(engine::PluginRegistrar* registrar);
 
@@ -136,5 +137,5 @@ void TestWindowManager::titleBarStyleAndTaskbar() {
     QCOMPARE(host.window.palette().color(QPalette::Window), QColor(10, 20, 30));
 }
 
-QTEST_MAIN(TestWindowManager)
+REELVANE_TEST_MAIN(tst_plugins_window_manager, TestWindowManager)
 #include "tst_window_manager.moc"

@@ -19,6 +19,7 @@
 #include "ui/palette.h"
 #include "ui/snack_bar.h"
 #include "ui/timing.h"
+#include "tests/support/test_main.h"
 
 using testbackend::Fault;
 
@@ -310,5 +311,5 @@ private:
     std::unique_ptr<DownloadProvider> m_store;
 };
 
-QTEST_MAIN(TestDownloadsScreen)
+REELVANE_TEST_MAIN(tst_downloads_screen, TestDownloadsScreen)
 #include "tst_downloads_screen.moc"

@@ -5,8 +5,9 @@
 #include "ui/image_loader.h"
 #include "ui/timing.h"
 #include "testbackend/build_paths.h"
+#include "tests/support/test_main.h"
 
-int main(int argc, char** argv) {
+REELVANE_TEST_PROGRAM(screens_home) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral("1.1.0+2"));
     // The bundle's logo and icon fonts, as start-up sets them up.

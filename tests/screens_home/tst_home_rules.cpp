@@ -332,6 +332,6 @@ private slots:
     }
 };
 
-static hometest::Register<TestHomeRules> registered;
+static hometest::Register<TestHomeRules> registeredTestHomeRules;
 
 #include "tst_home_rules.moc"

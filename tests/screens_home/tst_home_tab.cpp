@@ -217,6 +217,6 @@ private slots:
     }
 };
 
-static hometest::Register<TestHomeTab> registered;
+static hometest::Register<TestHomeTab> registeredTestHomeTab;
 
 #include "tst_home_tab.moc"

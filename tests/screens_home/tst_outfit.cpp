@@ -41,6 +41,6 @@ private slots:
     }
 };
 
-static hometest::Register<TestOutfit> registered;
+static hometest::Register<TestOutfit> registeredTestOutfit;
 
 #include "tst_outfit.moc"

@@ -249,6 +249,6 @@ private slots:
     }
 };
 
-static hometest::Register<TestResume> registered;
+static hometest::Register<TestResume> registeredTestResume;
 
 #include "tst_resume.moc"

@@ -146,6 +146,6 @@ private slots:
     }
 };
 
-static hometest::Register<TestShell> registered;
+static hometest::Register<TestShell> registeredTestShell;
 
 #include "tst_shell.moc"

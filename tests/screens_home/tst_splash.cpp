@@ -206,6 +206,6 @@ private slots:
     }
 };
 
-static hometest::Register<TestSplash> registered;
+static hometest::Register<TestSplash> registeredTestSplash;
 
 #include "tst_splash.moc"

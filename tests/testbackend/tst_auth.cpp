@@ -8,6 +8,7 @@
 #include "http_client.h"
 #include "testbackend/jwt.h"
 #include "testbackend/test_backend.h"
+#include "tests/support/test_main.h"
 
 using namespace tbtest;
 using testbackend::TestBackend;
@@ -270,5 +271,5 @@ private slots:
     void cleanupTestCase() { backend.stop(); }
 };
 
-QTEST_GUILESS_MAIN(TestAuth)
+REELVANE_TEST_GUILESS_MAIN(tst_testbackend_auth, TestAuth)
 #include "tst_auth.moc"

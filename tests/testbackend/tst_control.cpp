@@ -13,6 +13,7 @@
 #include "http_client.h"
 #include "realtime_client.h"
 #include "testbackend/build_paths.h"
+#include "tests/support/test_main.h"
 
 using namespace tbtest;
 
@@ -321,5 +322,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestControl)
+REELVANE_TEST_GUILESS_MAIN(tst_testbackend_control, TestControl)
 #include "tst_control.moc"

@@ -7,6 +7,7 @@
 
 #include "http_client.h"
 #include "testbackend/test_backend.h"
+#include "tests/support/test_main.h"
 
 using namespace tbtest;
 using testbackend::Fault;
@@ -153,5 +154,5 @@ private slots:
     void cleanupTestCase() { backend.stop(); }
 };
 
-QTEST_GUILESS_MAIN(TestFaults)
+REELVANE_TEST_GUILESS_MAIN(tst_testbackend_faults, TestFaults)
 #include "tst_faults.moc"

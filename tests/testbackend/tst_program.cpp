@@ -8,6 +8,7 @@
 
 #include "http_client.h"
 #include "testbackend/build_paths.h"
+#include "tests/support/test_main.h"
 
 using namespace tbtest;
 
@@ -105,5 +106,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestProgram)
+REELVANE_TEST_GUILESS_MAIN(tst_testbackend_program, TestProgram)
 #include "tst_program.moc"

@@ -11,6 +11,7 @@
 #include "http_client.h"
 #include "realtime_client.h"
 #include "testbackend/test_backend.h"
+#include "tests/support/test_main.h"
 
 using namespace tbtest;
 using testbackend::TestBackend;
@@ -261,5 +262,5 @@ private slots:
     void cleanupTestCase() { backend.stop(); }
 };
 
-QTEST_GUILESS_MAIN(TestRealtime)
+REELVANE_TEST_GUILESS_MAIN(tst_testbackend_realtime, TestRealtime)
 #include "tst_realtime.moc"

@@ -5,6 +5,7 @@
 
 #include "http_client.h"
 #include "testbackend/test_backend.h"
+#include "tests/support/test_main.h"
 
 using namespace tbtest;
 using testbackend::TestBackend;
@@ -380,5 +381,5 @@ private slots:
     void cleanupTestCase() { backend.stop(); }
 };
 
-QTEST_GUILESS_MAIN(TestRest)
+REELVANE_TEST_GUILESS_MAIN(tst_testbackend_rest, TestRest)
 #include "tst_rest.moc"

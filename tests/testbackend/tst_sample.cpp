@@ -6,6 +6,7 @@
 
 #include "http_client.h"
 #include "testbackend/test_backend.h"
+#include "tests/support/test_main.h"
 
 using namespace tbtest;
 using testbackend::TestBackend;
@@ -143,5 +144,5 @@ private slots:
     void cleanupTestCase() { backend.stop(); }
 };
 
-QTEST_MAIN(TestSample)
+REELVANE_TEST_MAIN(tst_testbackend_sample, TestSample)
 #include "tst_sample.moc"

@@ -12,6 +12,7 @@
 #include "http_client.h"
 #include "testbackend/test_backend.h"
 #include "testbackend/build_paths.h"
+#include "tests/support/test_main.h"
 
 using namespace tbtest;
 using testbackend::ChannelList;
@@ -298,5 +299,5 @@ private slots:
     void cleanupTestCase() { backend->stop(); }
 };
 
-QTEST_MAIN(TestStorageWeb)
+REELVANE_TEST_MAIN(tst_testbackend_storage_web, TestStorageWeb)
 #include "tst_storage_web.moc"

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "tests/support/test_main.h"
 #include "ui/accessibility.h"
 #include "ui/modal.h"
 #include "ui/navigator.h"
@@ -177,5 +178,5 @@ void TestAccessibility::fieldIcons() {
     QCOMPARE(triggered, picture ? 0 : 1);
 }
 
-QTEST_MAIN(TestAccessibility)
+REELVANE_TEST_MAIN(tst_ui_accessibility, TestAccessibility)
 #include "tst_accessibility.moc"

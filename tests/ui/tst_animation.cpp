@@ -7,6 +7,7 @@
 
 #include "ui/animation.h"
 #include "ui/timing.h"
+#include "tests/support/test_main.h"
 
 namespace {
 
@@ -223,5 +224,5 @@ void TestAnimation::pressAndHold() {
     QCOMPARE(held.size(), holds);
 }
 
-QTEST_MAIN(TestAnimation)
+REELVANE_TEST_MAIN(tst_ui_animation, TestAnimation)
 #include "tst_animation.moc"

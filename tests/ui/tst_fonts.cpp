@@ -13,6 +13,7 @@
 #include "ui/fonts.h"
 #include "ui/timing.h"
 #include "testbackend/build_paths.h"
+#include "tests/support/test_main.h"
 
 namespace {
 
@@ -178,5 +179,5 @@ void TestFonts::bundledIconFonts() {
     QVERIFY(QFontDatabase::families().contains(QStringLiteral("Noto Color Emoji")));
 }
 
-QTEST_MAIN(TestFonts)
+REELVANE_TEST_MAIN(tst_ui_fonts, TestFonts)
 #include "tst_fonts.moc"

@@ -11,6 +11,7 @@
 #include "ui/network_image.h"
 #include "ui/shimmer.h"
 #include "ui/timing.h"
+#include "tests/support/test_main.h"
 
 using ui::ImageFit;
 using ui::ImageLoader;
@@ -435,5 +436,5 @@ void TestImages::shimmerHighlightSweeps() {
     QVERIFY(ui::shimmerPhase() >= 0.0 && ui::shimmerPhase() < 1.0);
 }
 
-QTEST_MAIN(TestImages)
+REELVANE_TEST_MAIN(tst_ui_images, TestImages)
 #include "tst_images.moc"

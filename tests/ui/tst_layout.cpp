@@ -7,6 +7,7 @@
 #include "ui/flow_layout.h"
 #include "ui/horizontal_strip.h"
 #include "ui/lifecycle.h"
+#include "tests/support/test_main.h"
 
 namespace {
 
@@ -200,5 +201,5 @@ void TestLayout::lifecycleFollowsTheApplication() {
     QCOMPARE(life.state(), ui::LifecycleState::Detached);
 }
 
-QTEST_MAIN(TestLayout)
+REELVANE_TEST_MAIN(tst_ui_layout, TestLayout)
 #include "tst_layout.moc"

@@ -14,20 +14,19 @@
 #include "ui/navigator.h"
 #include "ui/snack_bar.h"
 #include "ui/timing.h"
+#include "tests/support/test_main.h"
+#include "tests/ui/ui_test_support.h"
 
 namespace {
 
-void flushDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
+using uitest::flushDeletes;
 
 // A window with a navigator holding one page.
-struct Stage {
+struct PageStage {
     QWidget window;
     ui::Navigator* nav;
     QWidget* page;
-    Stage() {
+    PageStage() {
         window.resize(800, 600);
         nav = new ui::Navigator(&window);
         page = new QWidget;
@@ -101,7 +100,7 @@ void TestModal::dialogDismissal() {
     // closing here.
     int closedCount = 0;
     QVariant closedWith = "unset";
-    Stage s;
+    PageStage s;
     ui::DialogOptions o;
     o.title = "Nueva Versión Disponible";
     o.message = "La versión 2.0 está lista";
@@ -136,7 +135,7 @@ void TestModal::dialogDismissal() {
 void TestModal::dialogActions() {
     int updates = 0;
     QVariant result;
-    Stage s;
+    PageStage s;
     ui::DialogOptions o;
     o.title = "Eliminar del historial";
     o.actions = {
@@ -159,7 +158,7 @@ void TestModal::dialogActions() {
 }
 
 void TestModal::dialogTextIsPlain() {
-    Stage s;
+    PageStage s;
     ui::DialogOptions o;
     o.title = "<b>titulo</b>";
     o.message = "<img src=x onerror=alert(1)>";
@@ -206,7 +205,7 @@ void TestModal::toolTipTextIsPlain() {
 }
 
 void TestModal::dialogKeepsTheFocus() {
-    Stage s;
+    PageStage s;
     auto* field = new QLineEdit(s.page);
     field->show();
     field->setFocus();
@@ -245,7 +244,7 @@ void TestModal::sheetDismissal() {
     QFETCH(int, itemPresses);
     int presses = 0;
     QVariant result = "unset";
-    Stage s;
+    PageStage s;
     QPointer<ui::BottomSheet> sheet = ui::showBottomSheet(s.page, countingContent(&presses, 200));
     sheet->onClosed([&](const QVariant& v) { result = v; });
     const QRect panel = sheet->panel()->geometry();
@@ -285,7 +284,7 @@ void TestModal::sheetHeight() {
     QFETCH(int, expectedHeight);
     QFETCH(bool, scrolls);
     int presses = 0;
-    Stage s;
+    PageStage s;
     ui::SheetOptions o;
     if (fraction > 0) o.heightFraction = fraction;
     ui::BottomSheet* sheet = ui::showBottomSheet(s.page, countingContent(&presses, contentHeight), o);
@@ -301,7 +300,7 @@ void TestModal::sheetHeight() {
 void TestModal::sheetSlidesUpAndDrags() {
     ui::timing::setScale(1.0);
     int presses = 0;
-    Stage s;
+    PageStage s;
     ui::BottomSheet* sheet = ui::showBottomSheet(s.page, countingContent(&presses, 200));
     const int openTop = 600 - 228;
     QVERIFY(sheet->panel()->y() > openTop + 100);  // starts below its place
@@ -323,7 +322,7 @@ void TestModal::sheetSlidesUpAndDrags() {
 void TestModal::snackReplacesTheShownOne() {
     ui::timing::setScale(1.0);  // 4 s: nothing leaves on its own here
     int presses = 0;
-    Stage s;
+    PageStage s;
     QPointer<ui::SnackBar> first = ui::showSnackBar(s.page, "Descarga iniciada");
     QVERIFY(first && first->isVisible());
     QCOMPARE(ui::currentSnackBar(s.page), first.data());
@@ -359,7 +358,7 @@ void TestModal::snackDuration() {
     QFETCH(int, nominalMs);
     QCOMPARE(ui::snackDurationMs(ui::SnackDuration(duration)), nominalMs);
     ui::timing::setScale(0.1);  // 100, 200 and 400 ms
-    Stage s;
+    PageStage s;
     QElapsedTimer clock;
     clock.start();
     QPointer<ui::SnackBar> bar =
@@ -385,10 +384,10 @@ void TestModal::snackColours() {
     QFETCH(int, kind);
     QFETCH(QColor, background);
     ui::timing::setScale(1.0);
-    Stage s;
+    PageStage s;
     ui::SnackBar* bar = ui::showSnackBar(s.page, "m", ui::SnackKind(kind));
     QCOMPARE(pixelOf(bar, QPoint(bar->width() - 3, 3)), background);
 }
 
-QTEST_MAIN(TestModal)
+REELVANE_TEST_MAIN(tst_ui_modal, TestModal)
 #include "tst_modal.moc"

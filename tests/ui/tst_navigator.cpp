@@ -6,6 +6,8 @@
 #include "ui/modal.h"
 #include "ui/navigator.h"
 #include "ui/timing.h"
+#include "tests/support/test_main.h"
+#include "tests/ui/ui_test_support.h"
 
 using ui::Navigator;
 using ui::Route;
@@ -27,10 +29,7 @@ QStringList stackOf(const Navigator& nav) {
     return out;
 }
 
-void flushDeletes() {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QCoreApplication::processEvents();
-}
+using uitest::flushDeletes;
 
 // A shown 400 × 300 window filled by a navigator.
 struct Stage {
@@ -351,5 +350,5 @@ void TestNavigator::destroyedNavigatorCompletesRoutes() {
     QVERIFY(ui::navigatorKey.isNull());
 }
 
-QTEST_MAIN(TestNavigator)
+REELVANE_TEST_MAIN(tst_ui_navigator, TestNavigator)
 #include "tst_navigator.moc"

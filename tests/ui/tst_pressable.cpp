@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "ui/pressable.h"
+#include "tests/support/test_main.h"
 
 namespace {
 
@@ -59,5 +60,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPressable)
+REELVANE_TEST_MAIN(tst_ui_pressable, TestPressable)
 #include "tst_pressable.moc"

@@ -16,6 +16,7 @@
 #include "ui/theme.h"
 #include "ui/timing.h"
 #include "testbackend/build_paths.h"
+#include "tests/support/test_main.h"
 
 // A sample page in the themed window, photographed from the X server, must
 // show the theme: a black page, red accents, white text, grey placeholders.
@@ -122,5 +123,5 @@ void TestScreenshot::samplePageShowsTheTheme() {
     QVERIFY2(blue > 100 * 170, qPrintable(counts));     // the poster, clipped to its corners
 }
 
-QTEST_MAIN(TestScreenshot)
+REELVANE_TEST_MAIN(tst_ui_screenshot, TestScreenshot)
 #include "tst_screenshot.moc"
