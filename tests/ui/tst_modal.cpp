@@ -186,7 +186,7 @@ void TestModal::toolTipTextIsPlain_data() {
 // The tool tip Qt shows reads as the text that was given, whatever it holds.
 void TestModal::toolTipTextIsPlain() {
     QFETCH(QString, text);
-    Stage s;
+    PageStage s;
     ui::setPlainToolTip(s.page, text);
     QToolTip::showText(s.window.mapToGlobal(QPoint(20, 20)), s.page->toolTip(), s.page);
     QLabel* tip = nullptr;
