@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include "ui/accessibility.h"
 #include "ui/fonts.h"
 #include "ui/label.h"
 #include "ui/navigator.h"
@@ -40,6 +41,9 @@ SnackBar::SnackBar(QWidget* host, const QString& text, SnackKind kind, int durat
     const QColor fg = kind == SnackKind::Default ? QColor(Qt::black) : QColor(Qt::white);
     m_label = label(text, this, 14, QFont::Normal, fg);
     m_label->setWordWrap(true);
+    // Read out as an alert with its text, not as an anonymous panel.
+    setAccessibleName(text);
+    setAccessibleRole(this, QAccessible::AlertMessage);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 16, 14);
     row->addWidget(m_label);

@@ -6,11 +6,9 @@
 #include <QHBoxLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -30,6 +28,7 @@
 #include "app/services/api_transport.h"
 #include "app/services/backend_client.h"
 #include "app/utils/error_text.h"
+#include "app/widgets/tappable.h"
 #include "backend/client.h"
 #include "backend/ordered_json.h"
 #include "backend/url_encoding.h"
@@ -41,7 +40,6 @@
 #include "ui/palette.h"
 #include "ui/shimmer.h"
 #include "ui/snack_bar.h"
-#include "ui/pressable.h"
 #include "ui/theme.h"
 
 Q_LOGGING_CATEGORY(lcChat, "reelvane.chat")
@@ -71,32 +69,6 @@ bool acceptable(const ChatRow& row, const char* event) {
 }
 
 QString css(const QColor& c) { return c.name(QColor::HexArgb); }
-
-// A surface that runs `onTap` when clicked or activated from the keyboard.
-class Tappable : public QFrame, public ui::Pressable {
-public:
-    explicit Tappable(QWidget* parent = nullptr) : QFrame(parent) {
-        setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::StrongFocus);
-    }
-    std::function<void()> onTap;
-    void accessiblePress() override {
-        if (onTap) onTap();
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && onTap) onTap();
-    }
-    void keyPressEvent(QKeyEvent* e) override {
-        if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) && !e->isAutoRepeat() &&
-            onTap) {
-            onTap();
-            return;
-        }
-        QFrame::keyPressEvent(e);
-    }
-};
 
 // A sort pill: rounded ends, filled red when it is the current order,
 // otherwise transparent with a faint outline.
@@ -812,9 +784,9 @@ void ChatScreen::refreshSuggestionPanel() {
         col->addWidget(ui::label(chat::kindWord(chat::KindPlace::Suggestion, m->type().value_or(QString())), rowBox, 11,
                                  QFont::Normal, pal::white(pal::kWhite54)));
         row->addLayout(col, 1);
-        rowBox->onTap = [self, m] {
+        connect(rowBox, &Tappable::tapped, rowBox, [self, m] {
             if (self) self->pickSuggestion(m);
-        };
+        });
         _suggestionRows->addWidget(rowBox);
     }
     _suggestionRows->addStretch(1);

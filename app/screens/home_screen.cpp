@@ -1,6 +1,5 @@
 #include "app/screens/home_screen.h"
 
-#include <QContextMenuEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,6 +20,7 @@
 
 #include "app/app_root.h"
 #include "app/providers/auth_provider.h"
+#include "app/providers/download_provider.h"
 #include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
 #include "app/providers/watch_history_provider.h"
@@ -31,11 +31,13 @@
 #include "app/utils/episode_utils.h"
 #include "app/utils/history_resume.h"
 #include "app/utils/image_utils.h"
+#include "app/utils/player_rules.h"
 #include "app/utils/stop_audio_hook.h"
 #include "app/utils/stream_address.h"
 #include "app/widgets/custom_drawer.h"
 #include "app/widgets/poster_cell.h"
 #include "app/widgets/shimmer_loader.h"
+#include "app/widgets/tappable.h"
 #include "app/widgets/top_10_card.h"
 #include "app/widgets/tv_focusable.h"
 #include "ui/accessibility.h"
@@ -100,64 +102,12 @@ void passClicksThrough(QWidget* target) {
     for (QWidget* child : target->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-// A tappable area: a click (or Enter/Space while focused) runs `tapped`, a
-// long press or right click runs `longPressed`.
-class Tappable : public QWidget, public ui::Pressable {
-public:
-    explicit Tappable(QWidget* parent = nullptr) : QWidget(parent) {
-        setFocusPolicy(Qt::StrongFocus);
-        setCursor(Qt::PointingHandCursor);
-        auto* hold = new ui::PressAndHold(this);
-        QObject::connect(hold, &ui::PressAndHold::tapped, this, [this] {
-            if (onTap) onTap();
-        });
-        QObject::connect(hold, &ui::PressAndHold::longPressed, this, [this] {
-            if (onLongPress) onLongPress();
-        });
-    }
-    std::function<void()> onTap;
-    std::function<void()> onLongPress;
-
-    void accessiblePress() override {
-        if (onTap) onTap();
-    }
-    bool hasAccessibleMenu() const override { return bool(onLongPress); }
-    void accessibleMenu() override {
-        if (onLongPress) onLongPress();
-    }
-
-protected:
-    void contextMenuEvent(QContextMenuEvent* event) override {
-        if (onLongPress) {
-            onLongPress();
-            event->accept();
-        }
-    }
-    void keyPressEvent(QKeyEvent* event) override {
-        if (!event->isAutoRepeat() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                                       event->key() == Qt::Key_Space || event->key() == Qt::Key_Select)) {
-            if (onTap) onTap();
-            event->accept();
-            return;
-        }
-        QWidget::keyPressEvent(event);
-    }
-    void paintEvent(QPaintEvent*) override {
-        if (!hasFocus()) return;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(color(kRed), 3));
-        p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 12, 12);
-    }
-    void focusInEvent(QFocusEvent* e) override {
-        QWidget::focusInEvent(e);
-        update();
-    }
-    void focusOutEvent(QFocusEvent* e) override {
-        QWidget::focusOutEvent(e);
-        update();
-    }
-};
+// The page's tap targets show the keyboard focus as a red ring with corners of 12.
+Tappable* tapTarget(QWidget* parent) {
+    auto* target = new Tappable(parent);
+    target->setFocusRing(12);
+    return target;
+}
 
 // ---- poster rows ---------------------------------------------------------------
 
@@ -585,7 +535,7 @@ QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
     slot->setFixedWidth(180);
     column->addWidget(slot, 0, Qt::AlignLeft);
 
-    auto* button = new Tappable(hero);
+    auto* button = tapTarget(hero);
     styleBox(button, QStringLiteral("VerAhora"), QStringLiteral("background: white; border-radius: 4px;"));
     button->setAccessibleName(QStringLiteral("Ver ahora"));
     auto* row = new QHBoxLayout(button);
@@ -595,9 +545,9 @@ QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
     row->addWidget(ui::label(QStringLiteral("Ver ahora"), button, 16, QFont::Bold, Qt::black));
     passClicksThrough(button);
     QPointer<DynamicCarousel> self(this);
-    button->onTap = [self, item] {
+    connect(button, &Tappable::tapped, button, [self, item] {
         if (self) pushPage(self, routes::details(item, QStringLiteral("featured_") + idText(item)));
-    };
+    });
 
     // Lay the layers out whenever the page is resized.
     struct Layout : QObject {
@@ -683,6 +633,8 @@ private:
 class HistoryCard : public Tappable {
 public:
     explicit HistoryCard(const WatchHistoryItem& entry, QWidget* parent) : Tappable(parent) {
+        setFocusRing(12);
+        setLongPressEnabled(true);
         setFixedSize(kHistoryCardWidth, kHistoryRowHeight - 10);
         setAccessibleName(entry.title);
         auto* column = new QVBoxLayout(this);
@@ -807,12 +759,12 @@ void ContinueWatchingRow::redraw() {
 QWidget* ContinueWatchingRow::_buildContinueWatchingItem(const WatchHistoryItem& entry) {
     auto* card = new HistoryCard(entry, _strip->content());
     QPointer<ContinueWatchingRow> self(this);
-    card->onTap = [self, entry] {
+    connect(card, &Tappable::tapped, card, [self, entry] {
         if (self) self->resume(entry);
-    };
-    card->onLongPress = [self, entry] {
+    });
+    connect(card, &Tappable::longPressed, card, [self, entry] {
         if (self) self->_showDeleteHistoryDialog(entry);
-    };
+    });
     return card;
 }
 
@@ -848,9 +800,14 @@ QCoro::Task<void> ContinueWatchingRow::resume(WatchHistoryItem entry) {
     MoviesProvider& catalogue = root->moviesProvider();
     const MoviePtr title = catalogueTitleFor(entry, catalogue.movieList, catalogue.seriesList, catalogue.animeList);
     const QString videoUrl = entry.videoUrl.value_or(QString());
+    // A played download was recorded with its file: it resumes from there
+    // while it is still a completed download inside the downloads folder.
+    const DownloadProvider& downloads = root->downloadProvider();
+    const bool downloadedFile = !streams::isWebAddress(videoUrl) &&
+                                player_rules::isCompletedDownloadFile(videoUrl, downloads.downloads(), downloads.folder());
 
     // Without a saved address (or with one no player may open) the details page opens instead.
-    if (videoUrl.isEmpty() || !streams::isWebAddress(videoUrl)) {
+    if (videoUrl.isEmpty() || (!streams::isWebAddress(videoUrl) && !downloadedFile)) {
         const QString tag = QStringLiteral("history_") + entry.movieId + QLatin1Char('_') +
                             (entry.episodeNumber ? QString::number(*entry.episodeNumber) : QString());
         pushPage(this, routes::details(title ? title : titleFromEntry(entry), tag, entry.seasonNumber));
@@ -859,7 +816,8 @@ QCoro::Task<void> ContinueWatchingRow::resume(WatchHistoryItem entry) {
 
     _resuming = true;
     PlayerRequest request;
-    request.player = streams::isDirectStream(videoUrl) ? PlayerRequest::Player::Native : PlayerRequest::Player::WebView;
+    request.player = downloadedFile || streams::isDirectStream(videoUrl) ? PlayerRequest::Player::Native
+                                                                         : PlayerRequest::Player::WebView;
     ResumePlaylist playlist;
     const QString titleId = episodes::titleIdOf(entry.movieId);
     try {
@@ -1022,7 +980,7 @@ HomeTab::HomeTab(QWidget* parent) : QWidget(parent) {
     bar->addWidget(search);
     bar->addWidget(notifications);
     bar->addWidget(favourites);
-    auto* avatarBox = new Tappable(_appBar);
+    auto* avatarBox = tapTarget(_appBar);
     avatarBox->setAccessibleName(QStringLiteral("Cambiar perfil"));
     avatarBox->setFixedSize(32 + 16 + 8, 52);
     _avatar = new ui::NetworkImage(avatarBox);
@@ -1036,7 +994,7 @@ HomeTab::HomeTab(QWidget* parent) : QWidget(parent) {
              QStringLiteral("border: 1.5px solid %1; border-radius: 17px; background: transparent;").arg(css(white(kWhite24))));
     ring->setAttribute(Qt::WA_TransparentForMouseEvents);
     ring->setGeometry(7, 9, 34, 34);
-    avatarBox->onTap = [this] { pushPage(this, routes::profileSelection()); };
+    connect(avatarBox, &Tappable::tapped, avatarBox, [this] { pushPage(this, routes::profileSelection()); });
     bar->addWidget(avatarBox);
     _appBar->setFixedHeight(56);
     _appBar->raise();
@@ -1188,7 +1146,7 @@ QWidget* HomeTab::_buildSection(const QString& title, const QList<MoviePtr>& lis
     auto* outer = new QWidget;
     auto* pad = new QHBoxLayout(outer);
     pad->setContentsMargins(16, 24, 16, 12);
-    auto* header = new Tappable(outer);
+    auto* header = tapTarget(outer);
     header->setObjectName(QStringLiteral("section:") + title);
     header->setAccessibleName(title);
     auto* row = new QHBoxLayout(header);
@@ -1197,7 +1155,7 @@ QWidget* HomeTab::_buildSection(const QString& title, const QList<MoviePtr>& lis
     row->addStretch(1);
     row->addWidget(ui::iconLabel(QStringLiteral("arrow_forward_ios"), 14, white(kWhite54), header));
     passClicksThrough(header);
-    header->onTap = [this, title, list] { pushPage(this, routes::section(title, list)); };
+    connect(header, &Tappable::tapped, header, [this, title, list] { pushPage(this, routes::section(title, list)); });
     pad->addWidget(header);
     return outer;
 }
@@ -1335,7 +1293,7 @@ void HomeTab::_showNotificationsSheet() {
     QList<QPair<Tappable*, MoviePtr>> cards;
     const QDateTime now = QDateTime::currentDateTime();
     for (const MoviePtr& item : items) {
-        auto* card = new Tappable(content);
+        auto* card = tapTarget(content);
         styleBox(card, QStringLiteral("ReleaseCard"),
                  QStringLiteral("background: %1; border: 1px solid %2; border-radius: 12px;").arg(css(white(0x08)), css(white(kWhite10))));
         const QString title = item->titulo().value_or(QStringLiteral("Sin título"));
@@ -1386,9 +1344,9 @@ void HomeTab::_showNotificationsSheet() {
     QPointer<HomeTab> self(this);
     for (const auto& [card, item] : cards) {
         const MoviePtr movie = item;
-        card->onTap = [self, sheet, movie] {
+        connect(card, &Tappable::tapped, card, [self, sheet, movie] {
             if (sheet) sheet->close();
             if (self) pushPage(self, routes::details(movie));
-        };
+        });
     }
 }

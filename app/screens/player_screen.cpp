@@ -44,12 +44,7 @@ PlayerScreen::PlayerScreen(PlayerRequest request, PlayerContext context, QWidget
     setFocusPolicy(Qt::StrongFocus);
     player_chrome::makeBlack(this);
 
-    _currentUrl = _request.videoUrl;
-    _currentTitle = _request.title;
-    _currentIndex = _request.initialIndex;
-    _seasonNumber = _request.seasonNumber;
-    _episodeNumber = _request.episodeNumber;
-    _movieId = _request.movieId;
+    _now = NowPlaying::start(_request);
 
     _countdownTimer = new QTimer(this);
     _countdownTimer->setInterval(_timing.countdownTickMs);
@@ -64,7 +59,7 @@ PlayerScreen::PlayerScreen(PlayerRequest request, PlayerContext context, QWidget
     });
     _progressTimer = new QTimer(this);
     connect(_progressTimer, &QTimer::timeout, this, [this] {
-        if (_isWebContent || !_videoController || !_videoController->isPrepared() || !_movieId || !_context.history)
+        if (_isWebContent || !_videoController || !_videoController->isPrepared() || !_now.movieId || !_context.history)
             return;
         const int position = int(_videoController->position());
         if (position < 1) return;
@@ -130,7 +125,7 @@ void PlayerScreen::buildUi() {
     _overlay = new PlayerGestureOverlay(_playerArea, _context.volume, _context.brightness, this);
 
     // Top bar.
-    const player_chrome::TopBar top = player_chrome::makeTopBar(this, _currentTitle, 18, QFont::Bold);
+    const player_chrome::TopBar top = player_chrome::makeTopBar(this, _now.title, 18, QFont::Bold);
     _topBar = top.bar;
     _topBar->setObjectName(QStringLiteral("playerTopBar"));
     auto* row = top.row;
@@ -236,11 +231,11 @@ void PlayerScreen::redraw() {
     _errorDetail->setText(_request.isOffline
                               ? QStringLiteral("El archivo descargado no se encontró o está dañado. Intenta descargarlo de nuevo.")
                               : QStringLiteral("Verifica tu conexión a internet."));
-    _titleLabel->setText(_currentTitle);
-    _titleLabel->setAccessibleName(_currentTitle);
+    _titleLabel->setText(_now.title);
+    _titleLabel->setAccessibleName(_now.title);
     _offlineBadge->setVisible(_request.isOffline);
     const bool hasPlaylist = !_request.playlist.isEmpty();
-    _previousButton->setVisible(hasPlaylist && _currentIndex >= 1);
+    _previousButton->setVisible(hasPlaylist && _now.index >= 1);
     _nextButton->setVisible(hasPlaylist && hasNextEntry());
     _webBackButton->setVisible(_isWebContent);
     _countdownLabel->setText(QString::number(_countdown));
@@ -289,10 +284,10 @@ void PlayerScreen::_initializePlayer() {
 
     const QList<DownloadItem> downloads = _context.downloads ? _context.downloads->downloads() : QList<DownloadItem>{};
     const QString folder = _context.downloads ? _context.downloads->folder() : QString();
-    switch (player_rules::classifyNativeAddress(_currentUrl, downloads, folder)) {
+    switch (player_rules::classifyNativeAddress(_now.url, downloads, folder)) {
     case player_rules::NativeSource::LocalFile:
         _isWebContent = false;
-        _initVideoPlayer(_currentUrl, true, generation);
+        _initVideoPlayer(_now.url, true, generation);
         return;
     case player_rules::NativeSource::WebContent:
         _isWebContent = true;
@@ -301,7 +296,7 @@ void PlayerScreen::_initializePlayer() {
     case player_rules::NativeSource::Network:
         if (!_request.isOffline) {
             _isWebContent = false;
-            _initVideoPlayer(_currentUrl, false, generation);
+            _initVideoPlayer(_now.url, false, generation);
             return;
         }
         break;
@@ -309,7 +304,7 @@ void PlayerScreen::_initializePlayer() {
         break;
     }
     _isWebContent = false;
-    failPreparing(generation, _request.isOffline ? QStringLiteral("not a completed download: ") + _currentUrl
+    failPreparing(generation, _request.isOffline ? QStringLiteral("not a completed download: ") + _now.url
                                                  : QStringLiteral("not a playable address"));
 }
 
@@ -340,7 +335,8 @@ void PlayerScreen::_initVideoPlayer(const QString& address, bool forceLocal, qui
 void PlayerScreen::onPrepared(quint64 generation) {
     if (generation != _generation || !_videoController) return;
     std::optional<WatchHistoryItem> entry;
-    if (_movieId && _context.history) entry = _context.history->getProgress(*_movieId, _episodeNumber, _seasonNumber);
+    if (_now.movieId && _context.history)
+        entry = _context.history->getProgress(*_now.movieId, _now.episodeNumber, _now.seasonNumber);
     if (entry && player_rules::shouldResume(entry->lastPosition, entry->totalDuration)) {
         connect(_videoController, &engine::VideoPlayerWidget::seekFinished, this,
                 [this, generation] { finishPreparing(generation); }, Qt::SingleShotConnection);
@@ -395,20 +391,15 @@ void PlayerScreen::_disposeControllers() {
 // --- history ----------------------------------------------------------------
 
 void PlayerScreen::_saveHistoryEntry() {
-    if (!_shown || !_movieId || !_context.history) return;
-    const auto entry = _context.history->getProgress(*_movieId, _episodeNumber, _seasonNumber);
+    if (!_shown || !_now.movieId || !_context.history) return;
+    const auto entry = _context.history->getProgress(*_now.movieId, _now.episodeNumber, _now.seasonNumber);
     recordHistory(entry ? entry->lastPosition : 0, entry && entry->totalDuration >= 601
                                                        ? entry->totalDuration
                                                        : player_rules::defaultDuration(_request.type));
 }
 
 void PlayerScreen::recordHistory(int position, int duration) {
-    WatchProgress progress = player_rules::historyRecord(_request, *_movieId, position, duration);
-    progress.seasonNumber = _seasonNumber;
-    progress.episodeNumber = _episodeNumber;
-    progress.episodeTitle = _currentTitle;
-    progress.videoUrl = _currentUrl;
-    _context.history->saveProgress(progress);
+    _context.history->saveProgress(_now.record(_request, position, duration));
 }
 
 void PlayerScreen::_startProgressSaveTimer() { _progressTimer->start(_timing.progressSaveMs); }
@@ -458,20 +449,14 @@ void PlayerScreen::_playNext() {
 }
 
 void PlayerScreen::_playPrevious() {
-    if (!_request.playlist.isEmpty() && _currentIndex > 0) _changeEpisode(-1);
+    if (!_request.playlist.isEmpty() && _now.index > 0) _changeEpisode(-1);
 }
 
 void PlayerScreen::_changeEpisode(int step) {
     _countdownTimer->stop();
-    const int index = _currentIndex + step;
-    if (index < 0 || index >= _request.playlist.size()) return;
-    _currentIndex = index;
-    const PlaylistEntry& entry = _request.playlist[index];
-    _currentUrl = entry.value(QStringLiteral("url"));
-    _currentTitle = entry.value(QStringLiteral("title"));
-    _episodeNumber = player_rules::entryNumber(entry, QStringLiteral("episodeNumber"));
-    _seasonNumber = player_rules::entryNumber(entry, QStringLiteral("seasonNumber"));
-    if (_movieId) _movieId = player_rules::episodeMovieId(*_movieId, _episodeNumber);
+    const std::optional<NowPlaying> next = _now.stepped(_request.playlist, step);
+    if (!next) return;
+    _now = *next;
     _nextEpisodeCancelled = false;
     redraw();
     _initializePlayer();

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "app/utils/now_playing.h"
 #include "app/utils/player_context.h"
 #include "app/utils/player_request.h"
 #include "app/widgets/player_controls.h"
@@ -39,10 +40,7 @@ public:
     void setTiming(const Timing& timing);
 
     // State, for the screen's own display and for tests.
-    QString currentUrl() const { return _currentUrl; }
-    QString currentTitle() const { return _currentTitle; }
-    int currentIndex() const { return _currentIndex; }
-    std::optional<QString> movieId() const { return _movieId; }
+    const NowPlaying& nowPlaying() const { return _now; }
     bool hasError() const { return _hasError; }
     bool isLoading() const { return _isLoading; }
     bool isWebContent() const { return _isWebContent; }
@@ -79,19 +77,14 @@ private:
     void buildUi();
     void redraw();
     void placeOverlays();
-    bool hasNextEntry() const { return _currentIndex < _request.playlist.size() - 1; }
+    bool hasNextEntry() const { return _now.index < _request.playlist.size() - 1; }
 
     PlayerRequest _request;
     PlayerContext _context;
     Timing _timing;
     bool _shown = false;
 
-    QString _currentUrl;
-    QString _currentTitle;
-    int _currentIndex = 0;
-    std::optional<int> _seasonNumber;
-    std::optional<int> _episodeNumber;
-    std::optional<QString> _movieId;
+    NowPlaying _now;
     QPointer<engine::VideoPlayerWidget> _videoController;
     QPointer<PlayerControls> _controlsController;
     bool _hasError = false;

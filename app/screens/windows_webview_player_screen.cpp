@@ -106,12 +106,8 @@ WindowsWebviewPlayerScreen::WindowsWebviewPlayerScreen(PlayerRequest request, Pl
     _servers = _request.servers;
     const player_rules::StartServer start = player_rules::startServer(_servers, _request.videoUrl);
     _serverIndex = start.index;
-    _currentUrl = start.url;
-    _currentTitle = _request.title;
-    _currentIndex = _request.initialIndex;
-    _seasonNumber = _request.seasonNumber;
-    _episodeNumber = _request.episodeNumber;
-    _movieId = _request.movieId.value_or(QString());
+    _now = NowPlaying::start(_request);
+    _now.url = start.url;
 
     _loadingTimer = new QTimer(this);
     _loadingTimer->setSingleShot(true);
@@ -148,7 +144,7 @@ void WindowsWebviewPlayerScreen::buildUi() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    const player_chrome::TopBar top = player_chrome::makeTopBar(this, _currentTitle, 16, QFont::Normal);
+    const player_chrome::TopBar top = player_chrome::makeTopBar(this, _now.title, 16, QFont::Normal);
     QWidget* bar = top.bar;
     bar->setObjectName(QStringLiteral("webPlayerTopBar"));
     bar->setFixedHeight(ui::AppBar::kHeight);
@@ -183,11 +179,11 @@ void WindowsWebviewPlayerScreen::buildUi() {
 }
 
 void WindowsWebviewPlayerScreen::redraw() {
-    _titleLabel->setText(_currentTitle);
-    _titleLabel->setAccessibleName(_currentTitle);
+    _titleLabel->setText(_now.title);
+    _titleLabel->setAccessibleName(_now.title);
     const bool hasPlaylist = !_request.playlist.isEmpty();
-    _previousButton->setVisible(hasPlaylist && _currentIndex >= 1);
-    _nextButton->setVisible(hasPlaylist && _currentIndex < _request.playlist.size() - 1);
+    _previousButton->setVisible(hasPlaylist && _now.index >= 1);
+    _nextButton->setVisible(hasPlaylist && _now.index < _request.playlist.size() - 1);
     _serverButton->setVisible(_servers.size() >= 2);
 
     _serverMenu->clear();
@@ -246,7 +242,7 @@ void WindowsWebviewPlayerScreen::initPlatformState() {
     view->setBackgroundColor(Qt::black);
     // The view never opens pop-up windows: the platform's view denies them.
     _bodyLayers->insertWidget(0, view);
-    load(_currentUrl);
+    load(_now.url);
     _isInitialized = true;
     redraw();
 }
@@ -335,25 +331,27 @@ void WindowsWebviewPlayerScreen::_handleServerError() {
 void WindowsWebviewPlayerScreen::_switchServer(int index) {
     if (_servers.isEmpty() || index < 0 || index >= _servers.size()) return;
     _serverIndex = index;
-    _currentUrl = _servers[index].value(QStringLiteral("url"));
+    _now.url = _servers[index].value(QStringLiteral("url"));
     _isLoading = true;
     redraw();
     _startLoadingTimeout();
-    load(_currentUrl);
+    load(_now.url);
     _saveHistoryEntry(10);
 }
 
 void WindowsWebviewPlayerScreen::_playNext() {
-    if (!_request.playlist.isEmpty() && _currentIndex < _request.playlist.size() - 1) changeEpisode(+1);
+    if (!_request.playlist.isEmpty() && _now.index < _request.playlist.size() - 1) changeEpisode(+1);
 }
 
 void WindowsWebviewPlayerScreen::_playPrevious() {
-    if (!_request.playlist.isEmpty() && _currentIndex > 0) changeEpisode(-1);
+    if (!_request.playlist.isEmpty() && _now.index > 0) changeEpisode(-1);
 }
 
 void WindowsWebviewPlayerScreen::changeEpisode(int step) {
-    _currentIndex += step;
-    const PlaylistEntry& entry = _request.playlist[_currentIndex];
+    const std::optional<NowPlaying> next = _now.stepped(_request.playlist, step);
+    if (!next) return;
+    _now = *next;
+    const PlaylistEntry& entry = _request.playlist[_now.index];
     _switchCount = 0;
     // The new episode's own servers; the first episode's would play the
     // wrong episode on a switch.
@@ -361,16 +359,12 @@ void WindowsWebviewPlayerScreen::changeEpisode(int step) {
     const player_rules::StartServer start =
         player_rules::startServer(_servers, entry.value(QStringLiteral("url")));
     _serverIndex = start.index;
-    _currentUrl = start.url;
-    _currentTitle = entry.value(QStringLiteral("title"));
-    _episodeNumber = player_rules::entryNumber(entry, QStringLiteral("episodeNumber"));
-    _seasonNumber = player_rules::entryNumber(entry, QStringLiteral("seasonNumber"));
-    _movieId = player_rules::episodeMovieId(_movieId, _episodeNumber);
+    _now.url = start.url;
     _elapsedSeconds = 10;
     _isLoading = true;
     redraw();
     _startLoadingTimeout();
-    load(_currentUrl);
+    load(_now.url);
     _saveHistoryEntry(10);
 }
 
@@ -378,12 +372,7 @@ void WindowsWebviewPlayerScreen::changeEpisode(int step) {
 
 void WindowsWebviewPlayerScreen::_saveHistoryEntry(int position) {
     if (!_shown || !_context.history) return;
-    WatchProgress progress = player_rules::historyRecord(_request, _movieId, position, kNominalDuration);
-    progress.seasonNumber = _seasonNumber;
-    progress.episodeNumber = _episodeNumber;
-    progress.episodeTitle = _currentTitle;
-    progress.videoUrl = _currentUrl;
-    _context.history->saveProgress(progress);
+    _context.history->saveProgress(_now.record(_request, position, kNominalDuration));
 }
 
 void WindowsWebviewPlayerScreen::_startLoadingTimeout() {

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "app/utils/now_playing.h"
 #include "app/utils/player_context.h"
 #include "app/utils/player_request.h"
 #include "engine/services/web_view.h"
@@ -37,10 +38,7 @@ public:
     void setTiming(const Timing& timing);
 
     // State, for the screen's own display and for tests.
-    QString currentUrl() const { return _currentUrl; }
-    QString currentTitle() const { return _currentTitle; }
-    int currentIndex() const { return _currentIndex; }
-    QString movieId() const { return _movieId; }
+    const NowPlaying& nowPlaying() const { return _now; }
     bool isLoading() const { return _isLoading; }
     bool isInitialized() const { return _isInitialized; }
     int serverIndex() const { return _serverIndex; }
@@ -87,12 +85,8 @@ private:
     Timing _timing;
     bool _shown = false;
 
-    QString _currentUrl;
-    QString _currentTitle;
-    int _currentIndex = 0;
-    std::optional<int> _seasonNumber;
-    std::optional<int> _episodeNumber;
-    QString _movieId;
+    // Its address is that of the server now loaded.
+    NowPlaying _now;
     QList<ServerEntry> _servers;
     bool _isLoading = true;
     bool _isInitialized = false;

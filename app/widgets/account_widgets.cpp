@@ -1,29 +1,8 @@
 #include "app/widgets/account_widgets.h"
 
 #include <QBoxLayout>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
-
-Tappable::Tappable(QWidget* parent) : QWidget(parent) {
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-}
-
-void Tappable::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit tapped();
-}
-
-void Tappable::keyPressEvent(QKeyEvent* event) {
-    const int key = event->key();
-    if (!event->isAutoRepeat() &&
-        (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space || key == Qt::Key_Select)) {
-        emit tapped();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
 
 DarkCard::DarkCard(QWidget* parent, const QColor& fill, const QColor& border)
     : QWidget(parent), m_fill(fill), m_border(border) {}

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "plugins/video_player/mpv_soft_surface.h"
-#include "plugins/video_player/mpv_surface.h"
+#include "plugins/video_player/mpv_video_surface.h"
 
 namespace video_player {
 
@@ -156,15 +156,9 @@ void MpvPlayer::setUp(const engine::VideoPlayerOptions& options) {
         // where OpenGL is itself software.
         const QByteArray forced = qgetenv("REELVANE_VIDEO_OUTPUT");
         const bool software = forced == "software" || (forced != "gl" && MpvSoftSurface::openGlIsSoftware());
-        if (software) {
-            m_softSurface = new MpvSoftSurface(m_mpv, this);
-            connect(m_softSurface, &MpvSoftSurface::frameRendered, this, onFrame);
-            layout->addWidget(m_softSurface);
-        } else {
-            m_surface = new MpvSurface(m_mpv, this);
-            connect(m_surface, &MpvSurface::frameRendered, this, onFrame);
-            layout->addWidget(m_surface);
-        }
+        m_surface = MpvVideoSurface::create(m_mpv, this, software);
+        m_surface->setOnFrameRendered(onFrame);
+        layout->addWidget(m_surface->widget());
     }
 }
 
@@ -174,7 +168,6 @@ MpvPlayer::~MpvPlayer() {
     // its callback lock while calling, so this returns only when none runs.
     mpv_set_wakeup_callback(m_mpv, nullptr, nullptr);
     if (m_surface) m_surface->releaseRenderContext();
-    if (m_softSurface) m_softSurface->releaseRenderContext();
     mpv_terminate_destroy(m_mpv);
     m_mpv = nullptr;
 }
@@ -233,8 +226,7 @@ void MpvPlayer::startLoad(const QByteArray& target, Source source) {
         return;
     }
     QString error;
-    if ((m_surface && !m_surface->ensureRenderContext(&error)) ||
-        (m_softSurface && !m_softSurface->ensureRenderContext(&error))) {
+    if (m_surface && !m_surface->ensureRenderContext(&error)) {
         failLater(error);
         return;
     }

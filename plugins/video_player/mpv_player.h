@@ -14,8 +14,7 @@ struct mpv_event_property;
 
 namespace video_player {
 
-class MpvSurface;
-class MpvSoftSurface;
+class MpvVideoSurface;
 
 // A player on one mpv core. mpv runs its own threads; its wake-up callback
 // only queues a call here, and every event is handled on the GUI thread.
@@ -69,9 +68,8 @@ private:
 
     mpv_handle* m_mpv = nullptr;
     // One of the two pictures: OpenGL, or mpv's software renderer where
-    // OpenGL runs on the CPU anyway.
-    MpvSurface* m_surface = nullptr;
-    MpvSoftSurface* m_softSurface = nullptr;
+    // OpenGL runs on the CPU anyway. None without video.
+    MpvVideoSurface* m_surface = nullptr;
     QString m_setupError;
     std::atomic_bool m_drainQueued{false};
 

@@ -13,11 +13,6 @@ namespace video_player {
 
 namespace {
 
-void onMpvRenderUpdate(void* ctx) {
-    auto* surface = static_cast<MpvSoftSurface*>(ctx);
-    QMetaObject::invokeMethod(surface, [surface] { surface->frameReady(); }, Qt::QueuedConnection);
-}
-
 bool probeSoftwareGl() {
     if (qEnvironmentVariableIntValue("LIBGL_ALWAYS_SOFTWARE") == 1) return true;
     QOpenGLContext context;
@@ -60,13 +55,13 @@ bool MpvSoftSurface::ensureRenderContext(QString* error) {
             *error = QStringLiteral("the video renderer could not start: %1").arg(QString::fromUtf8(mpv_error_string(rc)));
         return false;
     }
-    mpv_render_context_set_update_callback(m_render, &onMpvRenderUpdate, this);
+    startFrameNotices(m_render);
     return true;
 }
 
 void MpvSoftSurface::releaseRenderContext() {
     if (!m_render) return;
-    mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
+    stopFrameNotices(m_render);
     mpv_render_context_free(m_render);
     m_render = nullptr;
 }
@@ -112,7 +107,7 @@ void MpvSoftSurface::paintEvent(QPaintEvent*) {
         painter.drawImage(QPointF(0, 0), m_frame);
         mpv_render_context_report_swap(m_render);
         // Reported once this paint has reached the window.
-        if (drawn) QMetaObject::invokeMethod(this, &MpvSoftSurface::frameRendered, Qt::QueuedConnection);
+        if (drawn) QMetaObject::invokeMethod(this, [this] { reportFrameRendered(); }, Qt::QueuedConnection);
         return;
     }
     painter.drawImage(QPointF(0, 0), m_frame);

@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-struct mpv_handle;
-struct mpv_render_context;
+#include "plugins/video_player/mpv_video_surface.h"
 
 namespace video_player {
 
@@ -16,24 +15,20 @@ namespace video_player {
 // there a GL surface costs a second, full-window composition for every video
 // frame on top of mpv's own GL work, while this costs one scaled conversion
 // and a plain blit of the picture's area.
-class MpvSoftSurface : public QWidget {
+class MpvSoftSurface : public QWidget, public MpvVideoSurface {
     Q_OBJECT
 public:
     MpvSoftSurface(mpv_handle* mpv, QWidget* parent);
     ~MpvSoftSurface() override;
 
-    // Same contract as MpvSurface: mpv's video output needs a render
-    // context before media is opened.
-    bool ensureRenderContext(QString* error);
-    void releaseRenderContext();
-    void frameReady();
+    QWidget* widget() override { return this; }
+    bool ensureRenderContext(QString* error) override;
+    void releaseRenderContext() override;
+    void frameReady() override;
 
     // Whether OpenGL renders on the CPU here (Mesa's llvmpipe or softpipe,
     // or LIBGL_ALWAYS_SOFTWARE set). Probed once per process.
     static bool openGlIsSoftware();
-
-signals:
-    void frameRendered();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -17,12 +17,6 @@ void* getProcAddress(void* /*ctx*/, const char* name) {
     return reinterpret_cast<void*>(context->getProcAddress(QByteArray(name)));
 }
 
-// Called by mpv from one of its threads when a new frame is due.
-void onMpvRenderUpdate(void* ctx) {
-    auto* surface = static_cast<MpvSurface*>(ctx);
-    QMetaObject::invokeMethod(surface, [surface] { surface->frameReady(); }, Qt::QueuedConnection);
-}
-
 }  // namespace
 
 MpvSurface::MpvSurface(mpv_handle* mpv, QWidget* parent) : QOpenGLWidget(parent), m_mpv(mpv) {
@@ -36,7 +30,12 @@ MpvSurface::MpvSurface(mpv_handle* mpv, QWidget* parent) : QOpenGLWidget(parent)
     }
 }
 
-MpvSurface::~MpvSurface() { releaseRenderContext(); }
+MpvSurface::~MpvSurface() {
+    releaseRenderContext();
+    // QOpenGLWidget destroys its context after this part of the object is
+    // gone: the context's last notice must not reach it.
+    if (QOpenGLContext* gl = context()) disconnect(gl, nullptr, this, nullptr);
+}
 
 bool MpvSurface::ensureRenderContext(QString* error) {
     if (!m_render && !isValid()) {
@@ -70,12 +69,12 @@ void MpvSurface::initializeGL() {
         qWarning("video_player: %s", qUtf8Printable(m_error));
         return;
     }
-    mpv_render_context_set_update_callback(m_render, &onMpvRenderUpdate, this);
+    startFrameNotices(m_render);
     connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
         if (m_render) mpv_render_context_report_swap(m_render);
         if (m_frameDrawn) {
             m_frameDrawn = false;
-            emit frameRendered();
+            reportFrameRendered();
         }
     });
 }
@@ -116,9 +115,7 @@ void MpvSurface::releaseRenderContext() {
     // mpv frees its GL objects here, so the context must be current.
     const bool current = isValid() && context();
     if (current) makeCurrent();
-    // mpv calls the update callback under a lock that this takes, so no
-    // frame notice is under way once it returns.
-    mpv_render_context_set_update_callback(m_render, nullptr, nullptr);
+    stopFrameNotices(m_render);
     mpv_render_context_free(m_render);
     m_render = nullptr;
     if (current) doneCurrent();

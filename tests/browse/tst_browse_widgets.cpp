@@ -1,7 +1,10 @@
-// The catalogue's shared widgets: the focus wrapper, the picker sheets, the
-// Top 10 card and the poster cell's address and error rules.
+// The catalogue's shared widgets: the focus wrapper, the tap target, the
+// picker sheets, the Top 10 card and the poster cell's address and error
+// rules.
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QKeyEvent>
 #include <QStyleHints>
 #include <QSignalSpy>
@@ -12,6 +15,7 @@
 #include "app/widgets/genre_picker_sheet.h"
 #include "app/widgets/poster_cell.h"
 #include "app/widgets/shimmer_loader.h"
+#include "app/widgets/tappable.h"
 #include "app/widgets/top_10_card.h"
 #include "app/widgets/tv_focusable.h"
 #include "app/widgets/year_picker_sheet.h"
@@ -19,19 +23,22 @@
 #include "tests/browse/browse_test_support.h"
 #include "ui/image_loader.h"
 #include "ui/modal.h"
+#include "ui/pressable.h"
 #include "ui/timing.h"
 
 using namespace browsetest;
 
 namespace {
 
-// Records the keys that reach it (those a child left unhandled).
+// Records the keys and presses that reach it (those a child left unhandled).
 class KeySink : public QWidget {
 public:
     QList<int> keys;
+    int presses = 0;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override { keys << e->key(); }
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
 
 void sendKey(QWidget* to, QEvent::Type type, int key, bool autoRepeat = false) {
@@ -141,6 +148,120 @@ private slots:
         QTest::mouseRelease(eight, Qt::LeftButton);
         QCOMPARE(holds, 2);
         QCOMPARE(taps, 1);
+    }
+
+    // What a tap target makes of each input, with and without its long press.
+    void tapTargetInputs_data() {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<bool>("longPress");
+        QTest::addColumn<int>("taps");
+        QTest::addColumn<int>("holds");
+        for (const bool on : {false, true}) {
+            const char* mode = on ? " (long press on)" : "";
+            const auto row = [&](const char* name) -> QTestData& {
+                return QTest::newRow(qPrintable(QString::fromUtf8(name) + QString::fromUtf8(mode)));
+            };
+            row("click") << "click" << on << 1 << 0;
+            row("press, let go outside") << "releaseOutside" << on << 0 << 0;
+            row("Return, Enter, Space, Select, X11 Select") << "keys" << on << 5 << 0;
+            row("auto-repeat") << "autoRepeat" << on << 1 << 0;
+            row("right click") << "rightClick" << on << 0 << (on ? 1 : 0);
+            row("press held, let go inside") << "hold" << on << (on ? 0 : 1) << (on ? 1 : 0);
+            row("accessible press") << "accessiblePress" << on << 1 << 0;
+            row("accessible menu") << "accessibleMenu" << on << 0 << (on ? 1 : 0);
+        }
+    }
+    void tapTargetInputs() {
+        QFETCH(QString, input);
+        QFETCH(bool, longPress);
+        QFETCH(int, taps);
+        QFETCH(int, holds);
+        ui::installPressableAccessibility();
+        KeySink sink;
+        auto* column = new QVBoxLayout(&sink);
+        auto* target = new Tappable;
+        target->setMinimumSize(120, 60);
+        target->setAccessibleName(QStringLiteral("Cambiar perfil"));
+        target->setLongPressEnabled(longPress);
+        target->setLongPressIntervalMs(200);
+        column->addWidget(target);
+        sink.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sink));
+        target->setFocus(Qt::TabFocusReason);
+        QSignalSpy tapped(target, &Tappable::tapped);
+        QSignalSpy held(target, &Tappable::longPressed);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(target);
+        QCOMPARE(iface->role(), QAccessible::Button);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Cambiar perfil"));
+        QCOMPARE(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::showMenuAction()),
+                 longPress);
+
+        if (input == "click") QTest::mouseClick(target, Qt::LeftButton);
+        if (input == "releaseOutside") {
+            QTest::mousePress(target, Qt::LeftButton);
+            QTest::mouseRelease(target, Qt::LeftButton, {}, QPoint(-20, -20));
+        }
+        if (input == "keys") {
+            for (const int key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space, Qt::Key_Select}) {
+                sendKey(target, QEvent::KeyPress, key);
+                sendKey(target, QEvent::KeyRelease, key);
+            }
+            QKeyEvent x11Select(QEvent::KeyPress, 0, Qt::NoModifier, 0, 0xff60, 0);
+            QCoreApplication::sendEvent(target, &x11Select);
+        }
+        if (input == "autoRepeat") {
+            sendKey(target, QEvent::KeyPress, Qt::Key_Space);
+            sendKey(target, QEvent::KeyPress, Qt::Key_Space, true);
+            sendKey(target, QEvent::KeyPress, Qt::Key_Space, true);
+            sendKey(target, QEvent::KeyRelease, Qt::Key_Space);
+        }
+        if (input == "rightClick") {
+            QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(10, 10), target->mapToGlobal(QPoint(10, 10)));
+            QCoreApplication::sendEvent(target, &menu);
+        }
+        if (input == "hold") {
+            QTest::mousePress(target, Qt::LeftButton);
+            QTest::qWait(400);
+            QTest::mouseRelease(target, Qt::LeftButton);
+        }
+        if (input == "accessiblePress") iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        if (input == "accessibleMenu") iface->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+        QCoreApplication::processEvents();
+
+        QCOMPARE(tapped.count(), taps);
+        QCOMPARE(held.count(), holds);
+        // The target keeps its presses and activation keys: nothing beneath
+        // acts on them as well (a pager would start a swipe).
+        QCOMPARE(sink.presses, 0);
+        QVERIFY2(sink.keys.isEmpty(), qPrintable(QString::number(sink.keys.value(0))));
+        QTest::keyClick(target, Qt::Key_A);
+        QCOMPARE(sink.keys, QList<int>{Qt::Key_A});
+    }
+
+    // The focus ring, where a screen asks for one: red along the edge while focused.
+    void tapTargetFocusRing() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* ringed = new Tappable;
+        ringed->setFocusRing(12);
+        auto* plain = new Tappable;
+        for (Tappable* t : {ringed, plain}) {
+            t->setMinimumSize(100, 60);
+            column->addWidget(t);
+        }
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QCOMPARE(ringed->cursor().shape(), Qt::PointingHandCursor);
+        const auto edge = [&](Tappable* t) {
+            return window.grab().toImage().pixelColor(t->mapTo(&window, QPoint(t->width() / 2, 1)));
+        };
+        const auto red = [](const QColor& c) { return c.red() > 180 && c.green() < 120; };
+        ringed->setFocus(Qt::TabFocusReason);
+        QVERIFY2(red(edge(ringed)), qPrintable(edge(ringed).name()));
+        plain->setFocus(Qt::TabFocusReason);
+        QVERIFY2(!red(edge(ringed)), qPrintable(edge(ringed).name()));
+        QVERIFY2(!red(edge(plain)), qPrintable(edge(plain).name()));
     }
 
     void sheetsReportThenClose_data() {

@@ -87,8 +87,8 @@ private slots:
         f.settle();
         auto* player = qobject_cast<PlayerScreen*>(f.topPage());
         QVERIFY(player);
-        QCOMPARE(player->movieId(), std::optional<QString>("tutorial_0"));
-        QCOMPARE(player->currentTitle(), QString("Cómo descargar la App"));
+        QCOMPARE(player->nowPlaying().movieId, std::optional<QString>("tutorial_0"));
+        QCOMPARE(player->nowPlaying().title, QString("Cómo descargar la App"));
         QCOMPARE(f.nav().depth(), 3);
     }
 

@@ -4,6 +4,7 @@
 #include <QtTest>
 
 #include "app/providers/download_provider.h"
+#include "app/utils/now_playing.h"
 #include "app/utils/player_rules.h"
 
 using player_rules::NativeSource;
@@ -25,6 +26,7 @@ private slots:
     void entryServerLists();
     void endsShort_data();
     void endsShort();
+    void nowPlayingSteps();
 };
 
 void TstPlayerRules::nativeAddresses_data() {
@@ -181,6 +183,44 @@ void TstPlayerRules::endsShort() {
     QFETCH(double, duration);
     QFETCH(bool, expected);
     QCOMPARE(player_rules::endedShort(position, duration), expected);
+}
+
+void TstPlayerRules::nowPlayingSteps() {
+    PlayerRequest request;
+    request.videoUrl = "https://v/1";
+    request.title = "Uno";
+    request.movieId = "57_ep_1";
+    request.episodeNumber = 1;
+    request.seasonNumber = 2;
+    request.type = "series";
+    request.imageUrl = "https://i/p.png";
+    request.playlist = {{{"url", "https://v/1"}, {"title", "Uno"}, {"episodeNumber", "1"}, {"seasonNumber", "2"}},
+                        {{"url", "https://v/2"}, {"title", "Dos"}, {"episodeNumber", "2"}},
+                        {{"url", "https://v/x"}, {"title", "Extra"}}};
+    const NowPlaying first = NowPlaying::start(request);
+    QCOMPARE(first, (NowPlaying{"https://v/1", "Uno", 0, 1, 2, QString("57_ep_1")}));
+    QCOMPARE(first.stepped(request.playlist, -1), std::nullopt);
+    QCOMPARE(first.stepped(request.playlist, 3), std::nullopt);
+    const NowPlaying second = *first.stepped(request.playlist, +1);
+    QCOMPARE(second, (NowPlaying{"https://v/2", "Dos", 1, 2, std::nullopt, QString("57_ep_2")}));
+    QCOMPARE(*second.stepped(request.playlist, +1), (NowPlaying{"https://v/x", "Extra", 2, std::nullopt, std::nullopt,
+                                                                 QString("57_ep_??")}));
+    QCOMPARE(*second.stepped(request.playlist, -1), (NowPlaying{"https://v/1", "Uno", 0, 1, 2, QString("57_ep_1")}));
+
+    WatchProgress record = second.record(request, 30, 2700);
+    QCOMPARE(record.movieId, QString("57_ep_2"));
+    QCOMPARE(record.title, QString("Uno"));  // the title's, not the episode's
+    QCOMPARE(record.episodeTitle, std::optional<QString>("Dos"));
+    QCOMPARE(record.videoUrl, std::optional<QString>("https://v/2"));
+    QCOMPARE(record.episodeNumber, std::optional<int>(2));
+    QCOMPARE(record.seasonNumber, std::nullopt);
+    QCOMPARE(record.imageUrl, QString("https://i/p.png"));
+    QCOMPARE((QList<int>{record.position, record.duration}), (QList<int>{30, 2700}));
+    // Without an id nothing moves to an episode's; the record's id is empty.
+    request.movieId.reset();
+    const NowPlaying anonymous = *NowPlaying::start(request).stepped(request.playlist, +1);
+    QCOMPARE(anonymous.movieId, std::nullopt);
+    QCOMPARE(anonymous.record(request, 10, 1440).movieId, QString());
 }
 
 #include "tst_player_rules.moc"

@@ -190,10 +190,10 @@ void TstPlayerScreen::countdownLeadsToNextEntry() {
     QVERIFY(screen.findChild<QWidget*>("nextEpisodeCard")->isVisibleTo(&screen));
     // 10 down to 0 on the current entry, the next one at the tick after 0.
     QTRY_COMPARE_WITH_TIMEOUT(screen.countdown(), 0, 10000);
-    QCOMPARE(screen.currentIndex(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(screen.currentIndex(), 1, 3000);
+    QCOMPARE(screen.nowPlaying().index, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.nowPlaying().index, 1, 3000);
     QVERIFY(!screen.showsNextEpisode());
-    QCOMPARE(screen.currentUrl(), QString("https://h/e2.mp4"));
+    QCOMPARE(screen.nowPlaying().url, QString("https://h/e2.mp4"));
     QCOMPARE(o.video()->opened, QStringList{"https://h/e2.mp4"});
 
     // The new item is recorded at once under its own episode id.
@@ -236,7 +236,7 @@ void TstPlayerScreen::cancelHoldsUntilItemChanges() {
 
     // The next item gets its own card.
     screen.findChild<QPushButton*>("nextButton")->click();
-    QCOMPARE(screen.currentIndex(), 1);
+    QCOMPARE(screen.nowPlaying().index, 1);
     QVERIFY(o.prepare(100));
     o.video()->playTo(85);
     QVERIFY(screen.showsNextEpisode());

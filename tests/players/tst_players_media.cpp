@@ -119,8 +119,8 @@ void TstPlayersMedia::nativePlaysMp4ResumesAndMovesOnToHls() {
 
     // Ten seconds are all within the last twenty: the card counts down and
     // the HLS episode follows.
-    QTRY_VERIFY_WITH_TIMEOUT(screen.showsNextEpisode() || screen.currentIndex() == 1, kPlayTimeoutMs);
-    QTRY_COMPARE_WITH_TIMEOUT(screen.currentIndex(), 1, kPlayTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.showsNextEpisode() || screen.nowPlaying().index == 1, kPlayTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(screen.nowPlaying().index, 1, kPlayTimeoutMs);
     QCOMPARE(stores.history->history().first().movieId, QString("s1_ep_2"));
     QTRY_VERIFY_WITH_TIMEOUT(screen.controlsController(), kPlayTimeoutMs);
     QVERIFY2(!screen.hasError(), qPrintable(screen.videoController()->errorString()));

@@ -169,10 +169,15 @@ private slots:
             QVERIFY2(findAccessible(tree, QAccessible::Button, QString::fromUtf8(name)), name);
 
         const int depth = _root->navigator()->depth();
-        QVERIFY(press(findAccessible(tree, QAccessible::Button, QStringLiteral("Ver ahora"))));
-        QTRY_COMPARE(_root->navigator()->depth(), depth + 1);
-        _root->navigator()->pop();
-        _root->navigator()->finishTransition();
+        // "Ver ahora" opens the featured title, the avatar the profile chooser.
+        for (const auto& [name, page] :
+             {std::pair{"Ver ahora", "DetailsScreen"}, {"Cambiar perfil", "ProfileSelectionScreen"}}) {
+            QVERIFY2(press(findAccessible(tree, QAccessible::Button, QString::fromUtf8(name))), name);
+            QTRY_COMPARE(_root->navigator()->depth(), depth + 1);
+            QCOMPARE(_root->navigator()->top()->page()->objectName(), QString::fromUtf8(page));
+            _root->navigator()->pop();
+            _root->navigator()->finishTransition();
+        }
 
         // The bar's tabs are check boxes; toggling one chooses it.
         QVERIFY(press(findAccessible(tree, QAccessible::CheckBox, QStringLiteral("Películas")),

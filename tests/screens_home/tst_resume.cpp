@@ -2,11 +2,16 @@
 // request log: which project is asked for what, the playlist and start index
 // handed to the player, and that one resume runs at a time.
 
+#include <QDir>
+#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTest>
 
 #include "app/providers/movies_provider.h"
 #include "app/screens/home_screen.h"
+#include "app/services/preference_keys.h"
+#include "app/services/preferences.h"
 #include "tests/screens_home/home_test_support.h"
 #include "ui/timing.h"
 
@@ -175,6 +180,59 @@ private slots:
         QCOMPARE(_opened.size(), 1);
         QVERIFY(_opened[0].playlist.isEmpty());
         QCOMPARE(requestsTo("/comments/rest/v1/episodes"), 0);
+    }
+
+    // A played download resumes from its file in the native player, without
+    // the offline flag, while it is a completed download inside the
+    // downloads folder; any other local path opens no player.
+    void downloadedFile_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("completed download") << "201_ep_4_1.mp4" << true;
+        QTest::newRow("file in the folder, not a download") << "stray.mp4" << false;
+        QTest::newRow("download's path as a file: address") << "file://201_ep_4_1.mp4" << false;
+        QTest::newRow("outside the folder") << "/etc/passwd" << false;
+    }
+    void downloadedFile() {
+        QFETCH(QString, file);
+        QFETCH(bool, plays);
+        DownloadProvider& downloads = *_root->downloads;
+        const QDir folder(downloads.folder());
+        const QString completed = folder.filePath("201_ep_4_1.mp4");
+        if (!downloads.getById("201_ep_4")) {
+            QVERIFY(QDir().mkpath(folder.path()));
+            for (const QString& name : {completed, folder.filePath("stray.mp4")}) {
+                QFile f(name);
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write("bytes");
+            }
+            DownloadItem item;
+            item.id = "201_ep_4";
+            item.title = "Crónicas - Ep 4";
+            item.localPath = completed;
+            item.originalUrl = "http://media.example/e4.mp4";
+            item.isCompleted = true;
+            item.totalBytes = item.downloadedBytes = 5;
+            Preferences::instance()->setString(
+                prefkeys::downloadsMetadata,
+                QString::fromUtf8(QJsonDocument(QJsonArray{item.toJson()}).toJson(QJsonDocument::Compact)));
+            testasync::wait(downloads.init());
+            QVERIFY(downloads.getById("201_ep_4"));
+        }
+        const QString address = file.startsWith('/') ? file
+                                : file.startsWith("file://") ? "file://" + folder.filePath(file.mid(7))
+                                                             : folder.filePath(file);
+        testasync::wait(_row->resume(entry("201_ep_4", "movie", std::nullopt, std::nullopt, address)));
+        if (!plays) {
+            QVERIFY(_opened.isEmpty());
+            return;
+        }
+        QCOMPARE(_opened.size(), 1);
+        const PlayerRequest& r = _opened[0];
+        QCOMPARE(r.player, PlayerRequest::Player::Native);
+        QCOMPARE(r.videoUrl, completed);
+        QVERIFY(!r.isOffline);
+        QCOMPARE(r.movieId, std::optional<QString>("201_ep_4"));
     }
 
     // Two quick taps on two cards while the first resume waits: one player.

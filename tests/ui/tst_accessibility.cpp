@@ -1,11 +1,13 @@
 #include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
 #include "ui/accessibility.h"
 #include "ui/modal.h"
 #include "ui/navigator.h"
+#include "ui/snack_bar.h"
 
 class TestAccessibility : public QObject {
     Q_OBJECT
@@ -13,6 +15,7 @@ private slots:
     void roleAndName();
     void replacesAnInterfaceMadeBefore();
     void dialogIsNamedByItsTitle();
+    void snackIsAnAlertNamedByItsText();
 };
 
 void TestAccessibility::roleAndName() {
@@ -59,6 +62,23 @@ void TestAccessibility::dialogIsNamedByItsTitle() {
     QAccessibleInterface* buttonIface = QAccessible::queryAccessibleInterface(button);
     QCOMPARE(buttonIface->role(), QAccessible::Button);
     QCOMPARE(buttonIface->text(QAccessible::Name), QStringLiteral("Más tarde"));
+}
+
+void TestAccessibility::snackIsAnAlertNamedByItsText() {
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    // Markup in a message is read and shown as the characters it is.
+    const QString text = QStringLiteral("Error/Lentitud detectado. Cambiando a <b>Servidor HD</b>...");
+    ui::SnackBar* bar = ui::showSnackBar(&window, text);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(bar);
+    QCOMPARE(iface->role(), QAccessible::AlertMessage);
+    QCOMPARE(iface->text(QAccessible::Name), text);
+    QVERIFY(!iface->state().invisible);
+    QLabel* label = bar->findChild<QLabel*>();
+    QVERIFY(label);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QCOMPARE(label->text(), text);
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -23,6 +23,8 @@ class FirstStartAsGuest(Scenario):
         for tab in ("Inicio", "Películas", "Series", "Anime", "TV en Vivo", "Chat", "Buscar"):
             self.assertIn(tab, tabs)
         self.assertIn("checked", app.find(role="check box", name="Inicio").states)
+        # The app bar's avatar is a named button to assistive technology.
+        app.find(role="push button", name="Cambiar perfil")
         # The splash is gone once home shows.
         self.assertFalse(app.exists(role="label", name="Tu cine en casa"))
         app.screenshot("home")

@@ -43,11 +43,7 @@ class NativePlayback(Scenario):
         self.assertTrue(entry["videoUrl"].endswith(MEDIA), entry)
 
         # Back to home: the row of recently watched titles offers it.
-        steps.back_to_shell(app)
-        app.find(role="check box", name="Inicio").press()
-        steps.wait_home(app)
-        app.find(name="Visto Recientemente", timeout=20)
-        card = app.find(name=MOVIE, role="push button", timeout=20)
+        card = steps.continue_watching_card(app, MOVIE)
         fetched = len(steps.requested_paths(self, MEDIA))
         card.press()
 

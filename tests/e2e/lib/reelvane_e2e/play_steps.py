@@ -24,7 +24,7 @@ def seconds_of(clock):
 
 
 # -- the catalogue -------------------------------------------------------------
-def wait_home(app, timeout=40):
+def wait_home(app, timeout=60):
     app.find(name="Destacados", timeout=timeout)
     return app
 
@@ -72,14 +72,36 @@ def wait_started(app, profile="Ana", timeout=40):
     return app
 
 
-def open_title(app, title, words=None, timeout=30):
+def type_search(app, words, timeout=60):
+    """Types `words` into the search tab's field as a person would: the field
+    takes the keyboard, the keys land in it. The search filters the catalogue
+    the program holds, so the results follow the text at once; what can take
+    long on a loaded machine is the tab showing and the keys arriving."""
+    field = app.find(role="text", name="Buscar películas, series...", timeout=timeout)
+    for attempt in range(3):
+        if field.refresh().text:
+            field.set_text("")
+        field.focus()
+        app.key("End")  # gives the window the keyboard first, as typing does
+        try:
+            wait_until(lambda: field.has_state("focused"), 20, interval=0.2, what="the search field's focus")
+        except TimeoutError:
+            continue
+        app.type(words)
+        try:
+            wait_until(lambda: field.refresh().text == words, 20, interval=0.2, what="the typed words in the field")
+            return field
+        except TimeoutError:
+            # The keys went elsewhere while the program was busy: again.
+            pass
+    raise AssertionError("the search field shows %r after typing %r" % (field.refresh().text, words))
+
+
+def open_title(app, title, words=None, timeout=60):
     """Finds `title` through the search tab (typing `words`, else the title)
     and opens its page."""
     app.find(role="check box", name="Buscar", timeout=timeout).press()
-    field = app.find(role="text", name="Buscar películas, series...", timeout=timeout)
-    if field.text:
-        field.set_text("")
-    field.type_into(words or title)
+    type_search(app, words or title, timeout)
     results = app.find(role="list", name="Resultados", timeout=timeout)
     results.find(role="list item", name=title, timeout=timeout).click()
     app.find(role="label", name="Sinopsis", timeout=timeout)
@@ -98,7 +120,7 @@ def back_to_shell(app, timeout=40):
     wait_until(at_shell, timeout, interval=0.5, what="the bottom bar")
 
 
-def back_to_title(app, title, words=None, timeout=30):
+def back_to_title(app, title, words=None, timeout=60):
     """The page of `title` again, from wherever the program is."""
     if app.exists(role="label", name="Sinopsis") and app.exists(role="label", name=title):
         return app
@@ -106,7 +128,16 @@ def back_to_title(app, title, words=None, timeout=30):
     return open_title(app, title, words, timeout)
 
 
-def open_downloads(app, timeout=20):
+def continue_watching_card(app, title, timeout=40):
+    """The card of `title` in the home page's row of recently watched titles."""
+    back_to_shell(app)
+    app.find(role="check box", name="Inicio").press()
+    wait_home(app)
+    app.find(name="Visto Recientemente", timeout=timeout)
+    return app.find(name=title, role="push button", timeout=timeout)
+
+
+def open_downloads(app, timeout=40):
     """The downloads screen, from the side menu of the home page."""
     back_to_shell(app)
     app.find(role="check box", name="Inicio").press()
@@ -162,13 +193,67 @@ class PlayerClock:
             return node.name == name and "showing" in node.states and node
         return wait_until(shown, timeout, interval=0.05, what="the player's %r control" % name)
 
-    def drag_to(self, seconds, duration):
-        """Drags the position slider's handle to `seconds` of `duration`."""
+    def drag_to(self, seconds, duration, attempts_timeout=3):
+        """Drags the position slider's handle into second `seconds` of
+        `duration`. The text shows whole seconds, so the handle lies somewhere
+        within the second it shows: the drag starts where it is looked for
+        and looks further on (a press beside the handle only pages the
+        slider by a few milliseconds) until the clock shows the target."""
         slider = self.player.find(role="slider", name="Posición", timeout=10)
         sx, sy, sw, sh = slider.extents
         handle = 14  # the handle's width in the bar's style
-        at = lambda s: sx + handle // 2 + (sw - handle) * s // duration
-        self.app.drag(at(self.seconds()), sy + sh // 2, at(seconds), sy + sh // 2)
+        span = (sw - handle) / duration  # pixels per second
+        at = lambda s: int(sx + handle / 2 + span * s)
+        y = sy + sh // 2
+        start = self.seconds()
+        for offset in range(0, int(span) + handle, handle // 2):
+            self.app.drag(at(start) + offset, y, at(seconds + 0.5), y)
+            try:
+                return self.wait(lambda p: p == seconds, timeout=attempts_timeout,
+                                 what="the clock at %s s" % seconds)
+            except TimeoutError:
+                pass
+        raise AssertionError("the slider's handle was not found between %s and %s s" % (start, start + 1))
+
+
+# -- snack bars -----------------------------------------------------------------
+def snack_host(app, page, timeout=40):
+    """The node that holds the snack bars of the window: the parent of `page`
+    (the name of a page that shows), the window's stack of pages."""
+    app.find(name=page, timeout=timeout)
+
+    def host():
+        for node in app.find_all(role="filler", name=""):
+            try:
+                if any(c.name == page for c in node.children()):
+                    return node
+            except RuntimeError:  # it went while it was read
+                pass
+        return None
+    return wait_until(host, timeout, interval=0.5, what="the stack of pages holding %r" % page)
+
+
+def snacks_until(host, last, timeout=90):
+    """The texts of the snack bars (alerts) shown under `host` (snack_host),
+    in the order they came, until one reads `last`. A snack bar may be up for
+    2 s only: only the few nodes of the stack are read each time, not the
+    whole tree."""
+    seen = []
+
+    def poll():
+        try:
+            children = host.children()
+        except RuntimeError:  # a snack bar went while it was read
+            return False
+        for node in children:
+            if node.role == "alert" and (not seen or seen[-1] != node.name):
+                seen.append(node.name)
+        return last in seen
+    try:
+        wait_until(poll, timeout, interval=0.05, what="the snack bar %r" % last)
+    except TimeoutError as e:
+        raise AssertionError("%s; seen: %r" % (e, seen)) from None
+    return seen
 
 
 # -- the backend's request log -------------------------------------------------
