@@ -144,37 +144,29 @@ Spinner::Spinner(QWidget* parent, int size, const QColor& color, qreal stroke)
 }
 
 void Spinner::paintEvent(QPaintEvent*) {
+    // The still frame: an arc of about 235 degrees.
+    constexpr qint64 kStillFrameMs = 500;
     QPainter p(this);
-    paintSpinner(p, rect(), m_color, m_stroke, FrameClock::instance().elapsedMs());
+    paintSpinner(p, rect(), m_color, m_stroke, m_still ? kStillFrameMs : FrameClock::instance().elapsedMs());
 }
 
-void Spinner::setFrameInterval(int ms) {
-    if (ms <= 0) {
-        delete m_ownTimer;
-        m_ownTimer = nullptr;
-        if (isVisible()) FrameClock::instance().subscribe(this);
-        return;
-    }
-    if (!m_ownTimer) {
-        m_ownTimer = new QTimer(this);
-        connect(m_ownTimer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    }
-    m_ownTimer->setInterval(ms);
-    FrameClock::instance().unsubscribe(this);
-    if (isVisible()) m_ownTimer->start();
+void Spinner::setStill(bool still) {
+    if (m_still == still) return;
+    m_still = still;
+    if (still)
+        FrameClock::instance().unsubscribe(this);
+    else if (isVisible())
+        FrameClock::instance().subscribe(this);
+    update();
 }
 
 void Spinner::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (m_ownTimer)
-        m_ownTimer->start();
-    else
-        FrameClock::instance().subscribe(this);
+    if (!m_still) FrameClock::instance().subscribe(this);
 }
 
 void Spinner::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    if (m_ownTimer) m_ownTimer->stop();
     FrameClock::instance().unsubscribe(this);
 }
 

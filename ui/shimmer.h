@@ -76,12 +76,13 @@ public:
     explicit Spinner(QWidget* parent = nullptr, int size = 36, const QColor& color = QColor(0xF4, 0x43, 0x36),
                      qreal stroke = 4.0);
     void setColor(const QColor& color) { m_color = color; update(); }
-    // Repaints every `ms` instead of on every tick of the shared clock (0).
-    // For a spinner laid over a video or web view: each of its frames makes
-    // the window compose the whole picture again, which in software GL at 60
-    // frames a second takes the GUI thread that the picture's own loading
-    // needs. The turn keeps the shared clock's speed.
-    void setFrameInterval(int ms);
+    // A still spinner shows one frame of the arc and never repaints on its
+    // own. For a spinner laid over a video or web view: every repaint there
+    // makes the window compose the whole picture again, which in software GL
+    // blocks the GUI thread (and with it the web engine's loading) for tens
+    // of milliseconds a frame.
+    void setStill(bool still);
+    bool isStill() const { return m_still; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -91,7 +92,7 @@ protected:
 private:
     QColor m_color;
     qreal m_stroke;
-    QTimer* m_ownTimer = nullptr;
+    bool m_still = false;
 };
 
 }  // namespace ui

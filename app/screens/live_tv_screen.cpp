@@ -220,10 +220,11 @@ void LiveTvScreen::tuneChannel(const TvChannel& channel) {
     _isTuning = true;
     _isMuted = false;
     applyAudioMute();
-    redraw();
     if (!_isFullscreen) enterFullscreen();
+    // The load is issued before the cover is laid out: the web engine's first
+    // steps of the new page then run before the window paints again.
     loadWindowsPlayer(channel.streamUrl, ++_tuneGeneration);
-    updateFsOverlay();
+    redraw();
 }
 
 void LiveTvScreen::prevChannel() {

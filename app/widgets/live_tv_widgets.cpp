@@ -123,10 +123,11 @@ TuningCover::TuningCover(int spinnerSize, int backgroundAlpha, QWidget* parent)
     _logo->setFixedSize(72, 56);
     _logo->setRadius(10);
     column->addWidget(_logo, 0, Qt::AlignHCenter);
-    auto* spinner = new ui::Spinner(this, spinnerSize, color(kRedAccent), 3.0);
-    // The cover lies over the web view, whose new page is loading meanwhile.
-    spinner->setFrameInterval(kCoverSpinnerFrameMs);
-    column->addWidget(spinner, 0, Qt::AlignHCenter);
+    _spinner = new ui::Spinner(this, spinnerSize, color(kRedAccent), 3.0);
+    // The cover lies over the web view, whose new page loads meanwhile: the
+    // cover is painted when it shows and when it goes, never in between.
+    _spinner->setStill(true);
+    column->addWidget(_spinner, 0, Qt::AlignHCenter);
     _text = ui::label(QString(), this, 15, QFont::DemiBold, Qt::white);
     _text->setAlignment(Qt::AlignCenter);
     column->addWidget(_text, 0, Qt::AlignHCenter);

@@ -11,6 +11,9 @@
 #include "ui/network_image.h"
 
 class QLabel;
+namespace ui {
+class Spinner;
+}
 
 // Pieces the live TV page and its full-screen player share.
 
@@ -58,14 +61,12 @@ public:
 };
 
 // The cover shown while a channel is being tuned: its logo, a spinner and
-// "Sintonizando <name>...".
+// "Sintonizando <name>...". It lies over the web view, where every repaint
+// composes the whole window again, so nothing on it moves: its spinner is
+// still.
 class TuningCover : public QWidget {
     Q_OBJECT
 public:
-    // The spinner's frame interval: it turns over the web view while the new
-    // page loads, and every frame of it composes the whole window again.
-    static constexpr int kCoverSpinnerFrameMs = 250;
-
     TuningCover(int spinnerSize, int backgroundAlpha, QWidget* parent = nullptr);
     void setChannel(const TvChannel& channel);
     QString text() const;
@@ -76,6 +77,7 @@ protected:
 private:
     int _alpha;
     ChannelLogo* _logo = nullptr;
+    ui::Spinner* _spinner = nullptr;
     QLabel* _text = nullptr;
     QString _shownLogo;
 };

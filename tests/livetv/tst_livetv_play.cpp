@@ -61,6 +61,63 @@ double median(QList<double> v) {
     return v.isEmpty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
 }
 
+// Where one load's time went, in ms after its start: the page's own timings
+// (navigation, hls.js requested, its playlist requested, first frame) and how
+// long the GUI thread, which is also the web engine's, was unable to run
+// anything (the gaps over 20 ms between the ticks of a 5 ms timer).
+struct LoadPhases {
+    static constexpr int kCount = 5;
+    double at[kCount] = {};
+    static QString names() { return QStringLiteral("page, hls.js, playlist, first frame, GUI stalls"); }
+};
+
+class StallProbe {
+public:
+    StallProbe() {
+        m_timer.setInterval(5);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            if (now - m_last > 20) m_stalled += now - m_last - 5;
+            m_last = now;
+        });
+    }
+    void start() {
+        m_clock.start();
+        m_last = 0;
+        m_stalled = 0;
+        m_timer.start();
+    }
+    qint64 stalled() const { return m_stalled; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0, m_stalled = 0;
+};
+
+LoadPhases phasesOf(engine::WebViewWidget* view, qint64 start, qint64 stalled) {
+    const QVariantList v = evaluate(view, QStringLiteral(
+        "(function () { var o = performance.timeOrigin, r = performance.getEntriesByType('resource');"
+        "  function first(test) { for (var i = 0; i < r.length; ++i) if (test(r[i].name)) return o + r[i].startTime; return 0; }"
+        "  return [o, first(function (n) { return /\\.js$/.test(n); }),"
+        "          first(function (n) { return /\\.m3u8$/i.test(n); }), window.firstFrameAt]; })()")).toList();
+    LoadPhases p;
+    for (int i = 0; i < v.size() && i < 4; ++i) p.at[i] = v[i].toDouble() - double(start);
+    p.at[4] = double(stalled);
+    return p;
+}
+
+QString medians(const QList<LoadPhases>& loads) {
+    QStringList out;
+    for (int i = 0; i < LoadPhases::kCount; ++i) {
+        QList<double> v;
+        for (const LoadPhases& p : loads) v << p.at[i];
+        out << QString::number(median(v), 'f', 0);
+    }
+    return out.join(QStringLiteral(", "));
+}
+
 }  // namespace
 
 class TestLiveTvPlay : public QObject {
@@ -158,23 +215,31 @@ private slots:
         direct->resize(m_window.size());  // the same picture size as the full-screen player
         direct->show();
         QList<double> zaps, directs;
+        QList<LoadPhases> zapPhases, directPhases;
+        StallProbe stalls;
         const QList<TvChannel> list = m_screen->filteredChannels();
         for (int i = 0; i < 10; ++i) {
             const TvChannel& c = list[(i + 1) % list.size()];
+            stalls.start();
             m_screen->tuneChannel(c);
             if (!waitInPage(m_screen->webView(), firstFrameOf(c.streamUrl))) QFAIL("no frame");
-            zaps << evaluate(m_screen->webView(), QStringLiteral("window.firstFrameAt")).toDouble() - double(m_screen->lastTuneStartedAt());
+            zapPhases << phasesOf(m_screen->webView(), m_screen->lastTuneStartedAt(), stalls.stalled());
+            zaps << zapPhases.last().at[3];
 
             const TvChannel& d = list[(i + 5) % list.size()];
+            stalls.start();
             const qint64 start = QDateTime::currentMSecsSinceEpoch();
             direct->setHtml(buildHlsPlayerHtml(d.streamUrl, m_options.hlsScriptUrl, m_options.hlsScriptIntegrity));
             if (!waitInPage(direct, firstFrameOf(d.streamUrl))) QFAIL("no direct frame");
-            directs << evaluate(direct, QStringLiteral("window.firstFrameAt")).toDouble() - double(start);
+            directPhases << phasesOf(direct, start, stalls.stalled());
+            directs << directPhases.last().at[3];
         }
         delete direct;
         const double z = median(zaps), d = median(directs);
         qInfo("zap time: median %.0f ms over 10 zaps; the same page loaded directly: median %.0f ms; ratio %.2f",
               z, d, d > 0 ? z / d : 0.0);
+        qInfo("medians in ms of %s: zap %s; direct %s", qPrintable(LoadPhases::names()), qPrintable(medians(zapPhases)),
+              qPrintable(medians(directPhases)));
         QVERIFY(z > 0 && d > 0);
     }
 

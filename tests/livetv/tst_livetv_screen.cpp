@@ -17,6 +17,7 @@
 #include "testbackend/test_backend.h"
 #include "tests/livetv/fakes.h"
 #include "ui/navigator.h"
+#include "ui/shimmer.h"
 #include "ui/timing.h"
 #include "testbackend/build_paths.h"
 
@@ -50,6 +51,19 @@ struct Shell {
     ~Shell() {
         delete nav;
         nav = nullptr;
+    }
+};
+
+// Counts the paint events of a widget and its children.
+struct PaintCounter : QObject {
+    int count = 0;
+    explicit PaintCounter(QWidget* root) {
+        root->installEventFilter(this);
+        for (QWidget* w : root->findChildren<QWidget*>()) w->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++count;
+        return false;
     }
 };
 
@@ -501,11 +515,22 @@ private slots:
         QVERIFY(view->loads.isEmpty());
 
         // Two quick tunings: the cover stays until the last load ends.
+        flush();  // the load above ends first
         view->holdLoads = true;
         screen->nextChannel();
         screen->nextChannel();
         QVERIFY(screen->isTuning());
         QVERIFY(screen->fullscreenOverlay()->tuningCoverShown());
+        // Nothing on the cover moves while the page loads beneath it: every
+        // repaint over the web view composes the whole window again.
+        auto* cover = screen->fullscreenOverlay()->findChild<TuningCover*>();
+        QVERIFY(cover->findChild<ui::Spinner*>()->isVisible());
+        auto* logo = cover->findChild<ChannelLogo*>();
+        QTRY_VERIFY(logo->state() == ChannelLogo::State::Loaded);  // its one repaint
+        flush();
+        PaintCounter paints(cover);
+        QTest::qWait(400);
+        QCOMPARE(paints.count, 0);
         view->finishLoad(true);
         QVERIFY(!screen->isTuning());
         QVERIFY(!screen->fullscreenOverlay()->tuningCoverShown());
