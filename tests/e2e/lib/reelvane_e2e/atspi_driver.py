@@ -250,7 +250,11 @@ def handle(req):
             except Exception:  # noqa: BLE001 - the tree changed under the walk: look again
                 found = []
             if len(found) > index:
-                return {"node": _node(found[index])}
+                # A match that is gone by the time it is read (the page moved
+                # on under the walk) is no answer: look again until the deadline.
+                node = _node(found[index])
+                if node is not None:
+                    return {"node": node}
             if time.monotonic() >= deadline:
                 return {"node": None}
             time.sleep(0.2)
