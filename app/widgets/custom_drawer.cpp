@@ -159,6 +159,11 @@ CustomDrawer::CustomDrawer(QWidget* parent) : QWidget(parent) {
 }
 
 DrawerLayer* CustomDrawer::open(QWidget* page) {
+    // A second press while the menu is open (a double click, or a press
+    // queued while the program was busy) keeps the one menu: a second one
+    // beneath would stay open after an entry closes the first.
+    if (ui::Navigator* nav = ui::Navigator::of(page))
+        if (auto* shown = qobject_cast<DrawerLayer*>(nav->topModal())) return shown;
     auto* layer = new DrawerLayer(page, new CustomDrawer);
     layer->open();
     layer->setFocus();

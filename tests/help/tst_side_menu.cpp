@@ -196,6 +196,22 @@ private slots:
         QTRY_VERIFY(!f.nav().findChild<DrawerLayer*>());
     }
 
+    // A double click on the menu button opens one menu, and an entry's tap
+    // leaves none behind over the page it opens.
+    void secondOpenKeepsTheOneMenu() {
+        enter(State::SignedOut);
+        DrawerLayer* first = CustomDrawer::open(host);
+        QCOMPARE(CustomDrawer::open(host), first);
+        QCOMPARE(f.nav().findChildren<DrawerLayer*>().size(), 1);
+        tap(first->drawer(), "Soporte & Ayuda");
+        QTRY_COMPARE(f.topName(), QString("HelpSupportScreen"));
+        QVERIFY(!f.nav().topModal());
+        // Once it has closed, the next press opens a new one.
+        DrawerLayer* next = CustomDrawer::open(host);
+        QVERIFY(next);
+        QCOMPARE(f.nav().topModal(), next);
+    }
+
     void entriesOpenTheirScreens_data() {
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("label");
