@@ -17,6 +17,7 @@
 #include "app/providers/watch_history_provider.h"
 #include "app/services/api_service.h"
 #include "app/services/backend_client.h"
+#include "app/services/database_helper.h"
 #include "app/services/database_worker.h"
 #include "app/services/notification_service.h"
 #include "app/services/platform_services.h"
@@ -47,6 +48,17 @@ MyApp::DetailsPageBuilder& detailsBuilder() {
 }
 
 QString errorText(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// Opens the catalogue cache on its worker while the splash shows, so that the
+// first write of the fetched lists does not also wait for the file to be
+// checked, created or upgraded. A failure is left to that first use, which
+// opens again and reports it.
+QCoro::Task<void> openCatalogueCacheEarly() {
+    try {
+        co_await DatabaseHelper::instance().database();
+    } catch (const std::exception&) {
+    }
+}
 
 }  // namespace
 
@@ -192,6 +204,7 @@ QCoro::Task<MyApp*> startApp(engine::Engine& engine, StartupOptions options) {
     // shows what it can), so start-up goes on.
     try {
         prepareDesktopDatabase();
+        openCatalogueCacheEarly();
     } catch (const std::exception& e) {
         qCDebug(lcStartup).noquote() << "Error preparing the local database: " + errorText(e);
     }

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -243,10 +244,8 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
 
     _stack = new QStackedWidget(this);
     column->addWidget(_stack, 1);
-    _pages = {new HomeTab, routes::moviesTab(), routes::seriesTab(), routes::animeTab(),
-              routes::liveTvTab(), routes::chatTab(), routes::search()};
-    for (QWidget* page : _pages) _stack->addWidget(page);
-    _stack->setCurrentIndex(0);
+    _stack->setCurrentWidget(page(0));
+    QTimer::singleShot(kHiddenPagesAfterMs, this, &HomeScreen::_buildNextHiddenPage);
 
     auto* bar = new QWidget(this);
     bar->setAccessibleName(QStringLiteral("Navegación"));
@@ -272,7 +271,32 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
     _redrawBar();
 }
 
-QWidget* HomeScreen::page(int index) const { return index >= 0 && index < _pages.size() ? _pages.at(index) : nullptr; }
+QWidget* HomeScreen::page(int index) {
+    if (index < 0 || index >= _pages.size()) return nullptr;
+    if (QWidget* built = _pages.at(index)) return built;
+    QWidget* built = nullptr;
+    switch (index) {
+        case 0: built = new HomeTab; break;
+        case 1: built = routes::moviesTab(); break;
+        case 2: built = routes::seriesTab(); break;
+        case 3: built = routes::animeTab(); break;
+        case 4: built = routes::liveTvTab(); break;
+        case 5: built = routes::chatTab(); break;
+        default: built = routes::search(); break;
+    }
+    _pages[index] = built;
+    _stack->addWidget(built);
+    return built;
+}
+
+void HomeScreen::_buildNextHiddenPage() {
+    const auto next = std::find(_pages.cbegin(), _pages.cend(), nullptr);
+    if (next == _pages.cend()) return;
+    page(int(next - _pages.cbegin()));
+    // One page per pass: input and replies are handled in between.
+    if (std::find(_pages.cbegin(), _pages.cend(), nullptr) != _pages.cend())
+        QTimer::singleShot(0, this, &HomeScreen::_buildNextHiddenPage);
+}
 
 void HomeScreen::selectTab(int index) {
     if (index < 0 || index >= kTabCount) return;
@@ -281,7 +305,7 @@ void HomeScreen::selectTab(int index) {
         if (const StopAudioCallback& hook = stopAudioHook()) hook();
     }
     _currentIndex = index;
-    _stack->setCurrentIndex(index);
+    _stack->setCurrentWidget(page(index));
     _redrawBar();
 }
 

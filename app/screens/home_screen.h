@@ -28,25 +28,33 @@ class NetworkImage;
 }  // namespace ui
 
 // The application's main screen: seven pages, one visible, over a bottom bar
-// of seven tabs. Every page is built with the shell and keeps its state.
+// of seven tabs. Every page is built once and keeps its state while the shell
+// lives. The first page is built with the shell; the six hidden ones are built
+// kHiddenPagesAfterMs later, one per pass of the event loop, so that they do
+// not hold up the first page's content. A page that is asked for or selected
+// before then is built at once.
 class HomeScreen : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kTabCount = 7;
     static constexpr int kLiveTvTab = 4;
+    static constexpr int kHiddenPagesAfterMs = 1000;
 
     explicit HomeScreen(QWidget* parent = nullptr);
 
     int currentIndex() const { return _currentIndex; }
-    QWidget* page(int index) const;
+    // The page of tab `index`, built now if it was not yet; null out of range.
+    QWidget* page(int index);
+    bool isPageBuilt(int index) const { return index >= 0 && index < _pages.size() && _pages.at(index); }
     // What a tap on bar item `index` does.
     void selectTab(int index);
 
 private:
     void _redrawBar();
+    void _buildNextHiddenPage();
 
     int _currentIndex = 0;
-    QList<QWidget*> _pages;
+    QList<QWidget*> _pages = QList<QWidget*>(kTabCount, nullptr);
     QStackedWidget* _stack = nullptr;
     QList<QPushButton*> _items;
 };

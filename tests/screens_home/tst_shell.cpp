@@ -58,7 +58,27 @@ private slots:
         clearStopAudioHook(&owner);
     }
 
-    // All seven pages exist from the start; a page keeps what was typed in it
+    // Only the first page is built with the shell. The hidden ones follow by
+    // themselves, each built once; a tab selected before then is built at once.
+    void hiddenPagesBuiltLater() {
+        HomeScreen shell;
+        shell.resize(1200, 800);
+        shell.show();
+        QVERIFY(shell.isPageBuilt(0));
+        for (int i = 1; i < HomeScreen::kTabCount; ++i) QVERIFY2(!shell.isPageBuilt(i), qPrintable(QString::number(i)));
+        shell.selectTab(5);
+        QVERIFY(shell.isPageBuilt(5));
+        QWidget* chat = shell.page(5);
+        QVERIFY(chat->isVisible());
+        QVERIFY(!shell.isPageBuilt(4));
+        QTRY_VERIFY_WITH_TIMEOUT(shell.isPageBuilt(HomeScreen::kTabCount - 1), HomeScreen::kHiddenPagesAfterMs + 3000);
+        for (int i = 0; i < HomeScreen::kTabCount; ++i) QVERIFY(shell.isPageBuilt(i));
+        QCOMPARE(shell.page(5), chat);
+        QVERIFY(chat->isVisible());
+        QCOMPARE(shell.findChildren<QWidget*>(QStringLiteral("HomeTab")).size(), 1);
+    }
+
+    // Every page is there when asked for; a page keeps what was typed in it
     // while another tab shows; the bar items carry their labels.
     void pagesKeepState() {
         HomeScreen shell;
