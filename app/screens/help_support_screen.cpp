@@ -226,9 +226,8 @@ QWidget* HelpSupportScreen::_buildContactTab() {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
         row->addWidget(ui::iconLabel(QStringLiteral("account_circle"), 18, color(kGrey), _senderLine));
-        _senderText = ui::label(QString(), _senderLine, 13, QFont::Normal, color(kGrey));
+        _senderText = ui::elidedLabel(QString(), _senderLine, 13, QFont::Normal, color(kGrey));
         _senderText->setObjectName(QStringLiteral("senderLine"));
-        _senderText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(_senderText, 1);
     }
     column->addWidget(_senderLine);
@@ -467,9 +466,8 @@ void HelpSupportScreen::redrawContact() {
     _signInCard->setVisible(!user);
     _senderLine->setVisible(bool(user));
     if (user)
-        _senderText->setText(QStringLiteral("Enviando como: ") + senderName(profile) + QStringLiteral(" (") +
-                             user->email + QStringLiteral(")"));
-    ui::setPlainToolTip(_senderText, _senderText->text());
+        _senderText->setFullText(QStringLiteral("Enviando como: ") + senderName(profile) + QStringLiteral(" (") +
+                                 user->email + QStringLiteral(")"));
     _contactStack->setCurrentIndex(_isSent ? 1 : 0);
     _sendIcon->setVisible(!_isSending);
     _sendSpinner->setVisible(_isSending);

@@ -22,6 +22,7 @@ class QStackedWidget;
 class QTabWidget;
 class QVBoxLayout;
 namespace ui {
+class ElidedLabel;
 class Spinner;
 }
 
@@ -106,7 +107,7 @@ private:
     QStackedWidget* _contactStack = nullptr;
     QWidget* _signInCard = nullptr;
     QWidget* _senderLine = nullptr;
-    QLabel* _senderText = nullptr;
+    ui::ElidedLabel* _senderText = nullptr;
     QLabel* _fieldError = nullptr;
     QList<QPair<QString, QWidget*>> _chips;
     QPushButton* _sendButton = nullptr;

@@ -68,7 +68,8 @@ AnimatedDrawerHeader::AnimatedDrawerHeader(const std::optional<QJsonObject>& pro
     auto* v = new QVBoxLayout(ground);
     v->setContentsMargins(16, 36, 16, 20);
     v->setSpacing(0);
-    v->setAlignment(Qt::AlignCenter);
+    // Centred by row: the name and the address take the whole width.
+    v->setAlignment(Qt::AlignVCenter);
 
     if (!profile) {
         auto* logo = new ui::NetworkImage(ground);
@@ -127,15 +128,13 @@ AnimatedDrawerHeader::AnimatedDrawerHeader(const std::optional<QJsonObject>& pro
 
     QString nombre = profile->value(QStringLiteral("nombre")).toString();
     if (nombre.isEmpty()) nombre = QStringLiteral("Mi Perfil");
-    auto* name = ui::label(nombre, ground, 16, QFont::Bold, Qt::white);
+    auto* name = ui::elidedLabel(nombre, ground, 16, QFont::Bold, Qt::white);
     name->setObjectName(QStringLiteral("drawerName"));
     name->setAlignment(Qt::AlignCenter);
-    name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     v->addWidget(name);
-    auto* mail = ui::label(email, ground, 12, QFont::Normal, white(kWhite54));
+    auto* mail = ui::elidedLabel(email, ground, 12, QFont::Normal, white(kWhite54));
     mail->setObjectName(QStringLiteral("drawerEmail"));
     mail->setAlignment(Qt::AlignCenter);
-    mail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     v->addWidget(mail);
 }
 

@@ -2,6 +2,7 @@
 // entries (each opened after the menu closed), the pulse ending with the
 // menu, the pushed live TV page, and the menu buttons that open it.
 
+#include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
 #include <QVariantAnimation>
@@ -16,6 +17,7 @@
 #include "app/widgets/tutorial_dialog.h"
 #include "help_fixture.h"
 #include "ui/image_loader.h"
+#include "ui/label.h"
 #include "ui/modal.h"
 #include "testbackend/build_paths.h"
 
@@ -100,9 +102,10 @@ private slots:
         QCOMPARE(menu->header()->showsAvatar() || menu->header()->showsPersonIcon(), avatar);
         QCOMPARE(bool(menu->header()->findChild<QWidget*>("drawerLogo")), !avatar);
         if (avatar) {
-            QCOMPARE(menu->header()->findChild<QLabel*>("drawerName")->text(),
-                     f.auth().activeProfile()->value("nombre").toString());
-            QCOMPARE(menu->header()->findChild<QLabel*>("drawerEmail")->text(), QString("ana@mail.com"));
+            // Shown whole once the menu is laid out at its width.
+            QTRY_COMPARE(menu->header()->findChild<QLabel*>("drawerName")->text(),
+                         f.auth().activeProfile()->value("nombre").toString());
+            QTRY_COMPARE(menu->header()->findChild<QLabel*>("drawerEmail")->text(), QString("ana@mail.com"));
             QVERIFY(menu->header()->controller());
             QCOMPARE(menu->header()->controller()->state(), QAbstractAnimation::Running);
         }
@@ -152,6 +155,50 @@ private slots:
         QJsonObject unnamed{{"id", id}};
         AnimatedDrawerHeader header(unnamed, QString());
         QCOMPARE(header.findChild<QLabel*>("drawerName")->text(), QString("Mi Perfil"));
+    }
+
+    // Names and addresses too wide for the header end in "…" on one line,
+    // again at each width; readers and the tool tip get them whole, as written.
+    void longNamesAreElided_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("email");
+        QTest::newRow("short") << "Ana" << "ana@mail.com";
+        QTest::newRow("long without spaces") << QString("Wolfeschlegelsteinhausenbergerdorffvoralternwarengewissenhaf") << QString(40, QChar('m')) + "@mail.com";
+        QTest::newRow("long with markup")
+            << "<b>" + QString("Perfil con un nombre larguísimo ").repeated(2) + "</b>"
+            << "<i>una.direccion.de.correo.muy.larga</i>@ejemplo.com";
+        QTest::newRow("line break") << "Ana\nMaría de los Ángeles" << "ana@mail.com";
+    }
+    void longNamesAreElided() {
+        QFETCH(QString, name);
+        QFETCH(QString, email);
+        AnimatedDrawerHeader header(QJsonObject{{"id", "p1"}, {"nombre", name}, {"avatar_url", QJsonValue::Null}}, email);
+        for (int width : {CustomDrawer::kWidth, 200, 1400}) {
+            header.resize(width, header.sizeHint().height());
+            header.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&header));
+            for (const auto& [object, full] : {std::pair{"drawerName", name}, std::pair{"drawerEmail", email}}) {
+                const QString where = QString("%1 at %2").arg(object).arg(width);
+                auto* label = header.findChild<QLabel*>(object);
+                QVERIFY(label);
+                const QString shown = label->text();
+                // The whole width inside the header's margins of 16.
+                QCOMPARE(label->width(), width - 32);
+                const int room = label->contentsRect().width();
+                QVERIFY2(label->fontMetrics().horizontalAdvance(shown) <= room, qPrintable(where));
+                QVERIFY2(!shown.contains('\n'), qPrintable(where));
+                const QString line = QString(full).replace('\n', ' ');
+                if (label->fontMetrics().horizontalAdvance(line) <= room) {
+                    QCOMPARE(shown, line);
+                } else {
+                    QVERIFY2(shown.endsWith(QStringLiteral("…")), qPrintable(where + ": " + shown));
+                    QVERIFY2(shown.size() > 1 && line.startsWith(shown.chopped(1)), qPrintable(where + ": " + shown));
+                }
+                QCOMPARE(label->textFormat(), Qt::PlainText);
+                QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), full);
+                QCOMPARE(label->toolTip(), ui::plainToolTip(full));
+            }
+        }
     }
 
     // A tap on the avatar: the menu closes first, then the editor of the active profile opens.
