@@ -83,6 +83,8 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
     if (existing && existing->role() != role) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
 }
 
+bool hasAccessibleRole(const QWidget* widget) { return widget->property(kRoleProperty).isValid(); }
+
 QAction* addFieldIcon(QLineEdit* edit, const QIcon& icon, QLineEdit::ActionPosition position) {
     QAction* action = edit->addAction(icon, position);
     // The field draws the action as a tool button of its own.

@@ -14,6 +14,8 @@ namespace ui {
 // Its name stays QWidget::accessibleName(). Tappable widgets that are not
 // buttons are ui::Pressable instead.
 void setAccessibleRole(QWidget* widget, QAccessible::Role role);
+// Whether setAccessibleRole gave `widget` a role.
+bool hasAccessibleRole(const QWidget* widget);
 
 // Shows `icon` inside `edit` at `position` as a picture only, for icons that
 // do nothing when pressed (the magnifier of a search field): a click on it

@@ -1,20 +1,100 @@
 #include "ui/pressable.h"
 
+#include <QAbstractButton>
 #include <QAccessibleWidget>
 #include <QPointer>
 #include <QWidget>
 
+#include "ui/accessibility.h"
+
 namespace ui {
 namespace {
 
-class PressableAccessible : public QAccessibleWidget {
+bool isPressable(const QWidget* widget) { return widget && dynamic_cast<const Pressable*>(widget); }
+
+bool withinPressable(const QWidget* widget) {
+    for (; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget())
+        if (isPressable(widget)) return true;
+    return false;
+}
+
+// Blank, or only icon-font glyphs (the private use area), which readers
+// read as nothing.
+bool readsAsNothing(const QString& text) {
+    for (const QChar ch : text)
+        if (!ch.isSpace() && (ch.unicode() < 0xE000 || ch.unicode() > 0xF8FF)) return false;
+    return true;
+}
+
+// Whether a part of a tap target is worth an object of its own: a control,
+// something with a name or a description, something with a value (a
+// progress bar), or a holder of such a part. Pictures, rings, backgrounds
+// and icon glyphs are the target's looks, which its name already says.
+bool carriesMeaning(QWidget* widget) {
+    if (isPressable(widget) || qobject_cast<QAbstractButton*>(widget) || (widget->focusPolicy() & Qt::TabFocus))
+        return true;
+    if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget)) {
+        if (!readsAsNothing(iface->text(QAccessible::Name)) || !iface->text(QAccessible::Description).isEmpty())
+            return true;
+        switch (iface->role()) {
+        case QAccessible::Client:
+        case QAccessible::Graphic:
+        case QAccessible::StaticText:
+        case QAccessible::Pane:
+        case QAccessible::Grouping:
+        case QAccessible::Separator:
+        case QAccessible::Border:
+            break;
+        default:
+            return true;
+        }
+    }
+    for (QObject* object : widget->children()) {
+        auto* child = qobject_cast<QWidget*>(object);
+        if (child && !child->isWindow() && carriesMeaning(child)) return true;
+    }
+    return false;
+}
+
+// Inside a tap target (and for the target itself) only the children that
+// carry meaning are listed; elsewhere every child is, as Qt lists them.
+class PartsAccessible : public QAccessibleWidget {
 public:
-    explicit PressableAccessible(QWidget* widget) : QAccessibleWidget(widget, QAccessible::Button) {}
+    PartsAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+
+    int childCount() const override { return int(parts().size()); }
+    QAccessibleInterface* child(int index) const override {
+        const QList<QAccessibleInterface*> list = parts();
+        return index >= 0 && index < list.size() ? list.at(index) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        return int(parts().indexOf(const_cast<QAccessibleInterface*>(child)));
+    }
+
+private:
+    QList<QAccessibleInterface*> parts() const {
+        QList<QAccessibleInterface*> out;
+        const bool prune = withinPressable(widget());
+        const int count = QAccessibleWidget::childCount();
+        for (int i = 0; i < count; ++i) {
+            QAccessibleInterface* child = QAccessibleWidget::child(i);
+            if (!child) continue;
+            auto* part = qobject_cast<QWidget*>(child->object());
+            if (prune && part && !carriesMeaning(part)) continue;
+            out << child;
+        }
+        return out;
+    }
+};
+
+class PressableAccessible : public PartsAccessible {
+public:
+    explicit PressableAccessible(QWidget* widget) : PartsAccessible(widget, QAccessible::Button) {}
 
     QStringList actionNames() const override {
         QStringList names{pressAction()};
         if (Pressable* p = pressable(); p && p->hasAccessibleMenu()) names << showMenuAction();
-        return names + QAccessibleWidget::actionNames();
+        return names + PartsAccessible::actionNames();
     }
 
     // The tap runs from the event loop, as a button's animated click does:
@@ -24,7 +104,7 @@ public:
         const bool press = action == pressAction();
         const bool menu = action == showMenuAction();
         if (!pressable() || (!press && !menu)) {
-            QAccessibleWidget::doAction(action);
+            PartsAccessible::doAction(action);
             return;
         }
         QPointer<QWidget> target(widget());
@@ -47,14 +127,24 @@ private:
 
 QAccessibleInterface* pressableFactory(const QString&, QObject* object) {
     auto* widget = qobject_cast<QWidget*>(object);
-    if (widget && dynamic_cast<Pressable*>(widget)) return new PressableAccessible(widget);
+    if (isPressable(widget)) return new PressableAccessible(widget);
     return nullptr;
+}
+
+// Plain widgets, the holders inside tap targets (asked at the last class of
+// the chain, after every more particular interface had its turn).
+QAccessibleInterface* partsFactory(const QString& className, QObject* object) {
+    if (className != QLatin1String("QWidget") || !object || !object->isWidgetType()) return nullptr;
+    auto* widget = static_cast<QWidget*>(object);
+    if (hasAccessibleRole(widget)) return nullptr;
+    return new PartsAccessible(widget, QAccessible::Client);
 }
 
 }  // namespace
 
 void installPressableAccessibility() {
     static const bool installed = [] {
+        QAccessible::installFactory(partsFactory);
         QAccessible::installFactory(pressableFactory);
         return true;
     }();

@@ -17,7 +17,11 @@ public:
 };
 
 // Makes every Pressable widget a button with those actions for assistive
-// technology. Idempotent; initToolkit calls it.
+// technology. Its parts that show nothing of their own (a picture, a ring,
+// a background, an icon, unnamed and not controls) are not objects of
+// their own there: the button's name says what they show. Controls,
+// named parts (a label) and what holds them stay. Idempotent; initToolkit
+// calls it.
 void installPressableAccessibility();
 
 }  // namespace ui

@@ -19,6 +19,7 @@
 #include "ui/image_loader.h"
 #include "ui/label.h"
 #include "ui/modal.h"
+#include "ui/pressable.h"
 #include "testbackend/build_paths.h"
 
 using testbackend::Fault;
@@ -72,6 +73,7 @@ class TestSideMenu : public QObject {
 private slots:
     void initTestCase() {
         QVERIFY(f.startOnce());
+        ui::installPressableAccessibility();
         ui::ImageLoader::shared()->setAssetRoot(buildpaths::bundleDir() + QStringLiteral("/data"));
     }
     void cleanup() { f.tearDown(); }
@@ -151,6 +153,11 @@ private slots:
             AnimatedDrawerHeader header(profile, "ana@mail.com");
             QCOMPARE(header.showsPersonIcon(), c.icon);
             QCOMPARE(header.avatarUrl(), c.url);
+            // The picture or the icon is the button's looks, not an object beside it.
+            QAccessibleInterface* avatar = QAccessible::queryAccessibleInterface(header.avatar());
+            QCOMPARE(avatar->role(), QAccessible::Button);
+            QCOMPARE(avatar->text(QAccessible::Name), QString("Editar perfil"));
+            QCOMPARE(avatar->childCount(), 0);
         }
         QJsonObject unnamed{{"id", id}};
         AnimatedDrawerHeader header(unnamed, QString());

@@ -43,6 +43,18 @@ def unnamed_controls(app, roles=("push button", "check box", "toggle button", "t
     return [n for n in app.find_all() if n.role in roles and not n.name.strip()]
 
 
+def unnamed_parts(app, under=None):
+    """Showing nodes inside named controls (below `under`, else anywhere)
+    that have neither a name nor parts of their own: a picture or a ring
+    that a reader would announce as an object with nothing to say."""
+    out = []
+    for control in app.find_all(under=under):
+        if control.role not in ("push button", "check box", "toggle button") or not control.name.strip():
+            continue
+        out += [n for n in control.find_all()[1:] if not n.name.strip() and not n.info.get("childCount")]
+    return out
+
+
 def service_rows(scenario, project, table, query="select=*"):
     """Rows of a table with the service role (no row rules)."""
     return scenario.control.rows(project, table, query)
