@@ -120,6 +120,7 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
     column->addStretch(1);
 
     _logo = new SplashLogo(this);
+    _logo->setObjectName(QStringLiteral("SplashLogo"));
     column->addWidget(_logo, 0, Qt::AlignHCenter);
     column->addSpacing(32);
 
