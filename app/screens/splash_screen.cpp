@@ -120,6 +120,7 @@ SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
     column->addStretch(1);
 
     _logo = new SplashLogo(this);
+    _logo->setObjectName(QStringLiteral("SplashLogo"));
     column->addWidget(_logo, 0, Qt::AlignHCenter);
     column->addSpacing(32);
 
@@ -287,10 +288,13 @@ QCoro::Task<void> SplashScreen::_navigateToHome() {
     ui::Navigator* navigator = ui::Navigator::of(this);
     if (!navigator) co_return;
     QWidget* next = *destination == Destination::ProfileSelection ? routes::profileSelection() : routes::homeShell();
+    // The first page takes over without a cross-fade: in software a fade
+    // renders the whole arriving page again for every frame, while its
+    // skeleton animates and its first lists arrive.
     if (navigator->routeOf(this))
-        navigator->pushReplacement(next);
+        navigator->pushReplacement(next, {}, ui::Transition::None);
     else
-        navigator->push(next);
+        navigator->push(next, ui::Transition::None);
 }
 
 QCoro::Task<void> SplashScreen::_checkUpdate() {

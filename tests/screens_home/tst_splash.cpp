@@ -193,15 +193,21 @@ private slots:
         SplashScreen::setWaitMs(60000);
         _backend.setFault(QStringLiteral("/anime/rest/v1/app_config"), testbackend::Fault::withStatus(200, "[]"));
         _root->root->resize(1280, 800);
-        startSplash();
+        SplashScreen* splash = startSplash();
         QTest::qWait(300);
         const QImage shot = _root->root->grab().toImage();
         SplashScreen::setWaitMs(50);
         QDir().mkpath(buildpaths::binaryDir() + QStringLiteral("/screenshots"));
         QVERIFY(shot.save(buildpaths::binaryDir() + QStringLiteral("/screenshots/splash.png")));
-        // The logo sits in the middle: red there, black in the corner.
-        const QColor middle = shot.pixelColor(shot.width() / 2, shot.height() / 2 - 80);
-        QVERIFY2(middle.red() > 150 && middle.green() < 120, qPrintable(middle.name()));
+        // The logo sits in the middle, red beside its white ring; the corner
+        // is black. (Where exactly depends on the text font's line heights.)
+        auto* logo = splash->findChild<QWidget*>(QStringLiteral("SplashLogo"));
+        QVERIFY(logo);
+        const QPoint centre = logo->mapTo(_root->root.get(), logo->rect().center());
+        QVERIFY(qAbs(centre.x() - shot.width() / 2) <= 2);
+        QVERIFY(qAbs(centre.y() - shot.height() / 2) < shot.height() / 4);
+        const QColor red = shot.pixelColor(logo->mapTo(_root->root.get(), QPoint(15, logo->height() / 2)));
+        QVERIFY2(red.red() > 150 && red.green() < 120, qPrintable(red.name()));
         QCOMPARE(shot.pixelColor(5, 5), QColor(Qt::black));
     }
 };
