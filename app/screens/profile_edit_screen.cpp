@@ -293,7 +293,8 @@ void ProfileEditScreen::buildUi() {
     if (!isCreateMode()) {
         MyApp* root = MyApp::of(this);
         const auto user = root ? root->authProvider().user() : std::nullopt;
-        _email = ui::label(user ? user->email : QString(), columnWidget, 14, QFont::Normal, color(kGrey));
+        // One line however long the address: the column keeps its width.
+        _email = ui::elidedLabel(user ? user->email : QString(), columnWidget, 14, QFont::Normal, color(kGrey));
         _email->setObjectName(QStringLiteral("email"));
         _email->setAlignment(Qt::AlignHCenter);
         column->addWidget(_email);

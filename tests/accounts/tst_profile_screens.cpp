@@ -18,6 +18,7 @@
 #include "app/services/password_change.h"
 #include "app/services/preference_keys.h"
 #include "tests/accounts/account_screen_fixture.h"
+#include "ui/label.h"
 #include "ui/modal.h"
 #include "tests/support/test_main.h"
 
@@ -431,6 +432,23 @@ private slots:
         QCOMPARE(f.snackText(), QStringLiteral("Error: x"));
         QCOMPARE(ui::currentSnackBar(f.root.get())->kind(), ui::SnackKind::Error);
         QCOMPARE(fresh->text(), QStringLiteral("Tercera-Clave-1"));
+    }
+
+    // A very long address stays on one line inside the window, cut with "…",
+    // and is read whole.
+    void longAddressKeepsTheColumn() {
+        const QString email = QStringLiteral("ana.") + QString(60, QLatin1Char('x')) + QStringLiteral("@") +
+                              QString(50, QLatin1Char('y')) + QStringLiteral(".example.com");
+        signedInWith({QStringLiteral("Ana")}, email);
+        f.root->resize(640, 800);
+        ProfileEditScreen* edit = openEditor(f.auth().profiles().at(0));
+        auto* line = accountstest::child<ui::ElidedLabel>(edit, QStringLiteral("email"));
+        QVERIFY(line);
+        QTRY_VERIFY(line->isElided());
+        QVERIFY(line->text().endsWith(QStringLiteral("…")));
+        QVERIFY(line->fontMetrics().horizontalAdvance(line->text()) <= line->contentsRect().width());
+        QVERIFY(line->mapTo(edit, QPoint(line->width(), 0)).x() <= edit->width());
+        QCOMPARE(line->accessibleName(), email);
     }
 
     void libraryCardsAndCounts() {
