@@ -96,15 +96,19 @@ QRectF TransformEffect::boundingRectFor(const QRectF& rect) const {
     return rect.united(transformFor(rect, m_scale, m_rotation, m_origin, m_offset).mapRect(rect));
 }
 
+// The widget is always drawn into a picture first, also when the effect
+// changes nothing: handed this painter, the widget tree would paint a widget
+// inside it that has an effect of its own with a second painter on the same
+// device, which cannot begin, and that widget would be missing from the frame.
 void TransformEffect::draw(QPainter* painter) {
-    if (isIdentity()) {
-        drawSource(painter);
-        return;
-    }
     if (m_opacity <= 0.0 || m_scale <= 0.0) return;
     QPoint offset;
     QPixmap pm = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
     if (pm.isNull()) return;
+    if (isIdentity()) {
+        painter->drawPixmap(offset, pm);
+        return;
+    }
     if (m_tintStrength > 0.0 && m_tint.alpha() > 0) {
         QPainter tp(&pm);
         tp.setCompositionMode(QPainter::CompositionMode_SourceAtop);

@@ -1,7 +1,6 @@
 #include "ui/navigator.h"
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QVariantAnimation>
@@ -214,7 +213,10 @@ void Navigator::animate(QWidget* incoming, QWidget* outgoing, Transition transit
     // The first frame already shows the starting state: an arriving page is
     // transparent or off to the side before it is shown.
     if (animated && moving && transition == Transition::Fade) {
-        auto* effect = new QGraphicsOpacityEffect(moving);
+        // The toolkit's effect, not Qt's opacity effect: at full opacity that
+        // one paints the page straight onto the screen's painter, and the
+        // page's cards with effects of their own are left out of the frame.
+        auto* effect = new TransformEffect(moving);
         effect->setOpacity(incoming ? 0.0 : 1.0);
         moving->setGraphicsEffect(effect);
     }
@@ -239,7 +241,7 @@ void Navigator::animate(QWidget* incoming, QWidget* outgoing, Transition transit
         if (!w) return;
         const double shown = run->incoming ? t : 1.0 - t;
         if (run->transition == Transition::Fade) {
-            if (auto* e = qobject_cast<QGraphicsOpacityEffect*>(w->graphicsEffect())) e->setOpacity(shown);
+            if (auto* e = qobject_cast<TransformEffect*>(w->graphicsEffect())) e->setOpacity(shown);
         } else {
             w->move(int((1.0 - shown) * width()), 0);
         }

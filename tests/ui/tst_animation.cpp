@@ -8,6 +8,7 @@
 #include "ui/animation.h"
 #include "ui/timing.h"
 #include "tests/support/test_main.h"
+#include "tests/ui/ui_test_support.h"
 
 namespace {
 
@@ -53,6 +54,8 @@ private slots:
     void fadeWaitsForItsDelayThenEnds();
     void effectsDrawTransformed_data();
     void effectsDrawTransformed();
+    void effectsInsideAnEffectPaint_data();
+    void effectsInsideAnEffectPaint();
     void endlessBackAndForth();
     void shakeSwingsAndComesToRest();
     void pressAndHold_data();
@@ -149,6 +152,36 @@ void TestAnimation::effectsDrawTransformed() {
                  std::abs(got.blue() - expected.blue()) < 40,
              qPrintable(got.name()));
     delete holder;
+}
+
+void TestAnimation::effectsInsideAnEffectPaint_data() {
+    QTest::addColumn<double>("opacity");
+    QTest::newRow("at rest") << 1.0;
+    QTest::newRow("half faded") << 0.5;
+}
+
+// A widget drawn through an effect paints the widgets inside it that have an
+// effect of their own, also while its effect changes nothing.
+void TestAnimation::effectsInsideAnEffectPaint() {
+    QFETCH(double, opacity);
+    Block holder(Qt::black);
+    holder.resize(200, 200);
+    auto* outer = new Block(Qt::white, &holder);
+    outer->setGeometry(20, 20, 160, 160);
+    auto* inner = new Block(Qt::red, outer);
+    inner->move(30, 30);
+    int drawn = 0, blank = 0;
+    inner->setGraphicsEffect(new uitest::CountingEffect(&drawn, &blank, inner));
+    ui::TransformEffect::of(outer)->setOpacity(opacity);
+    uitest::PainterFaults faults;
+    holder.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&holder));
+    QTRY_VERIFY(drawn + blank > 0);
+    outer->update();
+    QTest::qWait(50);
+    QVERIFY2(faults.seen().isEmpty(), qPrintable(faults.report()));
+    QCOMPARE(blank, 0);
+    QVERIFY(drawn > 0);
 }
 
 void TestAnimation::endlessBackAndForth() {

@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QTest>
+#include <optional>
 
 #include "ui/modal.h"
 #include "ui/navigator.h"
@@ -58,6 +59,8 @@ private slots:
     void backKeys();
     void destroyedNavigatorCompletesRoutes();
     void uncoveredPageGetsItsFocusBack();
+    void fadingPagePaintsTheEffectsInside_data();
+    void fadingPagePaintsTheEffectsInside();
 };
 
 // The keyboard goes back to what had it when a page is uncovered (a grid's
@@ -95,6 +98,47 @@ void TestNavigator::uncoveredPageGetsItsFocusBack() {
 // the top page is shown.
 //   push X | replace X R | pop R | popFail | until X K (K "*": remove all) |
 //   popUntil K | delete X
+void TestNavigator::fadingPagePaintsTheEffectsInside_data() {
+    QTest::addColumn<bool>("leaving");
+    QTest::newRow("arriving page") << false;
+    QTest::newRow("leaving page") << true;
+}
+
+// Every frame of a fade paints the page whole, also the widgets inside it
+// that have an effect of their own, from the first frame to the last.
+void TestNavigator::fadingPagePaintsTheEffectsInside() {
+    QFETCH(bool, leaving);
+    ui::timing::setScale(1.0);
+    Stage stage;
+    Navigator* nav = stage.nav;
+    nav->push(page("A"));
+    QPointer<QWidget> b = page("B");
+    b->setAutoFillBackground(true);
+    auto* card = new QWidget(b);
+    card->setGeometry(20, 20, 120, 80);
+    card->setAutoFillBackground(true);
+    int drawn = 0, blank = 0;
+    card->setGraphicsEffect(new uitest::CountingEffect(&drawn, &blank, card));
+    std::optional<uitest::PainterFaults> faults;
+    if (leaving) {
+        nav->push(b);
+        nav->finishTransition();
+        QTRY_VERIFY(drawn > 0);
+        drawn = 0;
+        faults.emplace();
+        QVERIFY(nav->pop());
+        QTRY_VERIFY_WITH_TIMEOUT(b.isNull(), 2000);
+    } else {
+        faults.emplace();
+        nav->push(b);
+        QTRY_VERIFY_WITH_TIMEOUT(b->graphicsEffect() == nullptr, 2000);
+        QTest::qWait(50);
+    }
+    QVERIFY2(faults->seen().isEmpty(), qPrintable(faults->report()));
+    QCOMPARE(blank, 0);
+    QVERIFY(drawn > 0);
+}
+
 void TestNavigator::semantics_data() {
     QTest::addColumn<QStringList>("ops");
     QTest::addColumn<QStringList>("stack");
