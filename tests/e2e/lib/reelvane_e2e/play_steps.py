@@ -115,16 +115,19 @@ def _gone(node):
 def back_to_shell(app, timeout=40):
     """Leaves the pages pushed over the bottom bar's tabs with their back
     control, one page at a time: the next back control is looked for once
-    the pressed one has gone. A page sliding out still shows its back
-    control; pressed again it would pop the page beneath, and read as it
-    goes (without its actions) it would be clicked where the page beneath
-    has its own controls by then (the home page's menu button)."""
+    the pressed one has gone. A popped page still shows its back control
+    while it slides out, disabled: read then, it has no action, and the
+    click a press falls back to lands where the page beneath has its own
+    controls by then (the home page's menu button)."""
     def at_shell():
         if app.exists(role="check box", name="Inicio"):
             return True
         back = app.find(role="push button", name="Atrás", timeout=2, required=False)
         if back is not None and back.actions:
-            back.press()
+            try:
+                back.press()
+            except RuntimeError:
+                pass  # it lost its action since it was read: its page is going already
             wait_until(lambda: _gone(back), 20, interval=0.2, what="the page of the pressed back control to go")
         return False
     wait_until(at_shell, timeout, interval=0.5, what="the bottom bar")
