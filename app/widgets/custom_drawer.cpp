@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -22,6 +23,9 @@
 #include "ui/timing.h"
 
 using namespace ui::palette;
+
+// Which page opened a menu, and when the menus go (debug; off by default).
+Q_LOGGING_CATEGORY(lcMenu, "reelvane.menu", QtInfoMsg)
 
 namespace {
 
@@ -162,7 +166,11 @@ DrawerLayer* CustomDrawer::open(QWidget* page) {
     // queued while the program was busy) keeps the one menu: a second one
     // beneath would stay open after an entry closes the first.
     if (ui::Navigator* nav = ui::Navigator::of(page))
-        if (auto* shown = qobject_cast<DrawerLayer*>(nav->topModal())) return shown;
+        if (auto* shown = qobject_cast<DrawerLayer*>(nav->topModal())) {
+            qCDebug(lcMenu) << "menu kept open for" << page;
+            return shown;
+        }
+    qCDebug(lcMenu) << "menu opened for" << page << (page && page->isVisible() ? "(shown)" : "(covered)");
     auto* layer = new DrawerLayer(page, new CustomDrawer);
     layer->open();
     layer->setFocus();
@@ -333,6 +341,7 @@ DrawerLayer::DrawerLayer(QWidget* context, CustomDrawer* drawer) : ui::ModalLaye
     setObjectName(QStringLiteral("DrawerLayer"));
     _drawer->setParent(this);
     connect(_drawer, &CustomDrawer::closeRequested, this, [this] { close(); });
+    connect(this, &ui::ModalLayer::closed, this, [] { qCDebug(lcMenu) << "menu closed"; });
 }
 
 QRect DrawerLayer::panelRect() const { return _drawer->geometry(); }

@@ -106,14 +106,29 @@ def open_title(app, title, words=None, timeout=60):
     return app
 
 
+def _gone(node):
+    """Whether `node` has left the screen (its page popped, or deleted)."""
+    info = node.app.desktop.atspi({"op": "info", "handle": node.handle})["node"]
+    return info is None or "showing" not in info["states"]
+
+
 def back_to_shell(app, timeout=40):
-    """Leaves the pages pushed over the bottom bar's tabs with their back control."""
+    """Leaves the pages pushed over the bottom bar's tabs with their back
+    control, one page at a time: the next back control is looked for once
+    the pressed one has gone. A popped page still shows its back control
+    while it slides out, disabled: read then, it has no action, and the
+    click a press falls back to lands where the page beneath has its own
+    controls by then (the home page's menu button)."""
     def at_shell():
         if app.exists(role="check box", name="Inicio"):
             return True
         back = app.find(role="push button", name="Atrás", timeout=2, required=False)
-        if back is not None:
-            back.press()
+        if back is not None and back.actions:
+            try:
+                back.press()
+            except RuntimeError:
+                pass  # it lost its action since it was read: its page is going already
+            wait_until(lambda: _gone(back), 20, interval=0.2, what="the page of the pressed back control to go")
         return False
     wait_until(at_shell, timeout, interval=0.5, what="the bottom bar")
 
@@ -140,6 +155,9 @@ def open_downloads(app, timeout=40):
     back_to_shell(app)
     app.find(role="check box", name="Inicio").press()
     menu_entry(app, "Mis Descargas", timeout).click()
+    # The menu's entry carries the screen's title too: the title counts once
+    # the menu has gone.
+    app.wait_gone(role="filler", name="Menú", timeout=timeout)
     app.find(name="Mis Descargas", role="label", timeout=timeout)
     return app
 
