@@ -62,25 +62,31 @@ class PartsAccessible : public QAccessibleWidget {
 public:
     PartsAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
 
-    int childCount() const override { return int(parts().size()); }
+    // Outside tap targets these are Qt's own answers, at Qt's own cost.
+    int childCount() const override {
+        return pruned() ? int(parts().size()) : QAccessibleWidget::childCount();
+    }
     QAccessibleInterface* child(int index) const override {
+        if (!pruned()) return QAccessibleWidget::child(index);
         const QList<QAccessibleInterface*> list = parts();
         return index >= 0 && index < list.size() ? list.at(index) : nullptr;
     }
     int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!pruned()) return QAccessibleWidget::indexOfChild(child);
         return int(parts().indexOf(const_cast<QAccessibleInterface*>(child)));
     }
 
 private:
+    bool pruned() const { return withinPressable(widget()); }
+    // The children that carry meaning (inside a tap target only).
     QList<QAccessibleInterface*> parts() const {
         QList<QAccessibleInterface*> out;
-        const bool prune = withinPressable(widget());
         const int count = QAccessibleWidget::childCount();
         for (int i = 0; i < count; ++i) {
             QAccessibleInterface* child = QAccessibleWidget::child(i);
             if (!child) continue;
             auto* part = qobject_cast<QWidget*>(child->object());
-            if (prune && part && !carriesMeaning(part)) continue;
+            if (part && !carriesMeaning(part)) continue;
             out << child;
         }
         return out;
