@@ -1,9 +1,17 @@
 #include "ui/accessibility.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAccessibleWidget>
 #include <QAction>
+#include <QApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QWidget>
 
@@ -11,6 +19,49 @@ namespace ui {
 namespace {
 
 const char* const kRoleProperty = "_ui_accessible_role";
+
+const char* const kChoiceProperty = "_ui_choice_role";
+
+// A checkable button read as a page tab (selected) or a radio button (checked).
+class ChoiceAccessible : public QAccessibleWidget {
+public:
+    ChoiceAccessible(QAbstractButton* button, QAccessible::Role role) : QAccessibleWidget(button, role) {}
+
+    QString text(QAccessible::Text t) const override {
+        QString out = QAccessibleWidget::text(t);
+        if (t == QAccessible::Name && out.isEmpty()) out = button()->text();
+        return out;
+    }
+
+    QAccessible::State state() const override {
+        QAccessible::State st = QAccessibleWidget::state();
+        if (role() == QAccessible::PageTab) {
+            st.selectable = true;
+            st.selected = button()->isChecked();
+        } else {
+            st.checkable = true;
+            st.checked = button()->isChecked();
+        }
+        return st;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& action) override {
+        if (action == pressAction() && button()->isEnabled()) button()->click();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QAbstractButton* button() const { return static_cast<QAbstractButton*>(widget()); }
+};
+
+QAccessibleInterface* choiceFactory(const QString&, QObject* object) {
+    auto* button = qobject_cast<QAbstractButton*>(object);
+    if (!button) return nullptr;
+    const QVariant role = button->property(kChoiceProperty);
+    if (!role.isValid()) return nullptr;
+    return new ChoiceAccessible(button, QAccessible::Role(role.toInt()));
+}
 
 QAccessibleInterface* roleFactory(const QString&, QObject* object) {
     if (!object || !object->isWidgetType()) return nullptr;
@@ -84,6 +135,145 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
 }
 
 bool hasAccessibleRole(const QWidget* widget) { return widget->property(kRoleProperty).isValid(); }
+
+void setChoiceRole(QAbstractButton* button, QAccessible::Role role) {
+    static const bool installed = [] {
+        QAccessible::installFactory(choiceFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    if (button->property(kChoiceProperty).isValid()) {
+        button->setProperty(kChoiceProperty, int(role));
+        return;
+    }
+    button->setProperty(kChoiceProperty, int(role));
+    if (QAccessibleInterface* existing = QAccessible::queryAccessibleInterface(button); existing && existing->role() != role)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(existing));
+    if (role == QAccessible::PageTab) {
+        // Qt reports the change of the checked state; a tab tells its selected state.
+        QObject::connect(button, &QAbstractButton::toggled, button, [button] {
+            if (!QAccessible::isActive()) return;
+            QAccessible::State changed;
+            changed.selected = true;
+            QAccessibleStateChangeEvent event(button, changed);
+            QAccessible::updateAccessibility(&event);
+        });
+    }
+}
+
+namespace {
+
+// The object name Qt's accessible interfaces skip in their child lists.
+const QLatin1String kHiddenName("qt_rubberband");
+const char* const kAnnouncerName = "ui_announcer";
+
+bool isDecoration(char32_t cp) {
+    return (cp >= 0xE000 && cp <= 0xF8FF)       // icon-font glyphs (private use)
+           || (cp >= 0x1F000 && cp <= 0x1FAFF)  // emoji and pictographs
+           || (cp >= 0x2600 && cp <= 0x27BF)    // symbols and dingbats
+           || (cp >= 0x2B00 && cp <= 0x2BFF)    // stars, arrows
+           || (cp >= 0x2300 && cp <= 0x23FF)    // watches, hourglasses
+           || cp == 0xFE0F || cp == 0xFE0E || cp == 0x200D || cp == 0x20E3;  // emoji joiners and styles
+}
+
+// A transparent speck of the window whose showing readers announce.
+class Announcer : public QWidget {
+public:
+    explicit Announcer(QWidget* window) : QWidget(window) {
+        setObjectName(QLatin1String(kAnnouncerName));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(0, 0, 1, 1);
+        setAccessibleRole(this, QAccessible::Notification);
+    }
+};
+
+class FocusRules : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Polish:
+            if (auto* area = qobject_cast<QScrollArea*>(watched)) area->setFocusPolicy(Qt::NoFocus);
+            // An unnamed stack of pages is a mere holder: not a "layered
+            // pane" that readers name each time the focus enters it.
+            if (auto* stack = qobject_cast<QStackedWidget*>(watched);
+                stack && stack->accessibleName().isEmpty() && !hasAccessibleRole(stack))
+                setAccessibleRole(stack, QAccessible::Client);
+            break;
+        case QEvent::FocusIn:
+            // Before the field's own handler moves its caret: the reader
+            // hears the focus first and then the caret inside it.
+            if (QAccessible::isActive() && isTextField(watched)) {
+                QAccessibleEvent focus(watched, QAccessible::Focus);
+                QAccessible::updateAccessibility(&focus);
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static bool isTextField(QObject* object) {
+        return qobject_cast<QLineEdit*>(object) || qobject_cast<QTextEdit*>(object) ||
+               qobject_cast<QPlainTextEdit*>(object);
+    }
+};
+
+}  // namespace
+
+void hideFromAccessibility(QWidget* widget) {
+    if (widget) widget->setObjectName(kHiddenName);
+}
+
+bool isHiddenFromAccessibility(const QWidget* widget) { return widget && widget->objectName() == kHiddenName; }
+
+QString spokenText(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t cp : text.toUcs4()) {
+        if (isDecoration(cp)) {
+            out += QLatin1Char(' ');
+            continue;
+        }
+        out += QString::fromUcs4(&cp, 1);
+    }
+    return out.simplified();
+}
+
+void announce(QWidget* context, const QString& text) {
+    QWidget* window = context ? context->window() : nullptr;
+    if (!window) return;
+    QWidget* announcer = window->findChild<QWidget*>(QLatin1String(kAnnouncerName), Qt::FindDirectChildrenOnly);
+    if (!announcer) announcer = new Announcer(window);
+    announcer->setAccessibleName(text);
+    announcer->raise();
+    // Readers speak a notification when it shows: hidden and shown again,
+    // the same text is said again.
+    announcer->hide();
+    announcer->show();
+}
+
+QString lastAnnouncement(const QWidget* context) {
+    const QWidget* window = context ? context->window() : nullptr;
+    if (!window) return {};
+    const QWidget* announcer = window->findChild<QWidget*>(QLatin1String(kAnnouncerName), Qt::FindDirectChildrenOnly);
+    return announcer ? announcer->accessibleName() : QString();
+}
+
+void installFocusRules() {
+    static FocusRules* rules = [] {
+        auto* r = new FocusRules(qApp);
+        qApp->installEventFilter(r);
+        return r;
+    }();
+    Q_UNUSED(rules);
+}
 
 QAction* addFieldIcon(QLineEdit* edit, const QIcon& icon, QLineEdit::ActionPosition position) {
     QAction* action = edit->addAction(icon, position);

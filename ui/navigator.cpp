@@ -51,7 +51,7 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent) {
         ModalLayer* modal = topModal();
         if (!modal || !now || m_dying) return;
         if (now == modal || modal->isAncestorOf(now)) return;
-        if (now == this || isAncestorOf(now)) modal->setFocus(Qt::OtherFocusReason);
+        if (now == this || isAncestorOf(now)) modal->focusInside();
     });
 }
 
@@ -310,7 +310,7 @@ void Navigator::restack() {
 void Navigator::focusTop() {
     if (m_dying) return;
     if (ModalLayer* modal = topModal()) {
-        modal->setFocus(Qt::OtherFocusReason);
+        modal->focusInside();
         return;
     }
     Route* t = top();
@@ -365,14 +365,27 @@ void Navigator::addModal(ModalLayer* layer) {
     m_modals.emplace_back(layer);
     layer->show();
     restack();
-    layer->setFocus(Qt::OtherFocusReason);
 }
 
 void Navigator::removeModal(ModalLayer* layer) {
     if (m_dying) return;
+    const bool wasOpen = std::find(m_modals.begin(), m_modals.end(), layer) != m_modals.end();
     m_modals.erase(std::remove_if(m_modals.begin(), m_modals.end(),
                                   [layer](const QPointer<ModalLayer>& m) { return !m || m == layer; }),
                    m_modals.end());
+    if (!wasOpen) return;
+    // The focus goes back to the control that opened the layer, where it
+    // still shows above what is left open (another layer, the top page or
+    // an overlay entry); otherwise as after any other change of the top.
+    QWidget* opener = layer->opener();
+    if (opener && opener != layer && !layer->isAncestorOf(opener) && opener->isVisible() && opener->isEnabled()) {
+        ModalLayer* below = topModal();
+        const bool reachable = below ? (below == opener || below->isAncestorOf(opener)) : isAncestorOf(opener);
+        if (reachable) {
+            opener->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
     focusTop();
 }
 

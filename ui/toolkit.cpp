@@ -15,6 +15,7 @@ void initToolkit(QApplication& app, const ToolkitSetup& setup) {
     applyTheme(app);
     installPressableAccessibility();
     installScrollAreaAccessibility();
+    installFocusRules();
     loadBundledIconFonts(QDir(setup.dataDir).filePath(QStringLiteral("assets")));
     ImageLoader* images = ImageLoader::shared();
     images->setAssetRoot(setup.dataDir);

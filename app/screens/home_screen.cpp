@@ -207,6 +207,8 @@ public:
         setText(label);
         setAccessibleName(label);
         setCheckable(true);
+        // A tab of the bar: readers say whether it is the selected one.
+        ui::setChoiceRole(this, QAccessible::PageTab);
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(56);
@@ -249,6 +251,7 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
 
     auto* bar = new QWidget(this);
     bar->setAccessibleName(QStringLiteral("Navegación"));
+    ui::setAccessibleRole(bar, QAccessible::PageTabList);
     styleBox(bar, QStringLiteral("BottomBar"), QStringLiteral("background: %1;").arg(css(black(0xF2))));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
@@ -304,9 +307,15 @@ void HomeScreen::selectTab(int index) {
         // Leaving live TV releases its keep-awake lock; its stream goes on.
         if (const StopAudioCallback& hook = stopAudioHook()) hook();
     }
+    const bool changed = index != _currentIndex;
     _currentIndex = index;
-    _stack->setCurrentWidget(page(index));
+    QWidget* shown = page(index);
+    _stack->setCurrentWidget(shown);
     _redrawBar();
+    // The shell is named by the page it shows, and a reader hears which
+    // page a chosen tab brings (its title), as the tab keeps the focus.
+    setAccessibleName(QString::fromUtf8(kTabs[index].label));
+    if (changed) ui::announce(this, shown->accessibleName());
 }
 
 void HomeScreen::_redrawBar() {

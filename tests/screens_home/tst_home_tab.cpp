@@ -179,12 +179,10 @@ private slots:
             _root->navigator()->finishTransition();
         }
 
-        // The bar's tabs are check boxes; toggling one chooses it.
-        QVERIFY(press(findAccessible(tree, QAccessible::CheckBox, QStringLiteral("Películas")),
-                      QAccessibleActionInterface::toggleAction()));
+        // The bar's tabs are page tabs; pressing one chooses it.
+        QVERIFY(press(findAccessible(tree, QAccessible::PageTab, QStringLiteral("Películas"))));
         QTRY_COMPARE(shell->currentIndex(), 1);
-        QVERIFY(press(findAccessible(tree, QAccessible::CheckBox, QStringLiteral("Inicio")),
-                      QAccessibleActionInterface::toggleAction()));
+        QVERIFY(press(findAccessible(tree, QAccessible::PageTab, QStringLiteral("Inicio"))));
         QTRY_COMPARE(shell->currentIndex(), 0);
 
         // The card's menu action is its long press: the delete dialog.

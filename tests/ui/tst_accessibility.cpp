@@ -2,17 +2,23 @@
 #include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
 
 #include "tests/support/test_main.h"
 #include "ui/accessibility.h"
+#include "ui/fonts.h"
 #include "ui/modal.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar.h"
@@ -28,7 +34,16 @@ private slots:
     void scrollAreaChildrenAfterAScrollBarHides();
     void fieldIcons_data();
     void fieldIcons();
+    void decorationsAreLeftOut_data();
+    void decorationsAreLeftOut();
+    void spokenText_data();
+    void spokenText();
+    void tabsAndChoices_data();
+    void tabsAndChoices();
+    void containersTakeNoFocus();
 };
+
+
 
 void TestAccessibility::roleAndName() {
     QWidget list;
@@ -176,6 +191,117 @@ void TestAccessibility::fieldIcons() {
     QTest::mouseClick(edit.windowHandle(), Qt::LeftButton, {}, at);
     QCOMPARE(fieldPresses, picture ? 1 : 0);
     QCOMPARE(triggered, picture ? 0 : 1);
+}
+
+void TestAccessibility::decorationsAreLeftOut_data() {
+    QTest::addColumn<QString>("holder");
+    // Icons lie in plain widgets, in frames and in buttons.
+    QTest::newRow("widget") << "QWidget";
+    QTest::newRow("frame") << "QFrame";
+    QTest::newRow("button") << "QPushButton";
+}
+
+void TestAccessibility::decorationsAreLeftOut() {
+    QFETCH(QString, holder);
+    ui::installPressableAccessibility();
+    QWidget* box = holder == "QFrame" ? new QFrame : holder == "QPushButton" ? new QPushButton : new QWidget;
+    std::unique_ptr<QWidget> owner(box);
+    QLabel* icon = ui::iconLabel(QStringLiteral("trending_up"), 24, Qt::red, box);
+    icon->setText(QString(QChar(0xe8e5)));  // the glyph, whether or not the font is loaded
+    auto* text = new QLabel(QStringLiteral("Top 10 en Reelvane hoy"), box);
+    auto* divider = new QFrame(box);
+    divider->setFrameShape(QFrame::HLine);
+    ui::hideFromAccessibility(divider);
+    QVERIFY(ui::isHiddenFromAccessibility(icon));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+    QCOMPARE(iface->childCount(), 1);
+    QCOMPARE(iface->child(0)->object(), text);
+    QCOMPARE(iface->indexOfChild(QAccessible::queryAccessibleInterface(text)), 0);
+}
+
+void TestAccessibility::spokenText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("plain") << "Recientes" << "Recientes";
+    QTest::newRow("fire") << "Tendencias 🔥" << "Tendencias";
+    QTest::newRow("star with variation") << "Para Ti ⭐️" << "Para Ti";
+    QTest::newRow("clock") << "Todas 🕒" << "Todas";
+    QTest::newRow("popcorn") << "Estrenos Recientes 🍿" << "Estrenos Recientes";
+    QTest::newRow("leading") << "🎬 Película" << "Película";
+    QTest::newRow("icon glyph") << QString(QChar(0xe8e5)) + " Top 10" << "Top 10";
+    QTest::newRow("inside") << "Luz 📺 y sombra" << "Luz y sombra";
+    QTest::newRow("accents and signs") << "Niño & Compañía, S.A. • 2011" << "Niño & Compañía, S.A. • 2011";
+    QTest::newRow("only emoji") << "🔥🔥" << "";
+}
+
+void TestAccessibility::spokenText() {
+    QFETCH(QString, text);
+    QFETCH(QString, spoken);
+    QCOMPARE(ui::spokenText(text), spoken);
+}
+
+void TestAccessibility::tabsAndChoices_data() {
+    QTest::addColumn<int>("role");
+    QTest::newRow("page tab") << int(QAccessible::PageTab);
+    QTest::newRow("radio button") << int(QAccessible::RadioButton);
+}
+
+void TestAccessibility::tabsAndChoices() {
+    QFETCH(int, role);
+    QWidget bar;
+    auto* one = new QPushButton(QStringLiteral("Inicio"), &bar);
+    auto* two = new QPushButton(QStringLiteral("Películas"), &bar);
+    for (QPushButton* b : {one, two}) {
+        b->setCheckable(true);
+        ui::setChoiceRole(b, QAccessible::Role(role));
+    }
+    one->setChecked(true);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(two);
+    QCOMPARE(int(iface->role()), role);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Películas"));
+    const bool tab = role == QAccessible::PageTab;
+    auto chosen = [tab](QAccessibleInterface* i) { return tab ? bool(i->state().selected) : bool(i->state().checked); };
+    QCOMPARE(chosen(QAccessible::queryAccessibleInterface(one)), true);
+    QCOMPARE(chosen(iface), false);
+    // A tab is never read as checked, a choice never as selected.
+    QVERIFY(!(tab ? iface->state().checkable : iface->state().selected));
+
+    QVERIFY(iface->actionInterface());
+    QCOMPARE(iface->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(two->isChecked());
+    QCOMPARE(chosen(iface), true);
+}
+
+void TestAccessibility::containersTakeNoFocus() {
+    ui::installFocusRules();
+    QWidget window;
+    auto* col = new QVBoxLayout(&window);
+    auto* before = new QPushButton(QStringLiteral("antes"), &window);
+    auto* area = new QScrollArea(&window);
+    auto* content = new QWidget;
+    auto* inside = new QPushButton(QStringLiteral("dentro"), content);
+    inside->move(0, 0);
+    content->setMinimumSize(100, 100);
+    area->setWidget(content);
+    auto* stack = new QStackedWidget(&window);
+    stack->addWidget(new QLabel(QStringLiteral("página")));
+    auto* list = new QListView(&window);
+    col->addWidget(before);
+    col->addWidget(area);
+    col->addWidget(stack);
+    col->addWidget(list);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(area->focusPolicy(), Qt::NoFocus);
+    // An item view is not a mere holder: it keeps its focus.
+    QVERIFY(list->focusPolicy() & Qt::TabFocus);
+    QCOMPARE(QAccessible::queryAccessibleInterface(stack)->role(), QAccessible::Client);
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), inside);
 }
 
 REELVANE_TEST_MAIN(tst_ui_accessibility, TestAccessibility)

@@ -28,7 +28,7 @@ class SearchFieldNames(Scenario):
         self.assertNoUnnamedParts(app, "the side menu", under=menu.handle)
         app.screenshot("menu")
         app.key("Escape")
-        app.wait_gone(name="Menú", role="filler", timeout=15)
+        app.wait_gone(name="Menú", role="dialog", timeout=15)
 
         open_tab(app, "Buscar")
         field = app.find(role="text", name="Buscar películas, series...", timeout=20)

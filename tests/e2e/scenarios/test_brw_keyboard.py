@@ -36,9 +36,9 @@ class KeyboardOnly(Scenario):
         wait_home(app)
 
         # The bottom bar: to the "Películas" tab, Space chooses it.
-        tab_to(app, lambda n: n.role == "check box" and n.name == "Películas")
+        tab_to(app, lambda n: n.role == "page tab" and n.name == "Películas")
         app.key("space")
-        wait_until(lambda: "checked" in app.find(role="check box", name="Películas").states, 10,
+        wait_until(lambda: "selected" in app.find(role="page tab", name="Películas").states, 10,
                    what="the movies tab chosen")
         grid = app.find(role="list", name="Películas", timeout=20)
         # Into the grid; the arrows move between posters; Select opens one.

@@ -19,10 +19,10 @@ class FirstStartAsGuest(Scenario):
                                what="items in the row %r" % row)
             self.assertGreater(len(items), 3, row)
         # The bottom bar's seven tabs, "Inicio" chosen.
-        tabs = [n.name for n in app.find_all(role="check box")]
+        tabs = [n.name for n in app.find_all(role="page tab")]
         for tab in ("Inicio", "Películas", "Series", "Anime", "TV en Vivo", "Chat", "Buscar"):
             self.assertIn(tab, tabs)
-        self.assertIn("checked", app.find(role="check box", name="Inicio").states)
+        self.assertIn("selected", app.find(role="page tab", name="Inicio").states)
         # The app bar's avatar is a named button to assistive technology.
         app.find(role="push button", name="Cambiar perfil")
         # The splash is gone once home shows.

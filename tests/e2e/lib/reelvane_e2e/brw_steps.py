@@ -32,12 +32,12 @@ def wait_home(app, timeout=40):
 
 
 def open_tab(app, name):
-    app.find(role="check box", name=name).press()
-    wait_until(lambda: "checked" in app.find(role="check box", name=name).states, 10, what="tab %r chosen" % name)
+    app.find(role="page tab", name=name).press()
+    wait_until(lambda: "selected" in app.find(role="page tab", name=name).states, 10, what="tab %r chosen" % name)
 
 
-def unnamed_controls(app, roles=("push button", "check box", "toggle button", "text", "list item", "menu item",
-                                 "radio button")):
+def unnamed_controls(app, roles=("push button", "check box", "page tab", "toggle button", "text", "list item", "menu item",
+                                 "radio button", "password text")):
     """Showing controls without an accessible name (a fault: nobody can find
     or announce them)."""
     return [n for n in app.find_all() if n.role in roles and not n.name.strip()]
@@ -49,7 +49,8 @@ def unnamed_parts(app, under=None):
     that a reader would announce as an object with nothing to say."""
     out = []
     for control in app.find_all(under=under):
-        if control.role not in ("push button", "check box", "toggle button") or not control.name.strip():
+        if control.role not in ("push button", "check box", "toggle button", "page tab", "radio button") or \
+                not control.name.strip():
             continue
         out += [n for n in control.find_all()[1:] if not n.name.strip() and not n.info.get("childCount")]
     return out

@@ -98,7 +98,7 @@ def type_search(app, words, timeout=60):
 def open_title(app, title, words=None, timeout=60):
     """Finds `title` through the search tab (typing `words`, else the title)
     and opens its page."""
-    app.find(role="check box", name="Buscar", timeout=timeout).press()
+    app.find(role="page tab", name="Buscar", timeout=timeout).press()
     type_search(app, words or title, timeout)
     results = app.find(role="list", name="Resultados", timeout=timeout)
     results.find(role="list item", name=title, timeout=timeout).click()
@@ -120,7 +120,7 @@ def back_to_shell(app, timeout=40):
     click a press falls back to lands where the page beneath has its own
     controls by then (the home page's menu button)."""
     def at_shell():
-        if app.exists(role="check box", name="Inicio"):
+        if app.exists(role="page tab", name="Inicio"):
             return True
         back = app.find(role="push button", name="Atrás", timeout=2, required=False)
         if back is not None and back.actions:
@@ -144,7 +144,7 @@ def back_to_title(app, title, words=None, timeout=60):
 def continue_watching_card(app, title, timeout=40):
     """The card of `title` in the home page's row of recently watched titles."""
     back_to_shell(app)
-    app.find(role="check box", name="Inicio").press()
+    app.find(role="page tab", name="Inicio").press()
     wait_home(app)
     app.find(name="Visto Recientemente", timeout=timeout)
     return app.find(name=title, role="push button", timeout=timeout)
@@ -153,11 +153,11 @@ def continue_watching_card(app, title, timeout=40):
 def open_downloads(app, timeout=40):
     """The downloads screen, from the side menu of the home page."""
     back_to_shell(app)
-    app.find(role="check box", name="Inicio").press()
+    app.find(role="page tab", name="Inicio").press()
     menu_entry(app, "Mis Descargas", timeout).click()
     # The menu's entry carries the screen's title too: the title counts once
     # the menu has gone.
-    app.wait_gone(role="filler", name="Menú", timeout=timeout)
+    app.wait_gone(role="dialog", name="Menú", timeout=timeout)
     app.find(name="Mis Descargas", role="label", timeout=timeout)
     return app
 
