@@ -11,6 +11,8 @@
 //   auto* name = ui::label(profileName, this, 16, QFont::Bold, Qt::white);
 namespace ui {
 
+// A label whose text holds decorative emoji ("Tendencias 🔥") is named
+// without them for assistive technology ("Tendencias").
 class Label : public QLabel {
     Q_OBJECT
 public:

@@ -211,7 +211,7 @@ QPushButton* actionButton(const DialogAction& action, QWidget* parent) {
 Dialog::Dialog(QWidget* context, const DialogOptions& options)
     : ModalLayer(context), m_options(options) {
     setAccessibleRole(this, QAccessible::Dialog);
-    if (!options.title.isEmpty()) setAccessibleName(options.title);
+    if (!options.title.isEmpty()) setAccessibleName(spokenText(options.title));
     setDismissable(options.dismissable);
     if (options.box) {
         m_box = options.box;
@@ -323,7 +323,7 @@ private:
 BottomSheet::BottomSheet(QWidget* context, QWidget* content, const SheetOptions& options)
     : ModalLayer(context), m_options(options), m_content(content) {
     setAccessibleRole(this, QAccessible::Dialog);
-    if (!options.accessibleName.isEmpty()) setAccessibleName(options.accessibleName);
+    if (!options.accessibleName.isEmpty()) setAccessibleName(spokenText(options.accessibleName));
     setDismissable(options.dismissable);
     m_panel = new Surface(options.background, options.topRadius, true, this);
     auto* column = new QVBoxLayout(m_panel);

@@ -97,6 +97,21 @@ class PressableAccessible : public PartsAccessible {
 public:
     explicit PressableAccessible(QWidget* widget) : PartsAccessible(widget, QAccessible::Button) {}
 
+    QAccessible::Role role() const override {
+        Pressable* p = pressable();
+        return p && p->accessibleChoice() ? QAccessible::RadioButton : QAccessible::Button;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State st = PartsAccessible::state();
+        if (Pressable* p = pressable()) {
+            if (const std::optional<bool> chosen = p->accessibleChoice()) {
+                st.checkable = true;
+                st.checked = *chosen;
+            }
+        }
+        return st;
+    }
+
     QStringList actionNames() const override {
         QStringList names{pressAction()};
         if (Pressable* p = pressable(); p && p->hasAccessibleMenu()) names << showMenuAction();
@@ -147,6 +162,14 @@ QAccessibleInterface* partsFactory(const QString& className, QObject* object) {
 }
 
 }  // namespace
+
+void notifyAccessibleChoice(QWidget* widget) {
+    if (!widget || !QAccessible::isActive()) return;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
+}
 
 void installPressableAccessibility() {
     static const bool installed = [] {

@@ -897,6 +897,7 @@ void DetailsScreen::_showServerSelectionBottomSheet(const Episode& episode, int 
     ui::SheetOptions options;
     options.maxWidth = 0;
     options.background = QColor(0x1E, 0x1E, 0x1E);
+    options.accessibleName = QStringLiteral("Opciones de Reproducción");
     _serverSheet = ui::showBottomSheet(this, content, options);
     connect(close, &QPushButton::clicked, _serverSheet, [sheet = _serverSheet] {
         if (sheet) sheet->close();

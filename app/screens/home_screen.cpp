@@ -1181,7 +1181,7 @@ QWidget* HomeTab::_buildSection(const QString& title, const QList<MoviePtr>& lis
     pad->setContentsMargins(16, 24, 16, 12);
     auto* header = tapTarget(outer);
     header->setObjectName(QStringLiteral("section:") + title);
-    header->setAccessibleName(title);
+    header->setAccessibleName(ui::spokenText(title));
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(8, 4, 8, 4);
     row->addWidget(ui::label(title, header, 20, QFont::Bold, Qt::white));
@@ -1310,6 +1310,7 @@ void HomeTab::_showNotificationsSheet() {
     column->addSpacing(12);
 
     ui::SheetOptions options;
+    options.accessibleName = QStringLiteral("Estrenos Recientes");
     options.background = QColor(0x14, 0x14, 0x14);
     options.topRadius = 24;
     options.heightFraction = 0.75;

@@ -170,6 +170,7 @@ ui::BottomSheet* PickerSheet::open(QWidget* context) {
     options.background = Qt::transparent;
     options.topRadius = kTopRadius;
     options.showHandle = false;
+    options.accessibleName = _look.title;
     _sheet = ui::showBottomSheet(context, this, options);
     return _sheet;
 }

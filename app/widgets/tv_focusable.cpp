@@ -150,6 +150,12 @@ TVFocusable::TVFocusable(QWidget* child, Action onTap, Action onLongPress, qreal
 
 qreal TVFocusable::focusProgress() const { return _effect->progress(); }
 
+void TVFocusable::setAccessibleChoice(std::optional<bool> chosen) {
+    if (chosen == _choice) return;
+    _choice = chosen;
+    ui::notifyAccessibleChoice(this);
+}
+
 void TVFocusable::setFocused(bool focused) {
     if (focused == _isFocused) return;
     _isFocused = focused;
