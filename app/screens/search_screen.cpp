@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/providers/movies_provider.h"
-#include "app/screens/details_opener.h"
+#include "app/navigation/details_opener.h"
 #include "app/screens/screen_page.h"
 #include "app/utils/catalogue_rules.h"
 #include "app/utils/title_key.h"
