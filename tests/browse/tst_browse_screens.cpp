@@ -241,9 +241,13 @@ private slots:
         QCoreApplication::sendEvent(grid, &release);
         QCOMPARE(_opened.count, 2);
         QCOMPARE(_opened.movie, screen->model()->titleAt(2));
+        // Return and the space bar open the current title as Select does.
+        grid->setCurrentIndex(grid->model()->index(3, 0));
         QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(_opened.count, 3);
+        QCOMPARE(_opened.movie, screen->model()->titleAt(3));
         QTest::keyClick(grid, Qt::Key_Space);
-        QCOMPARE(_opened.count, 2);
+        QCOMPARE(_opened.count, 4);
     }
 
     void seriesErrorView() {
