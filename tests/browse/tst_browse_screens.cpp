@@ -15,7 +15,7 @@
 #include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
 #include "app/screens/anime_screen.h"
-#include "app/screens/details_opener.h"
+#include "app/navigation/details_opener.h"
 #include "app/screens/favorites_screen.h"
 #include "app/screens/movies_screen.h"
 #include "app/screens/search_screen.h"

@@ -20,7 +20,7 @@
 #include "app/widgets/top_10_card.h"
 #include "app/widgets/tv_focusable.h"
 #include "app/widgets/year_picker_sheet.h"
-#include "app/screens/details_opener.h"
+#include "app/navigation/details_opener.h"
 #include "tests/browse/browse_test_support.h"
 #include "ui/image_loader.h"
 #include "ui/keys.h"

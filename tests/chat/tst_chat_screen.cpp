@@ -18,7 +18,7 @@
 #include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
 #include "app/screens/chat_screen.h"
-#include "app/screens/details_opener.h"
+#include "app/navigation/details_opener.h"
 #include "app/services/api_service.h"
 #include "tests/accounts/account_screen_fixture.h"
 #include "ui/label.h"

@@ -13,7 +13,7 @@
 #include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
 #include "app/providers/watch_history_provider.h"
-#include "app/screens/details_opener.h"
+#include "app/navigation/details_opener.h"
 #include "app/screens/home_screen.h"
 #include "tests/screens_home/home_test_support.h"
 #include "ui/pressable.h"
