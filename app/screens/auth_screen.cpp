@@ -15,7 +15,7 @@
 
 #include "app/app_root.h"
 #include "app/providers/auth_provider.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "app/services/backend_client.h"
 #include "app/utils/auth_rules.h"
 #include "app/widgets/account_widgets.h"

@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 #include "app/providers/movies_provider.h"
-#include "app/screens/details_opener.h"
+#include "app/navigation/details_opener.h"
 #include "app/screens/screen_page.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "app/utils/catalogue_rules.h"
 #include "app/widgets/genre_picker_sheet.h"
 #include "app/widgets/poster_cell.h"

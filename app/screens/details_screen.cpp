@@ -19,7 +19,7 @@
 #include "app/providers/download_provider.h"
 #include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "app/utils/episode_utils.h"
 #include "app/utils/image_utils.h"
 #include "app/utils/stream_address.h"

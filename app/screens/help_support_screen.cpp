@@ -16,7 +16,7 @@
 #include "app/app_root.h"
 #include "app/config/app_config.h"
 #include "app/providers/auth_provider.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "app/services/api_service.h"
 #include "app/services/backend_client.h"
 #include "app/utils/error_text.h"

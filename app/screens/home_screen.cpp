@@ -25,7 +25,8 @@
 #include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
 #include "app/providers/watch_history_provider.h"
-#include "app/screens/routes.h"
+#include "app/navigation/details_opener.h"
+#include "app/navigation/routes.h"
 #include "app/services/api_service.h"
 #include "app/services/notification_service.h"
 #include "app/utils/avatar_url.h"
@@ -46,6 +47,7 @@
 #include "ui/fonts.h"
 #include "ui/horizontal_strip.h"
 #include "ui/image_loader.h"
+#include "ui/keys.h"
 #include "ui/label.h"
 #include "ui/modal.h"
 #include "ui/navigator.h"
@@ -157,9 +159,13 @@ public:
     }
 };
 
+// A row of posters. A click on a poster, or an activation key on the
+// current one, opens it (once: a double click is not a second open).
 class PosterRowView : public QListView {
 public:
-    explicit PosterRowView(QWidget* parent) : QListView(parent) {
+    using Open = std::function<void(const QModelIndex&)>;
+
+    PosterRowView(Open open, QWidget* parent) : QListView(parent), _open(std::move(open)) {
         setFlow(QListView::LeftToRight);
         setWrapping(false);
         setUniformItemSizes(true);
@@ -173,9 +179,25 @@ public:
         setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
         viewport()->setAutoFillBackground(false);
         viewport()->setCursor(Qt::PointingHandCursor);
+        connect(this, &QListView::clicked, this, [this](const QModelIndex& index) { _open(index); });
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (ui::isActivationKey(event)) {
+            event->accept();
+            if (ui::activates(event) && currentIndex().isValid()) _open(currentIndex());
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
+    void keyReleaseEvent(QKeyEvent* event) override {
+        if (ui::isActivationKey(event)) {
+            event->accept();
+            return;
+        }
+        QListView::keyReleaseEvent(event);
+    }
     // A vertical wheel scrolls the page, a horizontal one the row.
     void wheelEvent(QWheelEvent* event) override {
         if (std::abs(event->angleDelta().x()) > std::abs(event->angleDelta().y())) {
@@ -184,6 +206,9 @@ protected:
         }
         event->ignore();
     }
+
+private:
+    Open _open;
 };
 
 }  // namespace
@@ -1195,23 +1220,22 @@ QWidget* HomeTab::_buildHorizontalList(const QList<MoviePtr>& list, const QStrin
     auto* outer = new QWidget;
     auto* pad = new QHBoxLayout(outer);
     pad->setContentsMargins(16, 0, 16, 0);
-    auto* view = new PosterRowView(outer);
-    view->setObjectName(QStringLiteral("row:") + rowKey);
-    view->setAccessibleName(rowKey);
-    auto* model = new TitleListModel(view);
+    auto* model = new TitleListModel(outer);
     model->setTitles(list);
-    view->setModel(model);
-    auto* delegate = new PosterRowDelegate(top10, view);
-    view->setItemDelegate(delegate);
-    poster::followImages(view, delegate);
     QPointer<HomeTab> self(this);
     const auto open = [self, model, rowKey](const QModelIndex& index) {
         if (!self || !index.isValid()) return;
         const MoviePtr m = model->titleAt(index.row());
         if (m) self->_openDetails(m, rowKey + QLatin1Char('_') + idText(m));
     };
-    connect(view, &QListView::clicked, this, open);
-    connect(view, &QListView::activated, this, open);
+    auto* view = new PosterRowView(open, outer);
+    view->setObjectName(QStringLiteral("row:") + rowKey);
+    view->setAccessibleName(rowKey);
+    model->setParent(view);
+    view->setModel(model);
+    auto* delegate = new PosterRowDelegate(top10, view);
+    view->setItemDelegate(delegate);
+    poster::followImages(view, delegate);
     pad->addWidget(view);
     return outer;
 }
@@ -1280,7 +1304,9 @@ void HomeTab::watchFirstContent(QWidget* top10) {
     });
 }
 
-void HomeTab::_openDetails(const MoviePtr& item, const QString& heroTag) { pushPage(this, routes::details(item, heroTag)); }
+void HomeTab::_openDetails(const MoviePtr& item, const QString& heroTag) {
+    details_opener::open(this, item, heroTag);
+}
 
 void HomeTab::_showNotificationsSheet() {
     MyApp* root = MyApp::of(this);

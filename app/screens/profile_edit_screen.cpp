@@ -21,7 +21,7 @@
 #include "app/providers/auth_provider.h"
 #include "app/providers/favorites_provider.h"
 #include "app/providers/watch_history_provider.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "app/services/backend_client.h"
 #include "app/services/password_change.h"
 #include "app/utils/error_text.h"

@@ -15,7 +15,7 @@
 
 #include "app/app_root.h"
 #include "app/providers/auth_provider.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "app/services/api_service.h"
 #include "engine/services/url_launcher.h"
 #include "ui/animation.h"

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/config/app_config.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "app/screens/screen_page.h"
 #include "app/widgets/account_widgets.h"
 #include "app/widgets/help_widgets.h"

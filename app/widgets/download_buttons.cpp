@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ui/fonts.h"
+#include "ui/keys.h"
 #include "ui/label.h"
 #include "ui/palette.h"
 #include "ui/shimmer.h"
@@ -87,10 +88,9 @@ void DownloadControl::mousePressEvent(QMouseEvent* event) {
 }
 
 void DownloadControl::keyPressEvent(QKeyEvent* event) {
-    if (!event->isAutoRepeat() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                                   event->key() == Qt::Key_Space || event->key() == Qt::Key_Select)) {
+    if (ui::isActivationKey(event)) {
         event->accept();
-        press();
+        if (ui::activates(event)) press();
         return;
     }
     QWidget::keyPressEvent(event);

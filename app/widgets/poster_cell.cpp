@@ -523,17 +523,20 @@ void PosterGridView::paintEvent(QPaintEvent* event) {
 }
 
 void PosterGridView::keyPressEvent(QKeyEvent* event) {
-    if (ui::isSelectKey(event)) {
+    if (ui::isActivationKey(event)) {
         event->accept();
-        if (!event->isAutoRepeat() && currentIndex().isValid()) emit titleActivated(currentIndex());
-        return;
-    }
-    // Enter and the space bar do not open a title.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        event->ignore();
+        if (ui::activates(event) && currentIndex().isValid()) emit titleActivated(currentIndex());
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+void PosterGridView::keyReleaseEvent(QKeyEvent* event) {
+    if (ui::isActivationKey(event)) {
+        event->accept();
+        return;
+    }
+    QListView::keyReleaseEvent(event);
 }
 
 void PosterGridView::animateFocus(bool on) {

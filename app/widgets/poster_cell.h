@@ -172,7 +172,8 @@ private:
 // A vertically scrolling grid of poster cells: `columns` columns of cells
 // `ratio` wide for their height, `spacing` apart and `padding` from the
 // edges. With focus enabled the current cell shows the focus look of
-// TVFocusable and the key labelled Select activates it; otherwise the grid
+// TVFocusable and the activation keys (Return, Enter, Space, Select) open
+// it, once per press; otherwise the grid
 // takes no keyboard focus and a click is the only way in.
 class PosterGridView : public QListView {
     Q_OBJECT
@@ -187,13 +188,14 @@ public:
     QSize cellSize() const { return _delegate->cellSize(); }
 
 signals:
-    // A click on a cell or Select on the current one.
+    // A click on a cell or an activation key on the current one.
     void titleActivated(const QModelIndex& index);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/screens/details_opener.h"
+#include "app/navigation/details_opener.h"
 #include "app/widgets/tv_focusable.h"
 #include "ui/fonts.h"
 #include "ui/label.h"

@@ -169,16 +169,16 @@ void TVFocusable::focusOutEvent(QFocusEvent* event) {
 }
 
 void TVFocusable::keyPressEvent(QKeyEvent* event) {
-    if (ui::isSelectKey(event)) {
+    if (ui::isActivationKey(event)) {
         event->accept();
-        if (!event->isAutoRepeat()) tap();
+        if (ui::activates(event)) tap();
         return;
     }
     QWidget::keyPressEvent(event);
 }
 
 void TVFocusable::keyReleaseEvent(QKeyEvent* event) {
-    if (ui::isSelectKey(event)) {
+    if (ui::isActivationKey(event)) {
         event->accept();
         return;
     }

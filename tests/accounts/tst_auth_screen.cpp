@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 
 #include "app/screens/auth_screen.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "tests/accounts/account_screen_fixture.h"
 #include "ui/modal.h"
 #include "ui/image_loader.h"

@@ -14,7 +14,7 @@
 #include "app/screens/auth_screen.h"
 #include "app/screens/profile_edit_screen.h"
 #include "app/screens/profile_selection_screen.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "app/services/password_change.h"
 #include "app/services/preference_keys.h"
 #include "tests/accounts/account_screen_fixture.h"

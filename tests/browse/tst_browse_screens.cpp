@@ -15,7 +15,7 @@
 #include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
 #include "app/screens/anime_screen.h"
-#include "app/screens/details_opener.h"
+#include "app/navigation/details_opener.h"
 #include "app/screens/favorites_screen.h"
 #include "app/screens/movies_screen.h"
 #include "app/screens/search_screen.h"
@@ -241,9 +241,13 @@ private slots:
         QCoreApplication::sendEvent(grid, &release);
         QCOMPARE(_opened.count, 2);
         QCOMPARE(_opened.movie, screen->model()->titleAt(2));
+        // Return and the space bar open the current title as Select does.
+        grid->setCurrentIndex(grid->model()->index(3, 0));
         QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(_opened.count, 3);
+        QCOMPARE(_opened.movie, screen->model()->titleAt(3));
         QTest::keyClick(grid, Qt::Key_Space);
-        QCOMPARE(_opened.count, 2);
+        QCOMPARE(_opened.count, 4);
     }
 
     void seriesErrorView() {

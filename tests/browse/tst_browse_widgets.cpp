@@ -9,6 +9,7 @@
 #include <QStyleHints>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/config/app_config.h"
@@ -19,11 +20,13 @@
 #include "app/widgets/top_10_card.h"
 #include "app/widgets/tv_focusable.h"
 #include "app/widgets/year_picker_sheet.h"
-#include "app/screens/details_opener.h"
+#include "app/navigation/details_opener.h"
 #include "tests/browse/browse_test_support.h"
 #include "ui/image_loader.h"
+#include "ui/keys.h"
 #include "ui/modal.h"
 #include "ui/pressable.h"
+#include "ui/theme.h"
 #include "ui/timing.h"
 #include "tests/support/test_main.h"
 
@@ -65,41 +68,129 @@ private slots:
         flushDeletes();
     }
 
-    void selectRunsOncePerPress() {
-        KeySink sink;
-        auto* column = new QVBoxLayout(&sink);
-        int taps = 0;
-        auto* wrapper = new TVFocusable(new QWidget, [&] { ++taps; });
-        column->addWidget(wrapper);
-        sink.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&sink));
-        wrapper->setFocus(Qt::TabFocusReason);
+    // The toolkit's one activation rule, over every kind of control: Return,
+    // Enter (the keypad's too), Space and Select act once, on the press; an
+    // auto-repeat or a release alone does nothing; other keys, and the
+    // activation keys with Control or Alt, pass on.
+    void activationKeys_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<quint32>("keysym");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("runs");
+        struct Key {
+            const char* name;
+            int key;
+            int modifiers;
+            quint32 keysym;
+            bool activates;
+        };
+        const Key keys[] = {
+            {"Return", Qt::Key_Return, Qt::NoModifier, 0, true},
+            {"Enter", Qt::Key_Enter, Qt::NoModifier, 0, true},
+            {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, 0, true},
+            {"Space", Qt::Key_Space, Qt::NoModifier, 0, true},
+            {"Select", Qt::Key_Select, Qt::NoModifier, 0, true},
+            {"X11 Select", 0, Qt::NoModifier, 0xff60, true},
+            {"Control+Return", Qt::Key_Return, Qt::ControlModifier, 0, false},
+            {"A", Qt::Key_A, Qt::NoModifier, 0, false},
+        };
+        for (const char* control :
+             {"focus wrapper", "tap target", "poster grid", "sheet cell", "icon button", "back button", "tool button"}) {
+            for (const Key& k : keys) {
+                const auto row = [&](const char* input, int runs) {
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(control, k.name, input)))
+                        << QString::fromUtf8(control) << k.key << k.modifiers << k.keysym << QString::fromUtf8(input)
+                        << runs;
+                };
+                row("press", k.activates ? 1 : 0);
+                if (k.activates) {
+                    row("auto-repeat", 0);
+                    row("release", 0);
+                }
+            }
+        }
+    }
+    void activationKeys() {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(quint32, keysym);
+        QFETCH(QString, input);
+        QFETCH(int, runs);
+        ui::installActivationKeys();
+        auto* sink = new KeySink;
+        Stage s(sink);
+        auto* column = new QVBoxLayout(sink);
+        int count = 0;
+        QWidget* target = nullptr;
+        if (control == "focus wrapper") {
+            target = new TVFocusable(new QWidget, [&] { ++count; });
+        } else if (control == "tap target") {
+            auto* t = new Tappable;
+            connect(t, &Tappable::tapped, t, [&] { ++count; });
+            target = t;
+        } else if (control == "poster grid") {
+            auto* grid = new PosterGridView(new PosterDelegate(PosterStyle{}), true);
+            auto* model = new TitleListModel(grid);
+            model->setTitles({title({"1", "Uno"}), title({"2", "Dos"})});
+            grid->setModel(model);
+            connect(grid, &PosterGridView::titleActivated, grid, [&](const QModelIndex& i) { count += i.row(); });
+            grid->setCurrentIndex(model->index(1, 0));
+            target = grid;
+        } else if (control == "icon button" || control == "tool button") {
+            QAbstractButton* b = control == "icon button" ? static_cast<QAbstractButton*>(
+                                                                 ui::makeIconButton(QStringLiteral("menu")))
+                                                           : new QToolButton;
+            connect(b, &QAbstractButton::clicked, b, [&] { ++count; });
+            target = b;
+        } else if (control == "back button") {
+            auto* bar = new ui::AppBar(QStringLiteral("Favoritos"));
+            bar->setBackVisible(true);
+            connect(bar, &ui::AppBar::backPressed, bar, [&] { ++count; });
+            column->addWidget(bar);
+            target = bar->findChild<QPushButton*>(QStringLiteral("backButton"));
+        }
+        std::unique_ptr<GenrePickerSheet> keepSheet;
+        if (control == "sheet cell") {
+            auto* sheet = new GenrePickerSheet({"Todos", "Acción", "Drama"}, "Todos", [&](const QString& v) {
+                if (v == QStringLiteral("Drama")) ++count;
+            });
+            sheet->open(s.page);
+            QCoreApplication::processEvents();
+            target = sheet->cells()[2];
+        } else if (target->parent() == nullptr) {
+            target->setMinimumSize(100, 60);
+            column->addWidget(target);
+        }
+        QVERIFY(target);
+        QCoreApplication::processEvents();
+        target->setFocus(Qt::TabFocusReason);
+        QVERIFY(target->hasFocus());
 
-        // Press, two auto-repeats and the release: one run.
-        sendKey(wrapper, QEvent::KeyPress, Qt::Key_Select);
-        sendKey(wrapper, QEvent::KeyPress, Qt::Key_Select, true);
-        sendKey(wrapper, QEvent::KeyPress, Qt::Key_Select, true);
-        sendKey(wrapper, QEvent::KeyRelease, Qt::Key_Select);
-        QCOMPARE(taps, 1);
-        sendKey(wrapper, QEvent::KeyPress, Qt::Key_Select);
-        sendKey(wrapper, QEvent::KeyRelease, Qt::Key_Select);
-        QCOMPARE(taps, 2);
-        // X11's Select keysym, which Qt leaves without a key, is Select too.
-        QKeyEvent x11Select(QEvent::KeyPress, 0, Qt::NoModifier, 0, 0xff60, 0);
-        QCoreApplication::sendEvent(wrapper, &x11Select);
-        QCOMPARE(taps, 3);
-        QKeyEvent otherUnmapped(QEvent::KeyPress, 0, Qt::NoModifier, 0, 0xff61, 0);
-        QCoreApplication::sendEvent(wrapper, &otherUnmapped);
-        QCOMPARE(taps, 3);
-
-        // Enter, Return and Space are not Select: they pass on to the screen.
-        QTest::keyClick(wrapper, Qt::Key_Enter);
-        QTest::keyClick(wrapper, Qt::Key_Return);
-        QTest::keyClick(wrapper, Qt::Key_Space);
-        QCOMPARE(taps, 3);
-        // The other unmapped key passed on as it came.
-        QCOMPARE(sink.keys, (QList<int>{0, Qt::Key_Enter, Qt::Key_Return, Qt::Key_Space}));
-        QVERIFY(!sink.keys.contains(Qt::Key_Select));
+        const auto send = [&](QEvent::Type type, bool repeat) {
+            QKeyEvent e(type, key, Qt::KeyboardModifiers(modifiers), 0, keysym, 0, QString(), repeat);
+            QCoreApplication::sendEvent(target, &e);
+        };
+        if (input == "press") {
+            send(QEvent::KeyPress, false);
+            // On the press, not on its release.
+            QCOMPARE(count, runs);
+            send(QEvent::KeyRelease, false);
+        }
+        if (input == "auto-repeat") {
+            send(QEvent::KeyPress, true);
+            send(QEvent::KeyPress, true);
+        }
+        if (input == "release") send(QEvent::KeyRelease, false);
+        flushDeletes();
+        QCOMPARE(count, runs);
+        // The control keeps the activation keys; the others reach the screen.
+        if (control != "sheet cell" && input == "press") {
+            const bool activation = runs > 0;
+            QCOMPARE(sink->keys, activation ? QList<int>{} : QList<int>{key});
+        }
     }
 
     void focusLookAndPointer() {

@@ -6,12 +6,14 @@
 #include <QAccessibleActionInterface>
 #include <QDir>
 #include <QListView>
+#include <QMouseEvent>
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
 #include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
 #include "app/providers/watch_history_provider.h"
+#include "app/navigation/details_opener.h"
 #include "app/screens/home_screen.h"
 #include "tests/screens_home/home_test_support.h"
 #include "ui/label.h"
@@ -101,6 +103,61 @@ private slots:
             }
         }
         QVERIFY(marked > 0);
+        _root->navigator()->pop();
+        _root->navigator()->finishTransition();
+    }
+
+    // A poster of a row opens once per click (a double click too) and once
+    // per press of each activation key, never on its auto-repeat or release.
+    void posterRowOpensOnce() {
+        QList<QString> opened;
+        details_opener::setOpener(
+            [&](QWidget*, const MoviePtr& m, const QString& tag) { opened << m->titulo().value_or(QString()) + '|' + tag; });
+        auto* tab = new HomeTab;
+        _root->navigator()->push(tab, ui::Transition::None);
+        _root->root->show();
+        QVERIFY(catalogueLoaded());
+        QVERIFY(QTest::qWaitFor([&] { return tab->bodyState() == HomeTab::BodyState::Content; }, 5000));
+        auto* view = tab->findChild<QListView*>(QStringLiteral("row:tendencias"));
+        QVERIFY(view);
+        const QList<MoviePtr>& trending = _root->root->moviesProvider().trending;
+        QVERIFY(trending.size() >= 3);
+        const auto entry = [&](int i) {
+            return trending.at(i)->titulo().value_or(QString()) + QStringLiteral("|tendencias_") + *trending.at(i)->id();
+        };
+        const auto centre = [&](int i) { return view->visualRect(view->model()->index(i, 0)).center(); };
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(0));
+        QCOMPARE(opened, QList<QString>{entry(0)});
+        opened.clear();
+        // A double click as the window system delivers it: press, release,
+        // press, double click, release.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(1));
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, centre(1));
+        QMouseEvent twice(QEvent::MouseButtonDblClick, centre(1), view->viewport()->mapToGlobal(centre(1)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &twice);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, centre(1));
+        QCOMPARE(opened, QList<QString>{entry(1)});
+
+        view->setFocus(Qt::TabFocusReason);
+        view->setCurrentIndex(view->model()->index(2, 0));
+        struct Key {
+            int key;
+            Qt::KeyboardModifiers modifiers;
+            quint32 keysym;
+        };
+        for (const Key k : {Key{Qt::Key_Return, Qt::NoModifier, 0}, Key{Qt::Key_Enter, Qt::KeypadModifier, 0},
+                            Key{Qt::Key_Space, Qt::NoModifier, 0}, Key{Qt::Key_Select, Qt::NoModifier, 0},
+                            Key{0, Qt::NoModifier, 0xff60}}) {
+            opened.clear();
+            for (const auto& [type, repeat] : {std::pair{QEvent::KeyPress, false}, {QEvent::KeyPress, true},
+                                               {QEvent::KeyRelease, false}}) {
+                QKeyEvent e(type, k.key, k.modifiers, 0, k.keysym, 0, QString(), repeat);
+                QCoreApplication::sendEvent(view, &e);
+            }
+            QVERIFY2(opened == QList<QString>{entry(2)}, qPrintable(QString::number(k.key, 16) + ": " + opened.join(',')));
+        }
+        details_opener::setOpener({});
         _root->navigator()->pop();
         _root->navigator()->finishTransition();
     }
