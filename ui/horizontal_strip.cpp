@@ -60,7 +60,8 @@ void HorizontalStrip::syncWidgets(const QStringList& keys, const std::function<Q
                                   const std::function<bool(QWidget*, int)>& keep,
                                   const std::function<QWidget*(int)>& make) {
     const int scrolled = horizontalScrollBar()->value();
-    QWidget* focused = QApplication::focusWidget();
+    // The window's focus widget: it holds the focus while the window is inactive, too.
+    QWidget* focused = window()->focusWidget();
     QMultiHash<QString, QWidget*> shown;
     QHash<QWidget*, int> shownAt;
     const QList<QWidget*> before = widgets();

@@ -394,7 +394,8 @@ void DetailsScreen::replaceSection(QWidget*& section, QWidget* fresh) {
     if (!old) return;
     // Keyboard focus inside the old section goes to the control at the same
     // place in the new one (or the last there is).
-    QWidget* focused = QApplication::focusWidget();
+    // The window's focus widget: it holds the focus while the window is inactive, too.
+    QWidget* focused = window()->focusWidget();
     const int focusAt = focused && old->isAncestorOf(focused) ? int(focusables(old).indexOf(focused)) : -1;
     if (QLayout* layout = old->parentWidget() ? old->parentWidget()->layout() : nullptr) delete layout->replaceWidget(old, fresh);
     // A section built hidden (nothing to show) stays hidden.

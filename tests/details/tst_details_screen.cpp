@@ -415,8 +415,6 @@ private slots:
                                               .generos = QStringList{"Drama"}, .type = QStringLiteral("series")});
         auto* page = openLoaded(title, 800, 2);
         QTRY_COMPARE(headings(page).size(), 3);
-        _root->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(_root.get()));
         page->toggleCommentForm();
         QPlainTextEdit* field = page->commentField();
         QWidget* fieldParent = field->parentWidget();
@@ -482,7 +480,8 @@ private slots:
         QTest::qWait(20);
 
         QVERIFY(focusAfter);
-        QCOMPARE(QApplication::focusWidget(), focusAfter.data());
+        // The window's focus widget (the test's window need not be the active one).
+        QCOMPARE(_root->focusWidget(), focusAfter.data());
         QCOMPARE(field->toPlainText(), QStringLiteral("a medio escribir"));
         QCOMPARE(field->textCursor().position(), 5);
         QCOMPARE(field->parentWidget(), fieldParent);
