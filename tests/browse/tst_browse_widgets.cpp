@@ -5,6 +5,9 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPainter>
 #include <QKeyEvent>
 #include <QStyleHints>
 #include <QSignalSpy>
@@ -22,6 +25,7 @@
 #include "app/widgets/year_picker_sheet.h"
 #include "app/navigation/details_opener.h"
 #include "tests/browse/browse_test_support.h"
+#include "testbackend/build_paths.h"
 #include "ui/image_loader.h"
 #include "ui/keys.h"
 #include "ui/modal.h"
@@ -424,6 +428,57 @@ private slots:
         QVERIFY(!icons.contains("movie"));
         for (const char* other : {"acción", "Accion", "Ciencia Ficción", "Anime"})
             QCOMPARE(GenrePickerSheet::iconForGenre(QString::fromUtf8(other)), QStringLiteral("movie"));
+    }
+
+    // The numeral is filled by the winding rule: where the font's contours
+    // overlap (Outfit's "1": the flag over the stem) the black fill covers
+    // them, so no white seam of the outline shows inside it.
+    void top10NumeralHasNoSeams() {
+        const int id = QFontDatabase::addApplicationFont(buildpaths::siteFontsDir() + "/Outfit_900Black.ttf");
+        QVERIFY(id >= 0);
+        const QFont savedFont = QApplication::font();
+        QApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(id).first()));
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("background: black;"));
+        window.resize(Top10Card::kWidth, Top10Card::kHeight);
+        auto* card = new Top10Card(title({"1", "Uno"}), 1, &window);
+        card->resize(Top10Card::kWidth, Top10Card::kHeight);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        card->focusable()->clearFocus();  // no focus border over the numeral
+        const QImage shot = card->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+        // Where the glyph is solid, away from its edges: text drawn by the
+        // font engine at the numeral's place (left edge 25 px left of the
+        // card, bottom 15 px below it).
+        const QFont font = ui::textFont(110, QFont::Black);
+        const QFontMetricsF fm(font);
+        QImage glyph(shot.size(), QImage::Format_ARGB32);
+        glyph.fill(Qt::transparent);
+        {
+            QPainter p(&glyph);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawText(QPointF(-fm.leftBearing(QLatin1Char('1')), card->height() - fm.descent()), QStringLiteral("1"));
+        }
+        const int posterLeft = Top10Card::kNumeralOverhangLeft + Top10Card::kCardWidth - Top10Card::kPosterWidth;
+        const auto solid = [&](int x, int y) {
+            return x >= 0 && y >= 0 && x < glyph.width() && y < glyph.height() && qAlpha(glyph.pixel(x, y)) == 255;
+        };
+        int inside = 0;
+        QStringList seams;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < posterLeft - 6; ++x) {
+                if (!(solid(x, y) && solid(x - 5, y) && solid(x + 5, y) && solid(x, y - 5) && solid(x, y + 5))) continue;
+                ++inside;
+                const QColor c = shot.pixelColor(x, y);
+                if (std::max({c.red(), c.green(), c.blue()}) > 60 && seams.size() < 5)
+                    seams << QStringLiteral("(%1,%2) %3").arg(x).arg(y).arg(c.name());
+            }
+        }
+        QApplication::setFont(savedFont);
+        QVERIFY2(inside > 300, qPrintable(QString::number(inside)));
+        QVERIFY2(seams.isEmpty(), qPrintable(seams.join(", ")));
     }
 
     void top10Card() {
