@@ -244,6 +244,19 @@ private slots:
         QTest::mouseRelease(eight, Qt::LeftButton);
         QCOMPARE(holds, 2);
         QCOMPARE(taps, 1);
+        // Without a long-press action a held click is a tap, however long.
+        QTest::mousePress(plain, Qt::LeftButton);
+        QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 150);
+        QTest::mouseRelease(plain, Qt::LeftButton);
+        QCOMPARE(taps, 2);
+        QCOMPARE(holds, 2);
+        // A long-press action given later makes the hold a long press.
+        plain->setOnLongPress([&] { holds += 10; });
+        QTest::mousePress(plain, Qt::LeftButton);
+        QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 150);
+        QTest::mouseRelease(plain, Qt::LeftButton);
+        QCOMPARE(taps, 2);
+        QCOMPARE(holds, 12);
     }
 
     // What a tap target makes of each input, with and without its long press.
