@@ -333,11 +333,21 @@ private slots:
         for (auto* p : screen->genrePills())
             if (p->text() == "Terror") terror = p;
         QVERIFY(terror);
+        s.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+        screen->searchField()->setFocus(Qt::TabFocusReason);
         QTest::mouseClick(terror, Qt::LeftButton);
         QCOMPARE(screen->searchField()->text(), QStringLiteral("Terror"));
         QCOMPARE(screen->query(), QStringLiteral("terror"));
         QVERIFY(screen->clearButton()->isVisible());
         QVERIFY(screen->view() != SearchScreen::View::Popular);
+        // The field keeps the focus: the results take none and show no
+        // focus look, and typing goes on in the field.
+        QCOMPARE(QApplication::focusWidget(), screen->searchField());
+        QVERIFY(!screen->resultsGrid()->hasFocus());
+        QVERIFY(!screen->resultsGrid()->currentIndex().isValid());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QCOMPARE(screen->searchField()->text(), QStringLiteral("Terro"));
 
         // Accents and case fold on both sides.
         screen->searchField()->setText("Acción");

@@ -9,6 +9,7 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QStyleHints>
 #include <QSignalSpy>
 #include <QTest>
@@ -195,6 +196,26 @@ private slots:
             const bool activation = runs > 0;
             QCOMPARE(sink->keys, activation ? QList<int>{} : QList<int>{key});
         }
+    }
+
+    // A grid without focus keeps none: given it anyway (a page switch hands
+    // it over), it chooses no current cell and passes the focus on.
+    void unfocusableGridPassesFocusOn() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* field = new QLineEdit;
+        auto* grid = new PosterGridView(new PosterDelegate(PosterStyle{}), false);
+        auto* model = new TitleListModel(grid);
+        model->setTitles({title({"1", "Uno"}), title({"2", "Dos"})});
+        grid->setModel(model);
+        column->addWidget(field);
+        column->addWidget(grid);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        grid->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QVERIFY(!grid->currentIndex().isValid());
     }
 
     void focusLookAndPointer() {
