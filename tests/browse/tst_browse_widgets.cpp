@@ -9,6 +9,8 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QStyleHints>
 #include <QSignalSpy>
@@ -427,6 +429,50 @@ private slots:
         QVERIFY(sheet.isNull());
     }
 
+    // A sheet taller than the window shows: the handle and the title stay
+    // put while the grid scrolls under them.
+    void sheetGridScrollsUnderAFixedTitle() {
+        Stage s;  // 800 × 600: at most 337 px of sheet
+        QStringList genres{"Todos"};
+        for (int i = 1; i < 19; ++i) genres << QStringLiteral("Género %1").arg(i);
+        auto* sheet = new GenrePickerSheet(genres, "Todos", {});
+        ui::BottomSheet* layer = sheet->open(s.page);
+        QCoreApplication::processEvents();
+        QVERIFY(layer->panel()->height() < sheet->heightForWidth(layer->panel()->width()));
+        const QPoint sheetAt = sheet->mapTo(&s.window, QPoint());
+        const QPoint handle = sheet->mapTo(&s.window, QPoint(sheet->width() / 2, PickerSheet::kVerticalPadding + 2));
+        QAbstractButton* first = sheet->cells().front();
+        QAbstractButton* last = sheet->cells().back();
+        const int firstY = first->mapTo(&s.window, QPoint()).y();
+        const auto handleLit = [&] {
+            const QColor c = s.window.grab().toImage().pixelColor(handle);
+            return c.red() > 50 && qAbs(c.red() - c.blue()) < 8;
+        };
+        QVERIFY(handleLit());
+        // A wheel over the grid scrolls what holds it (the nearest scroll
+        // area above the cell), down to the end.
+        QAbstractScrollArea* holder = nullptr;
+        for (QWidget* w = first; w && !holder; w = w->parentWidget())
+            holder = qobject_cast<QAbstractScrollArea*>(w);
+        QVERIFY(holder);
+        for (int i = 0; i < 40; ++i) {
+            const QPointF at = first->mapTo(holder->viewport(), QPointF(first->width() / 2.0, first->height() / 2.0));
+            QWheelEvent wheel(at, holder->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(holder->viewport(), &wheel);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(sheet->mapTo(&s.window, QPoint()), sheetAt);
+        QVERIFY(handleLit());
+        QVERIFY(first->mapTo(&s.window, QPoint()).y() < firstY);
+        // The last row shows above the sheet's bottom padding.
+        const QRect panel(layer->panel()->mapTo(&s.window, QPoint()), layer->panel()->size());
+        QVERIFY2(last->mapTo(&s.window, QPoint(0, last->height())).y() <= panel.bottom() - PickerSheet::kVerticalPadding + 1,
+                 qPrintable(QString::number(last->mapTo(&s.window, QPoint(0, last->height())).y())));
+        layer->close();
+        flushDeletes();
+    }
+
     void sheetMarksAndShape() {
         Stage s;
         auto* years = new YearPickerSheet({"Todos", "2026", "2025", "2024", "2023", "2022", "2021", "2020", "2019",
@@ -443,7 +489,7 @@ private slots:
         // "1999" is not an option: no cell shows the chosen look (red fill).
         const QImage shot = years->grab().toImage();
         for (QAbstractButton* c : cells) {
-            const QColor inside = shot.pixelColor(c->geometry().topLeft() + QPoint(6, c->height() / 2));
+            const QColor inside = shot.pixelColor(c->mapTo(years, QPoint(6, c->height() / 2)));
             QVERIFY2(inside.red() < 60, qPrintable(c->text() + " " + inside.name()));
         }
     }
