@@ -255,18 +255,19 @@ private slots:
         auto* movies = new MoviesScreen(*_store);
         Stage s(series, {1000, 800});
         s.nav->push(movies, ui::Transition::None);
-        // The offline fall-back with cached series: they are shown.
+        // The offline fall-back with cached series: the error view with
+        // "Reintentar" replaces them, and replaces an empty grid alike.
         _store->errorMessage = QStringLiteral("Modo Offline: Verificando conexión...");
-        emit _store->changed();
-        QVERIFY(!_store->seriesList.isEmpty());
-        QCOMPARE(series->view(), CatalogueGridScreen::View::Grid);
-        QCOMPARE(series->model()->rowCount(), int(_store->seriesList.size()));
-        // With nothing cached: the error text instead of an empty grid.
-        _store->seriesList.clear();
-        emit _store->changed();
-        QCOMPARE(series->view(), CatalogueGridScreen::View::Error);
-        QCOMPARE(series->findChild<QLabel*>("errorText")->text(),
-                 QStringLiteral("Error: Modo Offline: Verificando conexión..."));
+        for (const bool cached : {true, false}) {
+            if (!cached) _store->seriesList.clear();
+            emit _store->changed();
+            QCOMPARE(_store->seriesList.isEmpty(), !cached);
+            QCOMPARE(series->view(), CatalogueGridScreen::View::Error);
+            QCOMPARE(series->findChild<QLabel*>("errorText")->text(),
+                     QStringLiteral("Error: Modo Offline: Verificando conexión..."));
+            QVERIFY(series->findChild<QPushButton*>("retryButton")->isVisibleTo(series));
+        }
+        // The other grids show no error view.
         QCOMPARE(movies->view(), CatalogueGridScreen::View::Grid);
         QVERIFY(!movies->findChild<QWidget*>("errorView"));
 
