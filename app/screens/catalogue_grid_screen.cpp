@@ -113,7 +113,9 @@ CatalogueGridScreen::CatalogueGridScreen(Kind kind, MoviesProvider& store, QWidg
 
 void CatalogueGridScreen::setClock(std::function<QDateTime()> now) {
     _now = std::move(now);
+    _shown.reset();
     refresh();
+    _grid->viewport()->update();
 }
 
 const QList<MoviePtr>& CatalogueGridScreen::storeList() const {
@@ -274,13 +276,53 @@ void CatalogueGridScreen::refresh() {
                                                              : QStringLiteral("Año: ") + _selectedYear);
     _yearChip->setAccessibleName(_yearChipLabel->text());
 
-    QList<MoviePtr> titles = _getFilteredMovies();
+    // The store notifies when any of its lists or rows changed: this grid's
+    // list, unchanged and under the same filters, shows what it shows.
+    const QList<MoviePtr>& source = storeList();
+    if (_shown && source.isSharedWith(_shown->source) && _shown->genre == _selectedGenre &&
+        _shown->year == _selectedYear) {
+        _view = _model->rowCount() == 0 ? View::Empty : View::Grid;
+        return;
+    }
+    std::optional<QList<MoviePtr>> patched;
+    if (_shown && _shown->genre == _selectedGenre && _shown->year == _selectedYear)
+        patched = patchedTitles(_shown->source, source);
+    _shown = Shown{source, _selectedGenre, _selectedYear};
+
+    QList<MoviePtr> titles = patched ? std::move(*patched) : _getFilteredMovies();
     _countLine->setText(QString::number(titles.size()) + QStringLiteral(" títulos"));
     const bool empty = titles.isEmpty();
+    // In place: the grid keeps its scroll position and its current title.
     _model->setTitles(std::move(titles));
     _view = empty ? View::Empty : View::Grid;
     _gridOrEmpty->setCurrentWidget(empty ? static_cast<QWidget*>(_emptyLabel) : _grid);
-    _grid->viewport()->update();
+}
+
+std::optional<QList<MoviePtr>> CatalogueGridScreen::patchedTitles(const QList<MoviePtr>& before,
+                                                                   const QList<MoviePtr>& after) const {
+    // A few titles replaced where they stood, each by one that passes the
+    // filters as it did and keeps its place in the grid's order: the grid's
+    // list is the one shown with those titles swapped, without filtering
+    // and sorting the whole list again.
+    constexpr int kMostReplaced = 16;
+    if (before.size() != after.size()) return std::nullopt;
+    QList<MoviePtr> titles = _model->titles();
+    int replaced = 0;
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        const MoviePtr& was = before[i];
+        const MoviePtr& now = after[i];
+        if (was == now) continue;
+        if (++replaced > kMostReplaced || !was || !now) return std::nullopt;
+        const bool passed = catalogue::passesGridFilter(*was, _selectedGenre, _selectedYear);
+        if (passed != catalogue::passesGridFilter(*now, _selectedGenre, _selectedYear)) return std::nullopt;
+        if (_kind == Kind::Series && !catalogue::sameSeriesGridPlace(*was, *now)) return std::nullopt;
+        if (_kind == Kind::Anime && !catalogue::sameAnimeGridPlace(*was, *now)) return std::nullopt;
+        if (!passed) continue;
+        const qsizetype at = titles.indexOf(was);
+        if (at < 0) return std::nullopt;
+        titles[at] = now;
+    }
+    return titles;
 }
 
 int CatalogueGridScreen::columnCount() const { return _grid->columns(); }

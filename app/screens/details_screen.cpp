@@ -20,6 +20,7 @@
 #include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
 #include "app/navigation/routes.h"
+#include "app/utils/download_key.h"
 #include "app/utils/episode_utils.h"
 #include "app/utils/image_utils.h"
 #include "app/utils/stream_address.h"
@@ -487,14 +488,15 @@ QWidget* DetailsScreen::buildActions(QWidget* parent) {
             routing::PlayArgs args;
             args.address = _currentMovie->iframeUrl();
             args.title = _currentMovie->titulo().value_or(QStringLiteral("Película"));
+            if (isDownloadId(_currentMovie->id())) args.download = DownloadKey::title(*_currentMovie->id());
             _navigateToPlayer(args);
         };
         connect(play, &QPushButton::clicked, this, onTap);
         box->addWidget(new TVFocusable(play, onTap, {}, kFocusScale, 8.0, w), share);
     }
-    // A title without an id has no download of its own: all such titles would
-    // share the download id "".
-    if (m.id() && !hasEpisodes && streams::isDownloadable(m.iframeUrl().value_or(QString())))
+    // A title without a usable id has no download of its own: all such titles
+    // would share the download id "".
+    if (isDownloadId(m.id()) && !hasEpisodes && streams::isDownloadable(m.iframeUrl().value_or(QString())))
         box->addWidget(_wide ? _buildDownloadButtonTV(w) : _buildDownloadButtonMobile(w), share);
 
     auto* fav = ui::makeButton(QStringLiteral("Mi Lista"), ui::ButtonStyle::Outlined, w);
@@ -555,7 +557,7 @@ QWidget* DetailsScreen::_buildDownloadButtonTV(QWidget* parent) { return titleDo
 
 QWidget* DetailsScreen::titleDownloadButton(bool wide, QWidget* parent) {
     const QString id = *_currentMovie->id();
-    auto* button = new TitleDownloadButton(&downloads(), id,
+    auto* button = new TitleDownloadButton(&downloads(), DownloadKey::title(id),
                                            wide ? TitleDownloadButton::Form::Wide : TitleDownloadButton::Form::Narrow,
                                            parent);
     button->setObjectName(QStringLiteral("downloadButton"));
@@ -568,7 +570,8 @@ QWidget* DetailsScreen::titleDownloadButton(bool wide, QWidget* parent) {
                                    m.titulo().value_or(QStringLiteral("Película")), m.iframeUrl().value_or(QString()));
     };
     connect(button, &DownloadControl::startRequested, this, start);
-    connect(button, &DownloadControl::cancelRequested, this, [this, id] { downloads().cancelDownload(id); });
+    connect(button, &DownloadControl::cancelRequested, this,
+            [this, button] { downloads().cancelDownload(button->shownDownloadId()); });
     return button;
 }
 
@@ -579,18 +582,28 @@ void DetailsScreen::startWideTitleDownload() {
     ui::showSnackBar(this, QStringLiteral("Descarga iniciada"));
 }
 
-QWidget* DetailsScreen::_buildEpisodeDownloadIndicator(const QString& episodeId, const QString& label, const QString& address,
-                                         QWidget* parent) {
-    if (!_currentMovie->id() || !streams::isDownloadable(address)) return nullptr;
-    auto* indicator = new EpisodeDownloadIndicator(&downloads(), episodeId, label, parent);
+QWidget* DetailsScreen::_buildEpisodeDownloadIndicator(const DownloadKey& key, const QString& label,
+                                                       const QString& address, const QString& seasonLabel,
+                                                       QWidget* parent) {
+    if (!isDownloadId(_currentMovie->id()) || !streams::isDownloadable(address)) return nullptr;
+    auto* indicator = new EpisodeDownloadIndicator(&downloads(), key, label, parent);
     indicator->setObjectName(QStringLiteral("episodeDownload"));
-    const QString title = _currentMovie->titulo().value_or(QString()) + QStringLiteral(" - ") + label;
+    // The downloads screen lists episodes of every season: theirs are named.
+    const QString title = _currentMovie->titulo().value_or(QString()) + QStringLiteral(" - ") + seasonLabel + label;
     const QString image = _currentMovie->imagenUrl().value_or(QString());
-    connect(indicator, &DownloadControl::startRequested, this,
-            [this, episodeId, image, title, address] { _checkAndStartDownload(episodeId, image, title, address); });
+    connect(indicator, &DownloadControl::startRequested, this, [this, key, image, title, address] {
+        DownloadProvider* store = &downloads();
+        const QString id = downloadIdToStart(key, [store](const QString& i) { return store->getById(i); });
+        _checkAndStartDownload(id, image, title, address);
+    });
     connect(indicator, &DownloadControl::cancelRequested, this,
-            [this, episodeId] { downloads().cancelDownload(episodeId); });
+            [this, indicator] { downloads().cancelDownload(indicator->shownDownloadId()); });
     return indicator;
+}
+
+std::optional<DownloadItem> DetailsScreen::downloadOf(const DownloadKey& key) const {
+    DownloadProvider* store = &downloads();
+    return downloadFor(key, [store](const QString& id) { return store->getById(id); });
 }
 
 void DetailsScreen::_checkAndStartDownload(const QString& id, const QString& imageUrl, const QString& title,
@@ -744,14 +757,20 @@ QWidget* DetailsScreen::_buildEpisodeList(const QList<QJsonObject>& records, QWi
         if (_selectedSeasonId && json::integerOf(s.value(QStringLiteral("id"))) == _selectedSeasonId) season = s;
     const QList<PlaylistEntry> playlist = episodes::seasonPlaylist(sorted, season);
     const int seasonNumber = json::intOf(season.value(QStringLiteral("season_number"))).value_or(0);
+    const QString seasonPart = episodes::seasonPart(season);
+    const QString seasonLabel = seasonPart.isEmpty() || !json::intOf(season.value(QStringLiteral("season_number")))
+                                    ? QString()
+                                    : QStringLiteral("T%1 ").arg(seasonNumber);
     for (int i = 0; i < sorted.size(); ++i) {
         const QJsonObject& record = sorted[i];
         const QString number = episodes::episodeLabelNumber(record);
         const QString address = text(record, "iframe_url");
-        const QString id = episodes::episodeId(_currentMovie->id(), number);
+        const QString id = episodes::episodeId(_currentMovie->id(), number, seasonPart);
+        const DownloadKey key =
+            DownloadKey::seasonEpisode(id, episodes::episodeId(_currentMovie->id(), number), address);
         const QString title = text(record, "title");
         const QString img = text(record, "img_url");
-        auto onTap = [this, address, number, playlist, i, seasonNumber, record, id] {
+        auto onTap = [this, address, number, playlist, i, seasonNumber, record, id, key] {
             routing::PlayArgs args;
             args.address = address;
             args.title = QStringLiteral("Episodio ") + number;
@@ -760,11 +779,14 @@ QWidget* DetailsScreen::_buildEpisodeList(const QList<QJsonObject>& records, QWi
             args.seasonNumber = seasonNumber;
             args.episodeNumber = episodes::episodeNumberOf(record);
             args.movieIdOverride = id;
+            args.download = key;
             _navigateToPlayer(args);
         };
         box->addWidget(episodeRow(img, false, QStringLiteral("Episodio ") + number,
                                   title.isEmpty() ? QStringLiteral("Sin título") : title,
-                                  _buildEpisodeDownloadIndicator(id, QStringLiteral("Ep ") + number, address, nullptr), onTap, w));
+                                  _buildEpisodeDownloadIndicator(key, QStringLiteral("Ep ") + number, address,
+                                                                 seasonLabel, nullptr),
+                                  onTap, w));
     }
     return w;
 }
@@ -780,8 +802,9 @@ QWidget* DetailsScreen::_buildAnimeEpisodeList(const QList<Episode>& list, QWidg
         const bool isPoster = !image.isEmpty() && image == poster;
         const QString number = QString::number(e.number);
         const QString id = episodes::episodeId(_currentMovie->id(), e.number);
+        const DownloadKey key = DownloadKey::episode(id);
         const QString firstAddress = e.videoIframes.isEmpty() ? QString() : e.videoIframes.first().iframeUrl;
-        auto onTap = [this, e, i, playlist, id, number] {
+        auto onTap = [this, e, i, playlist, id, key, number] {
             const QList<ServerEntry> servers = episodes::serverEntries(e);
             routing::PlayArgs args;
             args.title = QStringLiteral("Capítulo ") + number;
@@ -789,21 +812,23 @@ QWidget* DetailsScreen::_buildAnimeEpisodeList(const QList<Episode>& list, QWidg
             args.index = i;
             args.episodeNumber = e.number;
             args.movieIdOverride = id;
-            const std::optional<DownloadItem> item = downloads().getById(id);
+            args.download = key;
+            const std::optional<DownloadItem> item = downloadOf(key);
             if (item && item->isCompleted) {
                 args.address = item->localPath;
             } else if (servers.size() < 2) {
                 if (!servers.isEmpty()) args.address = servers.first().value(QStringLiteral("url"));
                 args.servers = servers;
             } else {
-                _showServerSelectionBottomSheet(e, i, playlist, servers);
+                _showServerSelectionBottomSheet(e, i, playlist, servers, key);
                 return;
             }
             _navigateToPlayer(args);
         };
         box->addWidget(episodeRow(image, isPoster, QStringLiteral("Capítulo ") + number, e.title,
-                                  _buildEpisodeDownloadIndicator(id, QStringLiteral("Cap ") + number, firstAddress, nullptr), onTap,
-                                  w));
+                                  _buildEpisodeDownloadIndicator(key, QStringLiteral("Cap ") + number, firstAddress,
+                                                                 QString(), nullptr),
+                                  onTap, w));
     }
     return w;
 }
@@ -828,7 +853,7 @@ QWidget* DetailsScreen::_buildEpisodeShimmer(QWidget* parent) {
 
 void DetailsScreen::_showServerSelectionBottomSheet(const Episode& episode, int index,
                                                     const QList<PlaylistEntry>& playlist,
-                                                    const QList<ServerEntry>& servers) {
+                                                    const QList<ServerEntry>& servers, const DownloadKey& download) {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("serverChooser"));
     auto* box = new QVBoxLayout(content);
@@ -870,7 +895,7 @@ void DetailsScreen::_showServerSelectionBottomSheet(const Episode& episode, int 
         name->setText(QFontMetrics(name->font()).elidedText(label, Qt::ElideRight, tileWidth - 60));
         row->addWidget(name, 1);
         const QString url = s.value(QStringLiteral("url"));
-        auto onTap = [this, url, number, playlist, index, episode, servers] {
+        auto onTap = [this, url, number, playlist, index, episode, servers, download] {
             if (_serverSheet) _serverSheet->close();
             routing::PlayArgs args;
             args.address = url;
@@ -879,6 +904,9 @@ void DetailsScreen::_showServerSelectionBottomSheet(const Episode& episode, int 
             args.index = index;
             args.episodeNumber = episode.number;
             args.servers = servers;
+            // It records under the title id, but only the episode's own
+            // download stands for it, never a title's file of the same id.
+            args.download = download;
             _navigateToPlayer(args);
         };
         auto* focusable = new TVFocusable(tile, onTap, {}, kFocusScale, 8.0);

@@ -15,6 +15,7 @@
 #include "app/models/comment.h"
 #include "app/models/movie.h"
 #include "app/services/api_service.h"
+#include "app/utils/download_key.h"
 #include "app/utils/player_request.h"
 #include "app/utils/player_routing.h"
 
@@ -121,7 +122,7 @@ private:
                         QWidget* indicator, std::function<void()> onTap, QWidget* parent);
 
     void _showServerSelectionBottomSheet(const Episode& episode, int index, const QList<PlaylistEntry>& playlist,
-                                         const QList<ServerEntry>& servers);
+                                         const QList<ServerEntry>& servers, const DownloadKey& download);
     void pressFavorite();
     void _checkAndStartDownload(const QString& id, const QString& imageUrl, const QString& title, const QString& url);
     void executeDownload(const QString& id, const QString& imageUrl, const QString& title, const QString& url);
@@ -130,8 +131,10 @@ private:
     QWidget* _buildDownloadButtonMobile(QWidget* parent);
     QWidget* _buildDownloadButtonTV(QWidget* parent);
     QWidget* titleDownloadButton(bool wide, QWidget* parent);
-    QWidget* _buildEpisodeDownloadIndicator(const QString& episodeId, const QString& label, const QString& address,
-                              QWidget* parent);
+    // `seasonLabel`: "" or "T<n> ", put before the label in the download's title.
+    QWidget* _buildEpisodeDownloadIndicator(const DownloadKey& key, const QString& label, const QString& address,
+                                            const QString& seasonLabel, QWidget* parent);
+    std::optional<DownloadItem> downloadOf(const DownloadKey& key) const;
     void openAuth();
 
     DownloadProvider& downloads() const;

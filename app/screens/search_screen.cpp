@@ -1,12 +1,14 @@
 #include "app/screens/search_screen.h"
 
 #include <QAction>
+#include <QHash>
 #include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -14,6 +16,7 @@
 #include "app/navigation/details_opener.h"
 #include "app/screens/screen_page.h"
 #include "app/utils/catalogue_rules.h"
+#include "app/utils/title_key.h"
 #include "app/widgets/poster_cell.h"
 #include "ui/accessibility.h"
 #include "ui/flow_layout.h"
@@ -145,23 +148,31 @@ SearchScreen::SearchScreen(MoviesProvider& store, QWidget* parent) : QWidget(par
     column->addWidget(_body, 1);
 
     connect(&_store, &MoviesProvider::changed, this, &SearchScreen::onStoreChanged);
+    _buildGenreBubbles();
     onStoreChanged();
 }
 
 void SearchScreen::onTextChanged(const QString& text) {
     _query = text.toLower();
-    redraw();
+    redraw(true);
 }
 
 void SearchScreen::onStoreChanged() {
-    // Titles and genres are folded once per catalogue change, not per keystroke.
-    _index.rebuild({_store.movieList, _store.animeList, _store.seriesList, _store.featuredMovies});
+    // Titles and genres are folded once per catalogue change, not per
+    // keystroke, and not at all when the store notified for its other rows.
+    const CatalogueSearch::Lists lists{_store.movieList, _store.animeList, _store.seriesList, _store.featuredMovies};
+    const bool same = _indexed && lists.movieList.isSharedWith(_indexed->movieList) &&
+                      lists.animeList.isSharedWith(_indexed->animeList) &&
+                      lists.seriesList.isSharedWith(_indexed->seriesList) &&
+                      lists.featuredMovies.isSharedWith(_indexed->featuredMovies);
     _buildPopularContent();
-    _buildGenreBubbles();
-    redraw();
+    if (same) return;
+    _index.rebuild(lists);
+    _indexed = lists;
+    redraw(false);
 }
 
-void SearchScreen::redraw() {
+void SearchScreen::redraw(bool newQuery) {
     _clear->setVisible(!_query.isEmpty());
     if (_query.isEmpty()) {
         _view = View::Popular;
@@ -170,34 +181,51 @@ void SearchScreen::redraw() {
     }
     QList<MoviePtr> hits = _index.search(_query);
     _view = hits.isEmpty() ? View::NoResults : View::Results;
+    // A catalogue change updates the results in place; a new query starts at the top.
     _results->setTitles(std::move(hits));
+    if (newQuery) _grid->scrollToTop();
     _body->setCurrentWidget(_view == View::Results ? static_cast<QWidget*>(_grid) : _noResults);
 }
 
 void SearchScreen::_buildPopularContent() {
-    // The strip keeps a stretch as its last item; the cards go before it.
+    // Card by card: a card whose title still shows the same stays (moved to
+    // its new place if need be), so the row keeps its scroll position; the
+    // others are built anew. The strip keeps a stretch as its last item; the
+    // cards go before it.
     QHBoxLayout* row = _trending->row();
-    while (row->count() > 1) {
-        QLayoutItem* item = row->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
+    const int scrolled = _trending->horizontalScrollBar()->value();
+    QHash<QString, PosterCell*> shown;
+    for (int i = 0; i < row->count() - 1; ++i)
+        if (auto* card = qobject_cast<PosterCell*>(row->itemAt(i)->widget())) shown.insert(listTitleKey(*card->movie()), card);
     const QList<MoviePtr>& trending = _store.trending;
-    for (int i = 0; i < trending.size() && i < kTrendingCount; ++i) {
-        const MoviePtr item = trending[i];
-        auto* card = new PosterCell(item, trendingStyle());
-        card->setObjectName(QStringLiteral("trendingCard"));
-        card->setFixedSize(kTrendingCardWidth, kTrendingRowHeight);
-        connect(card, &PosterCell::tapped, this, [this, item] { _openDetails(item); });
-        _trending->addWidget(card);
+    const int wanted = int(std::min<qsizetype>(trending.size(), kTrendingCount));
+    for (int i = 0; i < wanted; ++i) {
+        const MoviePtr& item = trending[i];
+        PosterCell* card = shown.take(listTitleKey(*item));
+        if (card && sameTitleFacts(*card->movie(), *item)) {
+            card->setMovie(item);
+        } else {
+            if (card) shown.insert(QString::number(quintptr(card)), card);  // goes below
+            card = new PosterCell(item, trendingStyle(), _trending->content());
+            card->setObjectName(QStringLiteral("trendingCard"));
+            card->setFixedSize(kTrendingCardWidth, kTrendingRowHeight);
+            connect(card, &PosterCell::tapped, this, [this, card] { _openDetails(card->movie()); });
+        }
+        if (row->indexOf(card) != i) {
+            row->removeWidget(card);
+            row->insertWidget(i, card);
+        }
     }
+    for (PosterCell* gone : std::as_const(shown)) {
+        row->removeWidget(gone);
+        gone->hide();
+        gone->deleteLater();
+    }
+    _trending->horizontalScrollBar()->setValue(scrolled);
 }
 
 void SearchScreen::_buildGenreBubbles() {
-    while (QLayoutItem* item = _genreFlow->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    // The genres are fixed: the pills are built once.
     for (const QString& genre : _store.genreOptions) {
         if (genre == catalogue::kAll) continue;
         auto* pill = new QPushButton(genre, _genres);
