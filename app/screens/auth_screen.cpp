@@ -57,6 +57,7 @@ public:
         row->setSpacing(12);
         row->addStretch();
         m_logo = new ui::NetworkImage(this);
+        m_logo->setObjectName(QStringLiteral("googleLogo"));
         m_logo->setFixedSize(22, 22);
         m_logo->setFit(ui::ImageFit::Contain);
         m_logo->setLoadingView(ui::LoadingView::Color, Qt::transparent);

@@ -592,7 +592,9 @@ QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
     }
     column->addSpacing(8);
     auto* title = ui::label(item->titulo().value_or(QStringLiteral("Sin Título")), shade, 36, QFont::Bold, Qt::white);
+    title->setObjectName(QStringLiteral("heroTitle"));
     title->setWordWrap(true);
+    title->setLineHeight(1.1);
     column->addWidget(title);
     column->addSpacing(8);
     column->addWidget(ui::label(subtitleFor(*item), shade, 14, QFont::Normal, white(kWhite70)), 0, Qt::AlignLeft);

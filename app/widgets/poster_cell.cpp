@@ -142,10 +142,11 @@ void paintTop10Badge(QPainter& p, const QPointF& topLeft, qreal topSize, qreal t
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(path, ui::palette::color(ui::palette::kRed));
     p.setPen(Qt::white);
-    p.setFont(top);
-    p.drawText(QRectF(r.left(), r.top() + 2, w, topSize), Qt::AlignCenter, QStringLiteral("TOP"));
-    p.setFont(ten);
-    p.drawText(QRectF(r.left(), r.top() + 2 + topSize, w, tenSize), Qt::AlignCenter, QStringLiteral("10"));
+    // Two lines of line height 1.0: each as high as its font's size.
+    ui::drawSpacedText(p, QRectF(r.left(), r.top() + 2, w, topSize), QStringLiteral("TOP"), top, 1.0,
+                       Qt::AlignHCenter | Qt::AlignTop);
+    ui::drawSpacedText(p, QRectF(r.left(), r.top() + 2 + topSize, w, tenSize), QStringLiteral("10"), ten, 1.0,
+                       Qt::AlignHCenter | Qt::AlignTop);
     p.restore();
 }
 

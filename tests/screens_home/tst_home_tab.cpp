@@ -16,6 +16,7 @@
 #include "app/navigation/details_opener.h"
 #include "app/screens/home_screen.h"
 #include "tests/screens_home/home_test_support.h"
+#include "ui/label.h"
 #include "ui/pressable.h"
 #include "ui/timing.h"
 #include "testbackend/build_paths.h"
@@ -171,6 +172,13 @@ private slots:
         QCOMPARE(carousel->currentPage(), 0);
         carousel->resize(1000, DynamicCarousel::kHeight);
         carousel->show();
+        // The title's lines are 1.1 × its 36 px apart: one line, 40 px high.
+        const auto titles = carousel->findChildren<ui::Label*>(QStringLiteral("heroTitle"));
+        QVERIFY(!titles.isEmpty());
+        for (ui::Label* t : titles) {
+            QCOMPARE(t->lineHeight(), 1.1);
+            if (t->isVisibleTo(carousel)) QCOMPARE(t->height(), 40);
+        }
         QVERIFY(QTest::qWaitForWindowExposed(carousel));
         // The lit dot, drawn 20 px from the right and 30 px from the bottom:
         // n dots of 8 px with 4 px on either side.
