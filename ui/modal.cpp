@@ -331,6 +331,11 @@ BottomSheet::BottomSheet(QWidget* context, QWidget* content, const SheetOptions&
     column->setSpacing(0);
     m_handle = new SheetHandle(this, options.showHandle, m_panel);
     column->addWidget(m_handle);
+    if (m_content) m_content->setAutoFillBackground(false);
+    if (!options.scrollsContent) {
+        if (m_content) column->addWidget(m_content, 1);
+        return;
+    }
     m_scroll = new QScrollArea(m_panel);
     m_scroll->setFocusPolicy(Qt::NoFocus);  // a holder: Tab goes to what it holds
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -338,10 +343,7 @@ BottomSheet::BottomSheet(QWidget* context, QWidget* content, const SheetOptions&
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
-    if (m_content) {
-        m_content->setAutoFillBackground(false);
-        m_scroll->setWidget(m_content);
-    }
+    if (m_content) m_scroll->setWidget(m_content);
     column->addWidget(m_scroll, 1);
 }
 
