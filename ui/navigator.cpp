@@ -397,6 +397,8 @@ void Navigator::rememberFocus() {
 
 void Navigator::insertOverlay(QWidget* entry) {
     if (!entry) return;
+    QWidget* focus = QApplication::focusWidget();
+    m_overlayOpeners.push_back({entry, focus && focus != entry ? focus : nullptr});
     entry->setParent(this);
     entry->setGeometry(rect());
     m_overlays.emplace_back(entry);
@@ -408,6 +410,17 @@ void Navigator::removeOverlay(QWidget* entry) {
     auto it = std::find(m_overlays.begin(), m_overlays.end(), entry);
     if (it == m_overlays.end()) return;
     m_overlays.erase(it);
+    // What had the focus when the entry came gets it back, where it still
+    // shows and nothing modal covers it; otherwise the top page's focus.
+    QPointer<QWidget> opener;
+    for (auto o = m_overlayOpeners.begin(); o != m_overlayOpeners.end();) {
+        if (o->entry == entry) opener = o->opener;
+        o = (!o->entry || o->entry == entry) ? m_overlayOpeners.erase(o) : o + 1;
+    }
+    const bool focusInside = entry->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == entry;
+    if (focusInside && opener && !entry->isAncestorOf(opener) && !topModal() && opener->isVisible() &&
+        opener->isEnabled() && isAncestorOf(opener))
+        opener->setFocus(Qt::OtherFocusReason);
     entry->hide();
     entry->deleteLater();
     focusTop();
