@@ -96,6 +96,8 @@ SearchScreen::SearchScreen(MoviesProvider& store, QWidget* parent) : QWidget(par
 
     // The empty-query view.
     auto* scroll = new QScrollArea(_body);
+    // A container: a click on a pill leaves the focus in the field.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
