@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_root.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "app/widgets/download_tiles.h"
 #include "ui/fonts.h"
 #include "ui/label.h"

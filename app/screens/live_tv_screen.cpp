@@ -20,7 +20,7 @@
 #include "app/services/platform_services.h"
 #include "app/utils/hls_player_html.h"
 #include "app/utils/stop_audio_hook.h"
-#include "app/widgets/live_tv_overlay.h"
+#include "app/screens/live_tv_overlay.h"
 #include "app/widgets/live_tv_widgets.h"
 #include "engine/services/keep_awake.h"
 #include "engine/services/web_view.h"

@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/config/app_config.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "app/screens/screen_page.h"
 #include "app/widgets/account_widgets.h"
 #include "app/widgets/help_widgets.h"
@@ -53,7 +53,9 @@ QWidget* tutorialCard(const QString& title, const QString& text, double coverOpa
     auto* t = ui::label(title, card, 18, QFont::Bold, Qt::white);
     t->setObjectName(QStringLiteral("cardTitle"));
     auto* d = ui::label(text, card, 13, QFont::Normal, white(0xB3));
+    d->setObjectName(QStringLiteral("cardText"));
     d->setWordWrap(true);
+    d->setLineHeight(1.4);
     texts->addWidget(t);
     texts->addWidget(d);
     v->addLayout(texts);
@@ -283,6 +285,7 @@ QWidget* TvPcDownloadGuideScreen::_buildStepCard(const QString& description, con
     auto* d = ui::label(description, card, 12.5, QFont::Normal, color(kGrey));
     d->setObjectName(QStringLiteral("stepText"));
     d->setWordWrap(true);
+    d->setLineHeight(1.55);
     d->setOpenExternalLinks(false);
     d->setTextInteractionFlags(Qt::NoTextInteraction);
     texts->addWidget(d);

@@ -15,7 +15,7 @@ struct DownloadItem;
 // episode and the server list of the web-view player.
 namespace player_rules {
 
-// An http or https address with a host, parsed strictly; none for anything
+// An http or https address with a host (streams::webUrl); none for anything
 // else ("javascript:x", "httpx://h/x.mp4", "file:///etc/passwd", "/x.mp4").
 std::optional<QUrl> webAddress(const QString& text);
 
@@ -37,10 +37,12 @@ NativeSource classifyNativeAddress(const QString& address, const QList<DownloadI
 // when absent or not a whole number.
 std::optional<int> entryNumber(const PlaylistEntry& entry, const QString& key);
 
-// The history id of another episode of the same title: an id of the form
-// "<title id>_ep_<n>" gets the new episode number ("??" without one); any
-// other id stays as it is.
-QString episodeMovieId(const QString& movieId, std::optional<int> episodeNumber);
+// The history id of another episode of the same title: an episode id
+// ("<title id>_ep_<n>" and its season part) gets the new episode number
+// ("??" without one) and the season part of `seasonNumber`, or keeps its
+// own season part when the entry names no season; any other id stays as it is.
+QString episodeMovieId(const QString& movieId, std::optional<int> episodeNumber,
+                       std::optional<int> seasonNumber = std::nullopt);
 
 // The native player's history duration when the stored one is unusable:
 // 7200 s for a movie, 2700 s for anything else (also no type).

@@ -14,6 +14,7 @@
 #include "app/widgets/tv_focusable.h"
 #include "help_fixture.h"
 #include "ui/image_loader.h"
+#include "ui/label.h"
 #include "ui/modal.h"
 #include "testbackend/build_paths.h"
 
@@ -166,6 +167,42 @@ private slots:
         QTest::qWait(200);
         QTest::mouseClick(f.nav().topModal(), Qt::LeftButton, {}, QPoint(5, 5));
         QTRY_VERIFY(!f.nav().topModal());
+    }
+
+    // The texts the help pages space out: each label as high as its lines
+    // at its line height, in the layout as it stands.
+    void textsKeepTheirLineHeights() {
+        const auto check = [](QWidget* in, const QString& name, qreal factor, int count) {
+            const auto labels = in->findChildren<ui::Label*>(name);
+            QCOMPARE(labels.size(), count);
+            for (ui::Label* l : labels) {
+                QCOMPARE(l->lineHeight(), factor);
+                const qreal box = factor * l->font().pixelSize();
+                const qreal expected = ui::spacedTextHeight(l->text(), l->font(), factor, l->contentsRect().width());
+                QVERIFY2(expected >= 2 * box, qPrintable(l->text()));  // wrapped or broken onto lines
+                QCOMPARE(l->height(), int(std::ceil(expected - 1e-6)));
+            }
+        };
+        auto* s = f.open<TutorialsScreen>(new TutorialsScreen);
+        f.root->resize(700, 900);
+        f.settle();
+        check(s, QStringLiteral("cardText"), 1.4, 2);
+        auto* g = f.open<TvPcDownloadGuideScreen>(new TvPcDownloadGuideScreen);
+        f.settle();
+        check(g->findChild<QWidget*>(QStringLiteral("tvGuide")), QStringLiteral("stepText"), 1.55, 4);
+        g->tabs()->setCurrentIndex(1);
+        f.settle();
+        check(g->findChild<QWidget*>(QStringLiteral("pcGuide")), QStringLiteral("stepText"), 1.55, 4);
+        f.root->resize(1280, 800);
+        TutorialDialog* d = openDialog();
+        f.settle();
+        // The first page's text; the others are laid out alike.
+        const auto texts = d->findChildren<ui::Label*>(QStringLiteral("pageText"));
+        QCOMPARE(texts.size(), 4);
+        for (ui::Label* t : texts) QCOMPARE(t->lineHeight(), 1.5);
+        QCOMPARE(texts.first()->height(),
+                 int(std::ceil(ui::spacedTextHeight(texts.first()->text(), texts.first()->font(), 1.5,
+                                                    texts.first()->contentsRect().width()) - 1e-6)));
     }
 
     void screenshots() {

@@ -12,7 +12,7 @@
 #include "app/config/app_config.h"
 #include "app/screens/live_tv_screen.h"
 #include "app/utils/stop_audio_hook.h"
-#include "app/widgets/live_tv_overlay.h"
+#include "app/screens/live_tv_overlay.h"
 #include "app/widgets/live_tv_widgets.h"
 #include "testbackend/test_backend.h"
 #include "tests/livetv/fakes.h"
