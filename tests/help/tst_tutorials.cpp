@@ -117,7 +117,13 @@ private slots:
             }
             QCOMPARE(TvPcDownloadGuideScreen::tvSteps(AppConfig::current())[1].description.count('\n'), 3);
             QCOMPARE(TvPcDownloadGuideScreen::pcSteps(AppConfig::current())[2].description.count('\n'), 2);
-            g->tabs()->setCurrentIndex(1);
+            // A drag to the left over the steps: the PC tab.
+            QWidget* steps = g->tabs()->currentWidget();
+            const QPoint from = steps->rect().center();
+            QTest::mousePress(steps, Qt::LeftButton, {}, from);
+            for (int i = 1; i <= 4; ++i) QTest::mouseMove(steps, from - QPoint(50 * i, 0));
+            QTest::mouseRelease(steps, Qt::LeftButton, {}, from - QPoint(200, 0));
+            QCOMPARE(g->tabs()->currentIndex(), 1);
             f.nav().pop();
             f.settle();
         }
