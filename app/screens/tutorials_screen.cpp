@@ -184,6 +184,11 @@ TvPcDownloadGuideScreen::TvPcDownloadGuideScreen(QWidget* parent) : QWidget(pare
         screenpage::blackColumn(this, QStringLiteral("TvPcDownloadGuideScreen"), QStringLiteral("Guía de Descarga"));
     auto* bar = screenpage::titledAppBar(this, column, QStringLiteral("Guía de Descarga"), Qt::white);
     const QColor nearBlack(0x0D, 0x0D, 0x0D);
+    // App bars draw no fill of their own (a translucent background, so no
+    // system background either): this one fills itself, or what lay there
+    // before shows through it.
+    bar->setAttribute(Qt::WA_TranslucentBackground, false);
+    bar->setAttribute(Qt::WA_NoSystemBackground, false);
     bar->setAutoFillBackground(true);
     QPalette pal = bar->palette();
     pal.setColor(QPalette::Window, nearBlack);

@@ -94,8 +94,25 @@ private slots:
     }
 
     void guideTabsAndSteps() {
+        // Opened over the tutorials, as the side menu's page leads to it.
+        f.open<TutorialsScreen>(new TutorialsScreen);
         for (int round = 0; round < 2; ++round) {
             auto* g = f.open<TvPcDownloadGuideScreen>(new TvPcDownloadGuideScreen);
+            // The title bar is near-black, with its own title only (nothing of
+            // the page beneath shows through it).
+            const QImage look = f.root->grab().toImage();
+            const QWidget* bar = g->findChild<QWidget*>(QStringLiteral("AppBar"));
+            QVERIFY(bar);
+            const QPoint empty = bar->mapTo(f.root.get(), QPoint(bar->width() - 20, bar->height() / 2));
+            QCOMPARE(look.pixelColor(empty * f.root->devicePixelRatio()).name(), QStringLiteral("#0d0d0d"));
+            // Just past the end of "Guía de Descarga", where the longer title beneath would show.
+            const QLabel* title = bar->findChild<QLabel*>(QStringLiteral("title"));
+            const QPoint end = title->mapTo(f.root.get(), QPoint(title->fontMetrics().horizontalAdvance(title->text()) + 6,
+                                                                 title->height() / 2));
+            for (int dx = 0; dx < 40; ++dx) {
+                const QColor c = look.pixelColor((end + QPoint(dx, 0)) * f.root->devicePixelRatio());
+                QVERIFY2(c.name() == QStringLiteral("#0d0d0d"), qPrintable(c.name()));
+            }
             QCOMPARE(g->tabs()->currentIndex(), 0);
             QCOMPARE(g->tabs()->tabText(0), QString("Smart TV 📺"));
             QCOMPARE(g->tabs()->tabText(1), QString("PC / Windows 💻"));
