@@ -1,5 +1,6 @@
 // The video tutorials page, the install guide and the intro dialog.
 
+#include <QAccessible>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -71,6 +72,14 @@ private slots:
 
     void cardsOpenWithSelect() {
         auto* s = f.open<TutorialsScreen>(new TutorialsScreen);
+        // A reader hears each card's title, then its text.
+        for (QWidget* card : {static_cast<QWidget*>(s->videoCard()), static_cast<QWidget*>(s->guideCard())}) {
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(card);
+            QVERIFY(node);
+            const QLabel* text = card->findChild<QLabel*>(QStringLiteral("cardText"));
+            QVERIFY(text);
+            QCOMPARE(node->text(QAccessible::Description), text->text());
+        }
         // Both cards take the keyboard focus in turn.
         s->videoCard()->setFocus();
         QVERIFY(s->videoCard()->hasFocus());
