@@ -261,9 +261,9 @@ void CatalogueGridScreen::refresh() {
         _body->setCurrentWidget(_loadingPage);
         return;
     }
-    // Offline, the cached series are shown like the other grids show theirs:
-    // the error view only when there is nothing to show.
-    if (_kind == Kind::Series && _store.errorMessage && _store.seriesList.isEmpty()) {
+    // The series grid shows the store's error in place of its titles, the
+    // cached ones included (offline, the store sets its error text too).
+    if (_kind == Kind::Series && _store.errorMessage) {
         _view = View::Error;
         _errorText->setText(QStringLiteral("Error: ") + *_store.errorMessage);
         _body->setCurrentWidget(_errorPage);

@@ -341,8 +341,39 @@ void HomeScreen::_redrawBar() {
 // ==== DynamicCarousel =============================================================
 
 namespace {
+
 int g_advanceMs = -1;
-}
+
+// The dots over the pager: one 8-px dot per item with 4 px on either side,
+// the lit one red; the carousel places them 20 px from its right edge and
+// 30 px from its bottom.
+class CarouselDots : public QWidget {
+public:
+    static constexpr int kDot = 8;
+    static constexpr int kStep = kDot + 2 * 4;
+
+    CarouselDots(const DynamicCarousel* carousel, QWidget* parent) : QWidget(parent), _carousel(carousel) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const int n = int(_carousel->items().size());
+        const int lit = _carousel->currentItemIndex();
+        for (int i = 0; i < n; ++i) {
+            p.setBrush(i == lit ? color(kRed) : white(kWhite24));
+            p.drawEllipse(QRectF(i * kStep + 4, 0, kDot, kDot));
+        }
+    }
+
+private:
+    const DynamicCarousel* _carousel;
+};
+
+}  // namespace
 
 void DynamicCarousel::setAdvanceMs(int ms) { g_advanceMs = ms; }
 
@@ -354,6 +385,16 @@ DynamicCarousel::DynamicCarousel(const QList<MoviePtr>& items, QWidget* parent) 
     setAccessibleName(QStringLiteral("Destacados"));
     _carouselTimer = new QTimer(this);
     connect(_carouselTimer, &QTimer::timeout, this, &DynamicCarousel::tick);
+    _dots = new CarouselDots(this, this);
+    placeDots();
+}
+
+void DynamicCarousel::placeDots() {
+    const int n = int(_items.size());
+    _dots->setGeometry(width() - 20 - n * CarouselDots::kStep, height() - 30 - CarouselDots::kDot,
+                       n * CarouselDots::kStep, CarouselDots::kDot);
+    _dots->raise();
+    _dots->update();
 }
 
 DynamicCarousel::~DynamicCarousel() {
@@ -379,6 +420,7 @@ void DynamicCarousel::setItems(const QList<MoviePtr>& items) {
     qDeleteAll(_heroes);
     _heroes.clear();
     layoutPages();
+    placeDots();
     update();
 }
 
@@ -429,6 +471,7 @@ void DynamicCarousel::setPosition(double position) {
     if (middle != _currentPage) {
         _currentPage = middle;
         update();
+        _dots->update();
     }
     layoutPages();
 }
@@ -468,6 +511,7 @@ void DynamicCarousel::layoutPages() {
 void DynamicCarousel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutPages();
+    placeDots();
 }
 
 void DynamicCarousel::paintEvent(QPaintEvent*) {
@@ -496,33 +540,7 @@ void DynamicCarousel::mouseReleaseEvent(QMouseEvent* event) {
 
 namespace {
 
-// The dots over the pager, and the shade over a page's backdrop.
-class CarouselDots : public QWidget {
-public:
-    CarouselDots(const DynamicCarousel* carousel, QWidget* parent) : QWidget(parent), _carousel(carousel) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const int n = int(_carousel->items().size());
-        const int lit = _carousel->currentItemIndex();
-        const int total = n * 16;
-        qreal x = width() - 20 - total + 4;
-        for (int i = 0; i < n; ++i) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(i == lit ? color(kRed) : white(kWhite24));
-            p.drawEllipse(QRectF(x, height() - 30 - 8, 8, 8));
-            x += 16;
-        }
-    }
-
-private:
-    const DynamicCarousel* _carousel;
-};
-
+// The shade over a page's backdrop.
 class HeroShade : public QWidget {
 public:
     using QWidget::QWidget;
@@ -621,12 +639,8 @@ QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
     hero->installEventFilter(layout);
     shade->installEventFilter(layout);
 
-    // Keep the dots above every page.
-    auto* dots = findChild<CarouselDots*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!dots) dots = new CarouselDots(this, this);
-    dots->setGeometry(rect());
-    dots->show();
-    dots->raise();
+    // The dots stay above every page.
+    if (_dots) _dots->raise();
     return hero;
 }
 

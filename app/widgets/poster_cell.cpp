@@ -742,6 +742,15 @@ void PosterGridView::animateFocus(bool on) {
 }
 
 void PosterGridView::focusInEvent(QFocusEvent* event) {
+    if (focusPolicy() == Qt::NoFocus) {
+        // Given the focus anyway (a page switch hands it to what it shows):
+        // no current cell (the item view would choose one), no look, and the
+        // focus goes on as Tab would take it.
+        QAbstractScrollArea::focusInEvent(event);
+        QMetaObject::invokeMethod(
+            this, [this] { if (hasFocus()) focusNextChild(); }, Qt::QueuedConnection);
+        return;
+    }
     QListView::focusInEvent(event);
     if (!currentIndex().isValid() && model() && model()->rowCount() > 0) setCurrentIndex(model()->index(0, 0));
     if (event->reason() != Qt::MouseFocusReason) animateFocus(true);

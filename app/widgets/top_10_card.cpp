@@ -113,6 +113,9 @@ void Top10Card::paintEvent(QPaintEvent*) {
     QPainterPath path;
     const qreal baseline = height() - fm.descent();
     path.addText(QPointF(-fm.leftBearing(text.front()), baseline), font, text);
+    // The font's contours overlap (a digit's flag over its stem): filled by
+    // the odd-even rule their overlap would be a hole showing the outline.
+    path.setFillRule(Qt::WindingFill);
 
     // Shadows: black at 50 % offset 4, 4 under the outline, black at 20 %
     // offset 2, 2 under the fill (drawn as soft copies).

@@ -5,7 +5,13 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPainter>
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QWheelEvent>
+#include <QLineEdit>
 #include <QStyleHints>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,6 +28,7 @@
 #include "app/widgets/year_picker_sheet.h"
 #include "app/navigation/details_opener.h"
 #include "tests/browse/browse_test_support.h"
+#include "testbackend/build_paths.h"
 #include "ui/image_loader.h"
 #include "ui/keys.h"
 #include "ui/modal.h"
@@ -193,6 +200,26 @@ private slots:
         }
     }
 
+    // A grid without focus keeps none: given it anyway (a page switch hands
+    // it over), it chooses no current cell and passes the focus on.
+    void unfocusableGridPassesFocusOn() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* field = new QLineEdit;
+        auto* grid = new PosterGridView(new PosterDelegate(PosterStyle{}), false);
+        auto* model = new TitleListModel(grid);
+        model->setTitles({title({"1", "Uno"}), title({"2", "Dos"})});
+        grid->setModel(model);
+        column->addWidget(field);
+        column->addWidget(grid);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        grid->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QVERIFY(!grid->currentIndex().isValid());
+    }
+
     void focusLookAndPointer() {
         QWidget window;
         auto* column = new QVBoxLayout(&window);
@@ -240,6 +267,19 @@ private slots:
         QTest::mouseRelease(eight, Qt::LeftButton);
         QCOMPARE(holds, 2);
         QCOMPARE(taps, 1);
+        // Without a long-press action a held click is a tap, however long.
+        QTest::mousePress(plain, Qt::LeftButton);
+        QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 150);
+        QTest::mouseRelease(plain, Qt::LeftButton);
+        QCOMPARE(taps, 2);
+        QCOMPARE(holds, 2);
+        // A long-press action given later makes the hold a long press.
+        plain->setOnLongPress([&] { holds += 10; });
+        QTest::mousePress(plain, Qt::LeftButton);
+        QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 150);
+        QTest::mouseRelease(plain, Qt::LeftButton);
+        QCOMPARE(taps, 2);
+        QCOMPARE(holds, 12);
     }
 
     // What a tap target makes of each input, with and without its long press.
@@ -389,6 +429,50 @@ private slots:
         QVERIFY(sheet.isNull());
     }
 
+    // A sheet taller than the window shows: the handle and the title stay
+    // put while the grid scrolls under them.
+    void sheetGridScrollsUnderAFixedTitle() {
+        Stage s;  // 800 × 600: at most 337 px of sheet
+        QStringList genres{"Todos"};
+        for (int i = 1; i < 19; ++i) genres << QStringLiteral("Género %1").arg(i);
+        auto* sheet = new GenrePickerSheet(genres, "Todos", {});
+        ui::BottomSheet* layer = sheet->open(s.page);
+        QCoreApplication::processEvents();
+        QVERIFY(layer->panel()->height() < sheet->heightForWidth(layer->panel()->width()));
+        const QPoint sheetAt = sheet->mapTo(&s.window, QPoint());
+        const QPoint handle = sheet->mapTo(&s.window, QPoint(sheet->width() / 2, PickerSheet::kVerticalPadding + 2));
+        QAbstractButton* first = sheet->cells().front();
+        QAbstractButton* last = sheet->cells().back();
+        const int firstY = first->mapTo(&s.window, QPoint()).y();
+        const auto handleLit = [&] {
+            const QColor c = s.window.grab().toImage().pixelColor(handle);
+            return c.red() > 50 && qAbs(c.red() - c.blue()) < 8;
+        };
+        QVERIFY(handleLit());
+        // A wheel over the grid scrolls what holds it (the nearest scroll
+        // area above the cell), down to the end.
+        QAbstractScrollArea* holder = nullptr;
+        for (QWidget* w = first; w && !holder; w = w->parentWidget())
+            holder = qobject_cast<QAbstractScrollArea*>(w);
+        QVERIFY(holder);
+        for (int i = 0; i < 40; ++i) {
+            const QPointF at = first->mapTo(holder->viewport(), QPointF(first->width() / 2.0, first->height() / 2.0));
+            QWheelEvent wheel(at, holder->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(holder->viewport(), &wheel);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(sheet->mapTo(&s.window, QPoint()), sheetAt);
+        QVERIFY(handleLit());
+        QVERIFY(first->mapTo(&s.window, QPoint()).y() < firstY);
+        // The last row shows above the sheet's bottom padding.
+        const QRect panel(layer->panel()->mapTo(&s.window, QPoint()), layer->panel()->size());
+        QVERIFY2(last->mapTo(&s.window, QPoint(0, last->height())).y() <= panel.bottom() - PickerSheet::kVerticalPadding + 1,
+                 qPrintable(QString::number(last->mapTo(&s.window, QPoint(0, last->height())).y())));
+        layer->close();
+        flushDeletes();
+    }
+
     void sheetMarksAndShape() {
         Stage s;
         auto* years = new YearPickerSheet({"Todos", "2026", "2025", "2024", "2023", "2022", "2021", "2020", "2019",
@@ -405,7 +489,7 @@ private slots:
         // "1999" is not an option: no cell shows the chosen look (red fill).
         const QImage shot = years->grab().toImage();
         for (QAbstractButton* c : cells) {
-            const QColor inside = shot.pixelColor(c->geometry().topLeft() + QPoint(6, c->height() / 2));
+            const QColor inside = shot.pixelColor(c->mapTo(years, QPoint(6, c->height() / 2)));
             QVERIFY2(inside.red() < 60, qPrintable(c->text() + " " + inside.name()));
         }
     }
@@ -424,6 +508,57 @@ private slots:
         QVERIFY(!icons.contains("movie"));
         for (const char* other : {"acción", "Accion", "Ciencia Ficción", "Anime"})
             QCOMPARE(GenrePickerSheet::iconForGenre(QString::fromUtf8(other)), QStringLiteral("movie"));
+    }
+
+    // The numeral is filled by the winding rule: where the font's contours
+    // overlap (Outfit's "1": the flag over the stem) the black fill covers
+    // them, so no white seam of the outline shows inside it.
+    void top10NumeralHasNoSeams() {
+        const int id = QFontDatabase::addApplicationFont(buildpaths::siteFontsDir() + "/Outfit_900Black.ttf");
+        QVERIFY(id >= 0);
+        const QFont savedFont = QApplication::font();
+        QApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(id).first()));
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("background: black;"));
+        window.resize(Top10Card::kWidth, Top10Card::kHeight);
+        auto* card = new Top10Card(title({"1", "Uno"}), 1, &window);
+        card->resize(Top10Card::kWidth, Top10Card::kHeight);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        card->focusable()->clearFocus();  // no focus border over the numeral
+        const QImage shot = card->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+        // Where the glyph is solid, away from its edges: text drawn by the
+        // font engine at the numeral's place (left edge 25 px left of the
+        // card, bottom 15 px below it).
+        const QFont font = ui::textFont(110, QFont::Black);
+        const QFontMetricsF fm(font);
+        QImage glyph(shot.size(), QImage::Format_ARGB32);
+        glyph.fill(Qt::transparent);
+        {
+            QPainter p(&glyph);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawText(QPointF(-fm.leftBearing(QLatin1Char('1')), card->height() - fm.descent()), QStringLiteral("1"));
+        }
+        const int posterLeft = Top10Card::kNumeralOverhangLeft + Top10Card::kCardWidth - Top10Card::kPosterWidth;
+        const auto solid = [&](int x, int y) {
+            return x >= 0 && y >= 0 && x < glyph.width() && y < glyph.height() && qAlpha(glyph.pixel(x, y)) == 255;
+        };
+        int inside = 0;
+        QStringList seams;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < posterLeft - 6; ++x) {
+                if (!(solid(x, y) && solid(x - 5, y) && solid(x + 5, y) && solid(x, y - 5) && solid(x, y + 5))) continue;
+                ++inside;
+                const QColor c = shot.pixelColor(x, y);
+                if (std::max({c.red(), c.green(), c.blue()}) > 60 && seams.size() < 5)
+                    seams << QStringLiteral("(%1,%2) %3").arg(x).arg(y).arg(c.name());
+            }
+        }
+        QApplication::setFont(savedFont);
+        QVERIFY2(inside > 300, qPrintable(QString::number(inside)));
+        QVERIFY2(seams.isEmpty(), qPrintable(seams.join(", ")));
     }
 
     void top10Card() {

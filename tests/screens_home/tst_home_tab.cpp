@@ -162,8 +162,8 @@ private slots:
         _root->navigator()->finishTransition();
     }
 
-    // Three items: after four ticks page 4 shows the second item; a new list
-    // of two keeps the page (item 0); no tick runs once the carousel is gone.
+    // Three items: after four ticks page 4 shows the second item and the
+    // second dot is lit; a new list of two keeps the page (item 0); no tick runs once the carousel is gone.
     void carouselPages() {
         QList<MoviePtr> items;
         for (int i = 0; i < 3; ++i) items << Movie::create({.id = QString::number(i), .titulo = QStringLiteral("F%1").arg(i)});
@@ -179,12 +179,31 @@ private slots:
             QCOMPARE(t->lineHeight(), 1.1);
             if (t->isVisibleTo(carousel)) QCOMPARE(t->height(), 40);
         }
+        QVERIFY(QTest::qWaitForWindowExposed(carousel));
+        // The lit dot, drawn 20 px from the right and 30 px from the bottom:
+        // n dots of 8 px with 4 px on either side.
+        const auto litDots = [&] {
+            const QImage shot = carousel->grab().toImage();
+            const int n = int(carousel->items().size());
+            QString lit;
+            for (int i = 0; i < n; ++i) {
+                const QPoint centre(1000 - 20 - n * 16 + i * 16 + 8, DynamicCarousel::kHeight - 30 - 4);
+                const QColor c = shot.pixelColor(centre);
+                const bool red = c.red() > 180 && c.green() < 100;
+                const bool dim = !red && c.red() > 40 && qAbs(c.red() - c.green()) < 10;
+                lit += red ? QLatin1Char('*') : dim ? QLatin1Char('o') : QLatin1Char('?');
+            }
+            return lit;
+        };
+        QCOMPARE(litDots(), QStringLiteral("*oo"));
         for (int i = 0; i < 4; ++i) carousel->tick();
         QCOMPARE(carousel->currentPage(), 4);
         QCOMPARE(carousel->currentItemIndex(), 1);
+        QCOMPARE(litDots(), QStringLiteral("o*o"));
         carousel->setItems(items.mid(0, 2));
         QCOMPARE(carousel->currentPage(), 4);
         QCOMPARE(carousel->currentItemIndex(), 0);
+        QCOMPARE(litDots(), QStringLiteral("*o"));
 
         DynamicCarousel::setAdvanceMs(20);
         auto* timed = new DynamicCarousel(items);
