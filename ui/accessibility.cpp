@@ -14,6 +14,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QWidget>
+#include <algorithm>
 
 namespace ui {
 namespace {
@@ -234,16 +235,19 @@ void hideFromAccessibility(QWidget* widget) {
 bool isHiddenFromAccessibility(const QWidget* widget) { return widget && widget->objectName() == kHiddenName; }
 
 QString spokenText(const QString& text) {
+    const QList<uint> points = text.toUcs4();
+    if (std::none_of(points.cbegin(), points.cend(), [](uint cp) { return isDecoration(cp); })) return text;
+    // Only what the decorations leave behind changes: the blanks around a
+    // removed emoji fold into one; line breaks and the rest stay.
     QString out;
     out.reserve(text.size());
-    for (const char32_t cp : text.toUcs4()) {
-        if (isDecoration(cp)) {
-            out += QLatin1Char(' ');
-            continue;
-        }
-        out += QString::fromUcs4(&cp, 1);
+    for (const uint cp : points) {
+        if (isDecoration(cp)) continue;
+        if (cp == ' ' && out.endsWith(QLatin1Char(' '))) continue;
+        const char32_t c = cp;
+        out += QString::fromUcs4(&c, 1);
     }
-    return out.simplified();
+    return out.trimmed();
 }
 
 void announce(QWidget* context, const QString& text) {
