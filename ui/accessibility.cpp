@@ -1,17 +1,24 @@
 #include "ui/accessibility.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QPointer>
+#include <QSet>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QWidget>
 #include <algorithm>
@@ -190,6 +197,80 @@ public:
     }
 };
 
+const char* const kReadingOrderProperty = "_ui_reading_order";
+
+const char* const kReadingOrderFirstName = "_ui_reading_order_first";
+
+// The parts read first, kept by the root.
+struct ReadingOrderFirst : QObject {
+    explicit ReadingOrderFirst(QObject* parent) : QObject(parent) { setObjectName(QLatin1String(kReadingOrderFirstName)); }
+    QList<QPointer<QWidget>> parts;
+};
+
+ReadingOrderFirst* readingOrderFirstOf(const QWidget* root) {
+    return static_cast<ReadingOrderFirst*>(
+        root->findChild<QObject*>(QLatin1String(kReadingOrderFirstName), Qt::FindDirectChildrenOnly));
+}
+
+void collectStops(QWidget* w, QWidget* root, QList<QWidget*>& out, QSet<QWidget*>& seen);
+
+void collectLayout(QLayout* layout, QWidget* root, QList<QWidget*>& out, QSet<QWidget*>& seen) {
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem* item = layout->itemAt(i);
+        if (QWidget* w = item->widget())
+            collectStops(w, root, out, seen);
+        else if (QLayout* inner = item->layout())
+            collectLayout(inner, root, out, seen);
+    }
+}
+
+void collectStops(QWidget* w, QWidget* root, QList<QWidget*>& out, QSet<QWidget*>& seen) {
+    if (!w || seen.contains(w) || (w != root && (w->isWindow() || w->isHidden()))) return;
+    seen.insert(w);
+    // A scroll area is a holder (see installFocusRules), whatever its policy.
+    if (w != root && (w->focusPolicy() & Qt::TabFocus) && !qobject_cast<QScrollArea*>(w)) {
+        out << w;
+        return;
+    }
+    if (QLayout* layout = w->layout()) collectLayout(layout, root, out, seen);
+    for (QObject* child : w->children())
+        if (auto* cw = qobject_cast<QWidget*>(child)) collectStops(cw, root, out, seen);
+}
+
+void putReadingOrder(QWidget* root) {
+    const QList<QWidget*> stops = readingOrder(root);
+    for (qsizetype i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops.at(i - 1), stops.at(i));
+}
+
+QWidget* readingOrderRootOf(QWidget* w) {
+    for (; w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (w->property(kReadingOrderProperty).toBool()) return w;
+    return nullptr;
+}
+
+void announceCurrentItem(QAbstractItemView* view) {
+    if (!view->hasFocus() || !view->currentIndex().isValid()) return;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);
+    QAccessibleInterface* item = iface ? iface->focusChild() : nullptr;
+    if (!item || item == iface) return;
+    QAccessibleEvent focus(item, QAccessible::Focus);
+    QAccessible::updateAccessibility(&focus);
+}
+
+// A button or a label that shows decorative emoji beside its words ("⚠️
+// Queja") and has no name of its own is named by the words alone.
+void nameWithoutDecorations(QWidget* widget) {
+    if (!widget || !widget->accessibleName().isEmpty()) return;
+    QString text;
+    if (auto* button = qobject_cast<QAbstractButton*>(widget))
+        text = button->text();
+    else if (auto* label = qobject_cast<QLabel*>(widget); label && label->textFormat() == Qt::PlainText)
+        text = label->text();
+    if (text.isEmpty()) return;
+    const QString spoken = spokenText(text);
+    if (spoken != text && !spoken.isEmpty()) widget->setAccessibleName(spoken);
+}
+
 class FocusRules : public QObject {
 public:
     using QObject::QObject;
@@ -204,7 +285,18 @@ protected:
             if (auto* stack = qobject_cast<QStackedWidget*>(watched);
                 stack && stack->accessibleName().isEmpty() && !hasAccessibleRole(stack))
                 setAccessibleRole(stack, QAccessible::Client);
+            nameWithoutDecorations(qobject_cast<QWidget*>(watched));
             break;
+        case QEvent::KeyPress: {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) break;
+            // Once per press: the event climbs the parents through here.
+            if (key == m_lastTab && key->timestamp() == m_lastTabStamp) break;
+            m_lastTab = key;
+            m_lastTabStamp = key->timestamp();
+            if (QWidget* root = readingOrderRootOf(QApplication::focusWidget())) putReadingOrder(root);
+            break;
+        }
         case QEvent::FocusIn:
             // Before the field's own handler moves its caret: the reader
             // hears the focus first and then the caret inside it.
@@ -212,6 +304,11 @@ protected:
                 QAccessibleEvent focus(watched, QAccessible::Focus);
                 QAccessible::updateAccessibility(&focus);
             }
+            // Qt tells the view's focus after its current item's: a reader
+            // then names the list and never the item the keys act on. Once
+            // the focus has settled, the current item is told again.
+            if (auto* view = qobject_cast<QAbstractItemView*>(watched); view && QAccessible::isActive())
+                QTimer::singleShot(0, view, [view] { announceCurrentItem(view); });
             break;
         default:
             break;
@@ -220,6 +317,8 @@ protected:
     }
 
 private:
+    const QKeyEvent* m_lastTab = nullptr;
+    quint64 m_lastTabStamp = 0;
     static bool isTextField(QObject* object) {
         return qobject_cast<QLineEdit*>(object) || qobject_cast<QTextEdit*>(object) ||
                qobject_cast<QPlainTextEdit*>(object);
@@ -268,6 +367,27 @@ QString lastAnnouncement(const QWidget* context) {
     if (!window) return {};
     const QWidget* announcer = window->findChild<QWidget*>(QLatin1String(kAnnouncerName), Qt::FindDirectChildrenOnly);
     return announcer ? announcer->accessibleName() : QString();
+}
+
+void setReadingOrder(QWidget* root, const QList<QWidget*>& first) {
+    root->setProperty(kReadingOrderProperty, true);
+    ReadingOrderFirst* holder = readingOrderFirstOf(root);
+    if (!holder) holder = new ReadingOrderFirst(root);
+    holder->parts.clear();
+    for (QWidget* w : first) holder->parts << w;
+}
+
+QList<QWidget*> readingOrder(QWidget* root) {
+    QList<QWidget*> out;
+    QSet<QWidget*> seen;
+    seen.insert(root);
+    if (ReadingOrderFirst* holder = readingOrderFirstOf(root))
+        for (const QPointer<QWidget>& part : holder->parts)
+            if (part) collectStops(part, root, out, seen);
+    if (QLayout* layout = root->layout()) collectLayout(layout, root, out, seen);
+    for (QObject* child : root->children())
+        if (auto* cw = qobject_cast<QWidget*>(child)) collectStops(cw, root, out, seen);
+    return out;
 }
 
 void installFocusRules() {

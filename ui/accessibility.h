@@ -66,14 +66,30 @@ void announce(QWidget* context, const QString& text);
 // The last text announce() gave in the window of `context` (for tests).
 QString lastAnnouncement(const QWidget* context);
 
+// Tab and Shift+Tab inside `root` follow its reading order, whenever its
+// parts were built: `first` (its parts read before the rest, such as an app
+// bar that lies over the content), then the rest in the order of their
+// layouts (a column top to bottom, a row left to right), widgets outside
+// any layout after the laid-out ones of their parent; hidden parts are
+// left out. A widget that takes Tab focus is one stop (what it holds is its
+// own); a scroll area is a holder. The order is put right
+// before each Tab press inside `root` (installFocusRules does it).
+void setReadingOrder(QWidget* root, const QList<QWidget*>& first = {});
+// The stops of `root` in that order (for tests).
+QList<QWidget*> readingOrder(QWidget* root);
+
 // The application's focus rules for assistive technology; idempotent,
 // initToolkit calls it:
 // - containers take no focus: scroll areas that are not item views or text
 //   editors are left by Tab, which goes to what they hold (and scrolls it
 //   into view); unnamed page stacks are plain holders, not panes to announce;
+// - buttons and plain-text labels that show decorative emoji and have no
+//   name of their own are named by their words (spokenText), when shown;
 // - a text field that gets the focus is announced: Qt (6.4) reports the
 //   field's caret and selection before its focus, and a reader that meets
-//   the caret first takes the field as already said and says nothing.
+//   the caret first takes the field as already said and says nothing;
+// - an item view that gets the focus announces its current item after
+//   itself (Qt tells the item first, so readers name only the list).
 void installFocusRules();
 
 }  // namespace ui

@@ -1,5 +1,6 @@
 #include "app/screens/home_screen.h"
 
+#include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,6 +49,7 @@
 #include "ui/hero.h"
 #include "ui/horizontal_strip.h"
 #include "ui/image_loader.h"
+#include "ui/item_accessibility.h"
 #include "ui/keys.h"
 #include "ui/label.h"
 #include "ui/modal.h"
@@ -188,6 +190,8 @@ public:
         viewport()->setAutoFillBackground(false);
         viewport()->setCursor(Qt::PointingHandCursor);
         connect(this, &QListView::clicked, this, [this](const QModelIndex& index) { _open(index); });
+        // A reader's press on a poster opens it as a tap does.
+        ui::setItemActivation(this, [this](const QModelIndex& index) { _open(index); });
     }
 
 protected:
@@ -398,7 +402,9 @@ DynamicCarousel::DynamicCarousel(const QList<MoviePtr>& items, QWidget* parent) 
     setObjectName(QStringLiteral("DynamicCarousel"));
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    ui::setAccessibleRole(this, QAccessible::List);
+    // A group "Destacados" described by the title it shows now: one page
+    // shows at a time, so it is no list of one item.
+    ui::setAccessibleRole(this, QAccessible::Grouping);
     setAccessibleName(QStringLiteral("Destacados"));
     _carouselTimer = new QTimer(this);
     connect(_carouselTimer, &QTimer::timeout, this, &DynamicCarousel::tick);
@@ -506,15 +512,6 @@ void DynamicCarousel::layoutPages() {
     const double fraction = _position - double(first);
     QSet<qint64> wanted{first};
     if (fraction > 1e-6) wanted.insert(first + 1);
-    for (auto it = _heroes.begin(); it != _heroes.end();) {
-        if (!wanted.contains(it.key())) {
-            it.value()->deleteLater();
-            it.value()->hide();
-            it = _heroes.erase(it);
-        } else {
-            ++it;
-        }
-    }
     for (qint64 page : wanted) {
         QWidget* hero = heroFor(page);
         const int x = int(std::lround((double(page) - _position) * width()));
@@ -522,6 +519,26 @@ void DynamicCarousel::layoutPages() {
         hero->show();
         hero->lower();
     }
+    QWidget* focus = QApplication::focusWidget();
+    for (auto it = _heroes.begin(); it != _heroes.end();) {
+        if (!wanted.contains(it.key())) {
+            QWidget* leaving = it.value();
+            it = _heroes.erase(it);
+            // The keyboard stays on "Ver ahora" as the pages move on: the
+            // page that takes the place gets it before this one hides.
+            if (focus && leaving->isAncestorOf(focus)) {
+                if (QWidget* now = _heroes.value(_currentPage, nullptr))
+                    if (auto* watch = now->findChild<QWidget*>(QStringLiteral("VerAhora"))) watch->setFocus(Qt::OtherFocusReason);
+            }
+            leaving->deleteLater();
+            leaving->hide();
+        } else {
+            ++it;
+        }
+    }
+    // The group tells which title it shows now.
+    const QString title = _items.at(itemIndexFor(_currentPage, int(_items.size())))->titulo().value_or(QStringLiteral("Sin Título"));
+    if (accessibleDescription() != title) setAccessibleDescription(title);
     update();
 }
 
@@ -578,9 +595,6 @@ protected:
 
 QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
     auto* hero = new QWidget(this);
-    // One item of the list the carousel is, named by its title.
-    ui::setAccessibleRole(hero, QAccessible::ListItem);
-    hero->setAccessibleName(item->titulo().value_or(QStringLiteral("Sin Título")));
     hero->setAttribute(Qt::WA_NoMousePropagation, false);
     auto* backdrop = new ui::NetworkImage(hero);
     backdrop->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -624,7 +638,8 @@ QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
 
     auto* button = tapTarget(hero);
     styleBox(button, QStringLiteral("VerAhora"), QStringLiteral("background: white; border-radius: 4px;"));
-    button->setAccessibleName(QStringLiteral("Ver ahora"));
+    // Says what it opens.
+    button->setAccessibleName(QStringLiteral("Ver ahora: ") + item->titulo().value_or(QStringLiteral("Sin Título")));
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(24, 12, 24, 12);
     row->setSpacing(8);
@@ -1083,6 +1098,9 @@ HomeTab::HomeTab(QWidget* parent) : QWidget(parent) {
     bar->addWidget(avatarBox);
     _appBar->setFixedHeight(56);
     _appBar->raise();
+    // Tab reads the page from the top: the app bar, which lies over the
+    // content, comes first whatever was built later.
+    ui::setReadingOrder(this, {_appBar});
 
     MyApp* root = MyApp::of(this);
     if (root) {
@@ -1216,14 +1234,17 @@ void HomeTab::redraw() {
     const QList<MoviePtr> forYou = catalogue.getRecommendations(root->favoritesProvider().favoriteItems());
     if (!forYou.isEmpty()) {
         rows->addWidget(_buildSection(QStringLiteral("Para Ti ⭐"), forYou));
-        rows->addWidget(_buildHorizontalList(forYou, QStringLiteral("para_ti"), marks));
+        rows->addWidget(_buildHorizontalList(forYou, QStringLiteral("para_ti"), marks, QStringLiteral("Para Ti ⭐")));
     }
     rows->addWidget(_buildSection(QStringLiteral("Tendencias 🔥"), catalogue.trending));
-    rows->addWidget(_buildHorizontalList(catalogue.trending, QStringLiteral("tendencias"), marks));
+    rows->addWidget(_buildHorizontalList(catalogue.trending, QStringLiteral("tendencias"), marks,
+                                         QStringLiteral("Tendencias 🔥")));
     rows->addWidget(_buildSection(QStringLiteral("Recientes"), catalogue.recentlyAdded));
-    rows->addWidget(_buildHorizontalList(catalogue.recentlyAdded, QStringLiteral("recientes"), marks));
+    rows->addWidget(_buildHorizontalList(catalogue.recentlyAdded, QStringLiteral("recientes"), marks,
+                                         QStringLiteral("Recientes")));
     rows->addWidget(_buildSection(QStringLiteral("Populares"), catalogue.trending));
-    rows->addWidget(_buildHorizontalList(popularItems(catalogue.trending), QStringLiteral("populares"), marks));
+    rows->addWidget(_buildHorizontalList(popularItems(catalogue.trending), QStringLiteral("populares"), marks,
+                                         QStringLiteral("Populares")));
 }
 
 QWidget* HomeTab::_buildSection(const QString& title, const QList<MoviePtr>& list) {
@@ -1245,7 +1266,8 @@ QWidget* HomeTab::_buildSection(const QString& title, const QList<MoviePtr>& lis
     return outer;
 }
 
-QWidget* HomeTab::_buildHorizontalList(const QList<MoviePtr>& list, const QString& rowKey, const QSet<QString>& top10) {
+QWidget* HomeTab::_buildHorizontalList(const QList<MoviePtr>& list, const QString& rowKey, const QSet<QString>& top10,
+                                       const QString& title) {
     if (list.isEmpty()) {
         auto* empty = spacer(180, nullptr);
         empty->setObjectName(QStringLiteral("row:") + rowKey);
@@ -1264,7 +1286,8 @@ QWidget* HomeTab::_buildHorizontalList(const QList<MoviePtr>& list, const QStrin
     };
     auto* view = new PosterRowView(open, outer);
     view->setObjectName(QStringLiteral("row:") + rowKey);
-    view->setAccessibleName(rowKey);
+    // Named as its header reads, without the emoji.
+    view->setAccessibleName(ui::spokenText(title));
     model->setParent(view);
     view->setModel(model);
     auto* delegate = new PosterRowDelegate(top10, view);

@@ -184,7 +184,9 @@ private:
     void redrawAvatar();
     void _checkOnboarding();
     QWidget* _buildSection(const QString& title, const QList<MoviePtr>& list);
-    QWidget* _buildHorizontalList(const QList<MoviePtr>& list, const QString& rowKey, const QSet<QString>& top10);
+    // `title`: its header's, which names the row for assistive technology.
+    QWidget* _buildHorizontalList(const QList<MoviePtr>& list, const QString& rowKey, const QSet<QString>& top10,
+                                  const QString& title);
     QWidget* _buildTop10Section(const QList<MoviePtr>& list);
     void _openDetails(const MoviePtr& item, const QString& heroTag);
     QWidget* buildSkeleton();

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStringListModel>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -19,6 +20,7 @@
 #include "tests/support/test_main.h"
 #include "ui/accessibility.h"
 #include "ui/fonts.h"
+#include "ui/item_accessibility.h"
 #include "ui/modal.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar.h"
@@ -41,6 +43,8 @@ private slots:
     void tabsAndChoices_data();
     void tabsAndChoices();
     void containersTakeNoFocus();
+    void decoratedTextsAreNamedByTheirWords();
+    void itemsThatATapOpensArePressable();
 };
 
 
@@ -302,6 +306,82 @@ void TestAccessibility::containersTakeNoFocus() {
     before->setFocus(Qt::TabFocusReason);
     QTest::keyClick(before, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), inside);
+}
+
+void TestAccessibility::decoratedTextsAreNamedByTheirWords() {
+    ui::installFocusRules();
+    QWidget window;
+    auto* col = new QVBoxLayout(&window);
+    auto* pill = new QPushButton(QStringLiteral("⚠️ Queja"), &window);
+    auto* named = new QPushButton(QStringLiteral("💡 Sugerencia"), &window);
+    named->setAccessibleName(QStringLiteral("Sugerencia de mejora"));
+    auto* label = new QLabel(QStringLiteral("Estrenos Recientes 🍿"), &window);
+    label->setTextFormat(Qt::PlainText);
+    auto* plain = new QLabel(QStringLiteral("Recientes"), &window);
+    for (QWidget* w : {static_cast<QWidget*>(pill), static_cast<QWidget*>(named), static_cast<QWidget*>(label),
+                       static_cast<QWidget*>(plain)})
+        col->addWidget(w);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(QAccessible::queryAccessibleInterface(pill)->text(QAccessible::Name), QStringLiteral("Queja"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(named)->text(QAccessible::Name), QStringLiteral("Sugerencia de mejora"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), QStringLiteral("Estrenos Recientes"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(plain)->text(QAccessible::Name), QStringLiteral("Recientes"));
+    QCOMPARE(pill->text(), QStringLiteral("⚠️ Queja"));  // what shows is unchanged
+}
+
+void TestAccessibility::itemsThatATapOpensArePressable() {
+    QWidget window;
+    auto* col = new QVBoxLayout(&window);
+    auto* list = new QListView(&window);
+    auto* model = new QStringListModel(QStringList{"Viento del Norte", "La Red", "Mar de Fondo"}, list);
+    list->setModel(model);
+    col->addWidget(list);
+    QList<int> opened;
+    ui::setItemActivation(list, [&opened](const QModelIndex& i) { opened << i.row(); });
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+    QCOMPARE(iface->role(), QAccessible::List);
+    QCOMPARE(iface->childCount(), 3);
+    QAccessibleInterface* second = iface->child(1);
+    QVERIFY(second && second->isValid());
+    QCOMPARE(second->role(), QAccessible::ListItem);
+    QCOMPARE(second->text(QAccessible::Name), QStringLiteral("La Red"));
+    QCOMPARE(second->parent()->object(), list);
+    QCOMPARE(iface->indexOfChild(second), 1);
+    QCOMPARE(iface->child(1), second);  // the same object each time
+    QVERIFY(second->rect().intersects(QRect(list->mapToGlobal(QPoint()), list->size())));
+    QCOMPARE(iface->childAt(second->rect().center().x(), second->rect().center().y()), second);
+
+    // Its press opens, as a tap does (from the event loop).
+    QAccessibleActionInterface* actions = second->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(opened.isEmpty());
+    QTRY_COMPARE(opened, QList<int>{1});
+
+    // Focus follows the current item of the focused view.
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(model->index(2, 0));
+    QVERIFY(iface->child(2)->state().focused);
+    QVERIFY(!second->state().focused);
+    QCOMPARE(iface->focusChild(), iface->child(2));
+
+    // Rows that change make new items; the old ones are no more.
+    const QAccessible::Id old = QAccessible::uniqueId(second);
+    model->removeRows(0, 1);
+    QVERIFY(!QAccessible::accessibleInterface(old));
+    QCOMPARE(iface->childCount(), 2);
+    QCOMPARE(iface->child(0)->text(QAccessible::Name), QStringLiteral("La Red"));
+    // A row gone by the time it is read is no longer valid.
+    QAccessibleInterface* last = iface->child(1);
+    const QAccessible::Id lastId = QAccessible::uniqueId(last);
+    model->setStringList({});
+    QVERIFY(!QAccessible::accessibleInterface(lastId));
+    QCOMPARE(iface->childCount(), 0);
 }
 
 REELVANE_TEST_MAIN(tst_ui_accessibility, TestAccessibility)

@@ -165,7 +165,8 @@ def open_downloads(app, timeout=40):
 # -- the native player ---------------------------------------------------------
 class PlayerClock:
     """The native player's position text, found once under the player (the
-    bar may be hidden while playing: its text is read all the same)."""
+    bar may be hidden while playing: its text is read all the same). It is
+    named "Posición: 01:02" (the duration beside it "Duración: ...")."""
 
     def __init__(self, app, timeout=30):
         self.app = app
@@ -174,11 +175,12 @@ class PlayerClock:
                                                     timeout=timeout)
         self.label = wait_until(
             lambda: next((n for n in controls.find_all(role="label", showing=False)
-                          if seconds_of(n.name) is not None), None),
+                          if n.name.startswith("Posición: ") and seconds_of(n.name[len("Posición: "):]) is not None),
+                         None),
             timeout, interval=0.2, what="the player's position text")
 
     def seconds(self):
-        return seconds_of(self.label.refresh().name)
+        return seconds_of(self.label.refresh().name[len("Posición: "):])
 
     def wait(self, predicate, timeout=40, what="the player's position"):
         return wait_until(lambda: (lambda p: (p,) if p is not None and predicate(p) else None)(self.seconds()),
