@@ -144,6 +144,11 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role) {
 
 bool hasAccessibleRole(const QWidget* widget) { return widget->property(kRoleProperty).isValid(); }
 
+void markHeading(QLabel* label) {
+    label->setAccessibleName(spokenText(label->text()));
+    if (!hasAccessibleRole(label)) setAccessibleRole(label, QAccessible::Heading);
+}
+
 void setChoiceRole(QAbstractButton* button, QAccessible::Role role) {
     static const bool installed = [] {
         QAccessible::installFactory(choiceFactory);
@@ -242,10 +247,20 @@ void putReadingOrder(QWidget* root) {
     for (qsizetype i = 1; i < stops.size(); ++i) QWidget::setTabOrder(stops.at(i - 1), stops.at(i));
 }
 
-QWidget* readingOrderRootOf(QWidget* w) {
-    for (; w; w = w->isWindow() ? nullptr : w->parentWidget())
-        if (w->property(kReadingOrderProperty).toBool()) return w;
-    return nullptr;
+// The pages that keep a reading order.
+QList<QPointer<QWidget>>& readingOrderRoots() {
+    static QList<QPointer<QWidget>> roots;
+    return roots;
+}
+
+// Every shown page of `window` that keeps a reading order gets it: the focus
+// may come into one from outside it (a tab bar beside it), and parts built
+// since then must already be in their place.
+void putReadingOrders(QWidget* window) {
+    QList<QPointer<QWidget>>& roots = readingOrderRoots();
+    roots.removeAll(nullptr);
+    for (const QPointer<QWidget>& root : std::as_const(roots))
+        if (root->window() == window && root->isVisible()) putReadingOrder(root);
 }
 
 void announceCurrentItem(QAbstractItemView* view) {
@@ -294,7 +309,7 @@ protected:
             if (key == m_lastTab && key->timestamp() == m_lastTabStamp) break;
             m_lastTab = key;
             m_lastTabStamp = key->timestamp();
-            if (QWidget* root = readingOrderRootOf(QApplication::focusWidget())) putReadingOrder(root);
+            if (QWidget* focus = QApplication::focusWidget()) putReadingOrders(focus->window());
             break;
         }
         case QEvent::FocusIn:
@@ -370,6 +385,7 @@ QString lastAnnouncement(const QWidget* context) {
 }
 
 void setReadingOrder(QWidget* root, const QList<QWidget*>& first) {
+    if (!root->property(kReadingOrderProperty).toBool()) readingOrderRoots() << root;
     root->setProperty(kReadingOrderProperty, true);
     ReadingOrderFirst* holder = readingOrderFirstOf(root);
     if (!holder) holder = new ReadingOrderFirst(root);

@@ -5,6 +5,7 @@
 
 class QAbstractButton;
 class QAction;
+class QLabel;
 class QIcon;
 class QWidget;
 
@@ -17,6 +18,10 @@ namespace ui {
 void setAccessibleRole(QWidget* widget, QAccessible::Role role);
 // Whether setAccessibleRole gave `widget` a role.
 bool hasAccessibleRole(const QWidget* widget);
+
+// Makes `label` a heading for assistive technology, named by its text (the
+// words, without decorative emoji). Call again after its text changes.
+void markHeading(QLabel* label);
 
 // A checkable button that picks one of a set, read as what it is instead of
 // a check box: QAccessible::PageTab (a tab of a bar; its checked state is

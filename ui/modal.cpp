@@ -23,7 +23,9 @@ namespace ui {
 // ---------------------------------------------------------------- ModalLayer
 
 ModalLayer::ModalLayer(QWidget* context) : QWidget(nullptr), m_navigator(Navigator::of(context)) {
-    setFocusPolicy(Qt::StrongFocus);
+    // The layer holds the focus only when it has no control of its own
+    // (focusInside gives it then); it is no Tab stop.
+    setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_NoSystemBackground);
 }
 

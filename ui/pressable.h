@@ -30,9 +30,10 @@ void notifyAccessibleChoice(QWidget* widget);
 // Makes every Pressable widget a button with those actions for assistive
 // technology. Its parts that show nothing of their own (a picture, a ring,
 // a background, an icon, unnamed and not controls) are not objects of
-// their own there: the button's name says what they show. Controls,
-// named parts (a label) and what holds them stay. Idempotent; initToolkit
-// calls it.
+// their own there: the button's name says what they show; nor are parts
+// that only repeat its name (its title's label, a button it wraps as its
+// look). Controls, other named parts (a label) and what holds them stay.
+// Idempotent; initToolkit calls it.
 void installPressableAccessibility();
 
 }  // namespace ui

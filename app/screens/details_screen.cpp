@@ -32,6 +32,7 @@
 #include "app/widgets/poster_cell.h"
 #include "app/widgets/shimmer_loader.h"
 #include "app/widgets/tv_focusable.h"
+#include "ui/accessibility.h"
 #include "ui/fonts.h"
 #include "ui/horizontal_strip.h"
 #include "ui/label.h"
@@ -195,6 +196,8 @@ DetailsScreen::DetailsScreen(MoviePtr movie, QString heroTag, std::optional<int>
     });
     barRow->addWidget(back);
     barRow->addStretch();
+    // Tab reads the page from the top: the pinned bar's "Atrás" first.
+    ui::setReadingOrder(this, {bar});
     connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [bar](int value) {
         const int span = kHeaderHeight - ui::AppBar::kHeight;
         bar->setOpacity(qBound(0.0, qreal(value) / span, 1.0));
@@ -509,6 +512,8 @@ QWidget* DetailsScreen::buildFacts(QWidget* parent) {
     auto* title = ui::label(m.titulo().value_or(QStringLiteral("Sin Título")), w, _wide ? 42 : 32, QFont::Bold);
     title->setObjectName(QStringLiteral("titleLabel"));
     title->setWordWrap(true);
+    // The page's heading: a reader can go to it and hears it as one.
+    ui::markHeading(title);
     box->addWidget(title);
 
     auto* row = new QHBoxLayout;
@@ -773,6 +778,8 @@ void DetailsScreen::styleSeasonChips() {
         chip->setPalette(pal);
         chip->setStyleSheet(QStringLiteral("background:%1;border-radius:20px;padding:0 18px;")
                                 .arg(ui::palette::css(selected ? kRed : kGreyChip)));
+        // One choice of the seasons: a reader hears which one is chosen.
+        if (auto* frame = qobject_cast<TVFocusable*>(chip->parentWidget())) frame->setAccessibleChoice(selected);
     }
 }
 

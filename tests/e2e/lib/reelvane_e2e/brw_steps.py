@@ -56,6 +56,20 @@ def unnamed_parts(app, under=None):
     return out
 
 
+def unnamed_focusables(app):
+    """Showing nodes that take the keyboard focus without a name: a Tab stop
+    a reader announces as nothing (or as its container's role). The web
+    engine's document is the page's own and is left out."""
+    return [n for n in app.find_all() if "focusable" in n.states and not n.name.strip()
+            and n.role != "document web"]
+
+
+def icon_glyph_nodes(app):
+    """Showing nodes whose name holds an icon font's glyph (U+E000 to
+    U+F8FF), labels included: a reader spells such a name out as its code."""
+    return [n for n in app.find_all() if any(0xE000 <= ord(ch) <= 0xF8FF for ch in n.name)]
+
+
 def service_rows(scenario, project, table, query="select=*"):
     """Rows of a table with the service role (no row rules)."""
     return scenario.control.rows(project, table, query)

@@ -135,7 +135,7 @@ def back_to_shell(app, timeout=40):
 
 def back_to_title(app, title, words=None, timeout=60):
     """The page of `title` again, from wherever the program is."""
-    if app.exists(role="label", name="Sinopsis") and app.exists(role="label", name=title):
+    if app.exists(role="label", name="Sinopsis") and app.exists(role="heading", name=title):
         return app
     back_to_shell(app)
     return open_title(app, title, words, timeout)
