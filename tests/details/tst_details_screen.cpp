@@ -31,9 +31,14 @@
 #include "app/services/backend_client.h"
 #include "app/services/preference_keys.h"
 #include "app/services/preferences.h"
+#include "app/navigation/details_opener.h"
 #include "app/widgets/download_buttons.h"
+#include "app/widgets/poster_cell.h"
+#include "app/widgets/top_10_card.h"
+#include "app/widgets/tv_focusable.h"
 #include "tests/backend/server_fixture.h"
 #include "ui/fonts.h"
+#include "ui/hero.h"
 #include "ui/modal.h"
 #include "ui/theme.h"
 #include "ui/navigator.h"
@@ -977,6 +982,99 @@ private slots:
             QTest::qWait(600);
             QVERIFY(_root->grab().save(out + QStringLiteral("/sample-%1.png").arg(width)));
         }
+    }
+
+    // The tapped card's poster flies into the page header, from a Top 10
+    // card (a tagged widget) and from a grid's cell (an item view's area),
+    // and back when the page closes. A frame from the middle of the flight
+    // is kept as details-shots/flight-mid.png.
+    void posterFliesFromTheTappedCard() {
+        const QString out = buildpaths::binaryDir() + QStringLiteral("/details-shots");
+        QDir().mkpath(out);
+        testbackend::TestBackend sample;
+        QVERIFY(sample.start());
+        const QJsonArray found = sample.rows("catalogue", "premium_movies", "select=*&imagen_url=not.is.null&limit=1");
+        QCOMPARE(found.size(), 1);
+        const MoviePtr m = Movie::fromJson(found[0].toObject());
+        QVERIFY(m);
+        m->setType(QStringLiteral("premium_movie"));
+        const QString id = m->id().value_or(QString());
+        ui::Navigator* nav = _root->navigator();
+        _root->resize(1280, 800);
+
+        // A shelf as the home page shows it: a Top 10 card and a grid.
+        auto* shelf = new QWidget;
+        shelf->setObjectName(QStringLiteral("shelf"));
+        shelf->setAutoFillBackground(true);
+        QPalette pal = shelf->palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        shelf->setPalette(pal);
+        auto* card = new Top10Card(m, 3, shelf);
+        card->move(80, 420);
+        auto* model = new TitleListModel(shelf);
+        model->setTitles({m});
+        auto* delegate = new PosterDelegate(PosterStyle{});
+        auto* grid = new PosterGridView(delegate, true, shelf);
+        grid->setModel(model);
+        grid->setColumns(4);
+        grid->setGeometry(500, 360, 600, 400);
+        poster::sharePosters(grid, delegate, QStringLiteral("movies_"));
+        // As the catalogue grids open a title.
+        connect(grid, &PosterGridView::titleActivated, grid,
+                [grid, m, id] { details_opener::open(grid, m, QStringLiteral("movies_") + id); });
+        nav->push(shelf, ui::Transition::None);
+        nav->finishTransition();
+        QTRY_VERIFY_WITH_TIMEOUT(card->poster()->state() == ui::NetworkImage::State::Loaded, 10000);
+
+        // The Top 10 card: its poster flies from where it stands.
+        const QRect cardPoster(card->poster()->mapTo(nav, QPoint(0, 0)), card->poster()->size());
+        click(card->findChild<TVFocusable*>());
+        ui::HeroFlight* flight = nav->heroFlight();
+        QVERIFY(flight);
+        QCOMPARE(flight->tag(), QStringLiteral("top10_") + id + QStringLiteral("_3"));
+        QCOMPARE(flight->startRect(), QRectF(cardPoster));
+        auto* page = qobject_cast<DetailsScreen*>(nav->top()->page());
+        QVERIFY(page);
+        auto* header = page->findChild<ui::NetworkImage*>("headerPoster");
+        QVERIFY(header->graphicsEffect());
+        QPointer<ui::HeroFlight> watched(flight);
+        QTRY_VERIFY_WITH_TIMEOUT(!watched || watched->progress() >= 0.45, 2000);
+        QVERIFY(watched);
+        const QRectF middle = watched->currentRect();
+        QVERIFY(_root->grab().save(out + QStringLiteral("/flight-mid.png")));
+        qInfo("mid-flight at %.2f: %.0f,%.0f %.0fx%.0f (from %d,%d %dx%d to the header)", watched->progress(),
+              middle.x(), middle.y(), middle.width(), middle.height(), cardPoster.x(), cardPoster.y(),
+              cardPoster.width(), cardPoster.height());
+        QTRY_VERIFY_WITH_TIMEOUT(watched.isNull(), 2000);
+        QCOMPARE(header->graphicsEffect(), nullptr);
+        QVERIFY(middle.width() > cardPoster.width() && middle.top() < cardPoster.top());
+        const QRect headerRect(header->mapTo(nav, QPoint(0, 0)), header->size());
+        QCOMPARE(headerRect.width(), page->width() - page->findChild<QScrollArea*>()->verticalScrollBar()->width());
+        // Closing the page: back to the card.
+        QVERIFY(nav->pop());
+
+        flight = nav->heroFlight();
+        QVERIFY(flight);
+        QCOMPARE(flight->startRect(), QRectF(headerRect));
+        QPointer<ui::HeroFlight> back(flight);
+        QRectF landing;
+        connect(flight, &ui::HeroFlight::moved, flight, [&] { landing = back->endRect(); });
+        QTRY_VERIFY_WITH_TIMEOUT(back.isNull(), 2000);
+        QCOMPARE(landing, QRectF(cardPoster));
+
+        // A grid's cell: the poster part of the cell.
+        const QRect cell = grid->visualRect(model->index(0, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        flight = nav->heroFlight();
+        QVERIFY(flight);
+        QCOMPARE(flight->tag(), QStringLiteral("movies_") + id);
+        const QSize size = delegate->cellSize();
+        QCOMPARE(flight->startRect(),
+                 QRectF(QRect(grid->viewport()->mapTo(nav, cell.topLeft()),
+                              QSize(size.width(), size.height() - poster::textHeight(delegate->style())))));
+        nav->finishTransition();
+        QCOMPARE(nav->heroFlight(), nullptr);
+        init();
     }
 
     // Building and painting the page for a tap (the answers come later), with
