@@ -9,8 +9,6 @@ namespace ui {
 
 namespace {
 
-constexpr char kHeroRadiusProperty[] = "heroRadius";
-
 QString tagOf(const QWidget* w) {
     // Most widgets carry no dynamic property at all: skip the name lookup for them.
     if (w->dynamicPropertyNames().isEmpty()) return {};
@@ -110,7 +108,14 @@ QPixmap heroPicture(const HeroPlace& place) {
     const int inset = int(std::ceil(place.spot.radius * (1.0 - M_SQRT1_2)));
     QRect rect = place.spot.rect.adjusted(inset, inset, -inset, -inset);
     if (rect.isEmpty()) rect = place.spot.rect;
-    return place.widget->grab(rect);
+    if (!place.wholeWidget) return place.widget->grab(rect);
+    // A tagged widget alone: what lies over it (a play icon, a progress bar) stays behind.
+    const qreal dpr = place.widget->devicePixelRatioF();
+    QPixmap picture(rect.size() * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    place.widget->render(&picture, QPoint(), QRegion(rect), QWidget::DrawWindowBackground);
+    return picture;
 }
 
 HeroFlight::HeroFlight(QWidget* navigator, QString tag, QPixmap picture, QRectF from, qreal fromRadius,

@@ -24,6 +24,8 @@
 namespace ui {
 
 inline constexpr char kHeroTagProperty[] = "heroTag";
+// The corner radius a tagged widget is drawn with (0 when not set).
+inline constexpr char kHeroRadiusProperty[] = "heroRadius";
 
 // Where an element stands in its host widget: its rectangle and the corner
 // radius it is drawn with.
@@ -102,7 +104,8 @@ private:
     qreal m_progress = -1;
 };
 
-// A picture of what `place` shows, its rounded corners cut off.
+// A picture of what `place` shows (a tagged widget without the widgets
+// over it), its rounded corners cut off.
 QPixmap heroPicture(const HeroPlace& place);
 // Hides a widget while it keeps painting (so an image it shows still loads),
 // unless it has a graphics effect of its own; false then. unveil() ends it.

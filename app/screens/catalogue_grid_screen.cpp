@@ -217,6 +217,7 @@ QWidget* CatalogueGridScreen::buildContent() {
     _grid->setModel(_model);
     _grid->setSpacingAndPadding(kGridSpacing, kGridSpacing);
     _grid->setCellRatio(kCellRatio);
+    poster::sharePosters(_grid, delegate, heroPrefix());
     connect(_grid, &PosterGridView::titleActivated, this, [this](const QModelIndex& index) {
         const MoviePtr movie = _model->titleAt(index.row());
         if (movie) _openDetails(movie, heroPrefix() + movie->id().value_or(QString()));

@@ -19,6 +19,7 @@
 #include "app/utils/player_request.h"
 #include "app/utils/player_routing.h"
 
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -29,6 +30,7 @@ class FavoritesProvider;
 class AuthProvider;
 class MoviesProvider;
 namespace ui {
+class HorizontalStrip;
 class NetworkImage;
 class BottomSheet;
 }
@@ -87,7 +89,7 @@ signals:
     void commentPosted(bool ok);
     // A favourites change this page asked for was saved (or not).
     void favoriteToggled(bool saved);
-    // The page's content was built anew.
+    // The page's content was built anew (first shown, or a layout switch).
     void redrawn();
 
 protected:
@@ -100,9 +102,24 @@ private:
     QCoro::Task<void> _loadComments();
     void applySeasonRows(QList<QJsonObject> rows);
 
-    // Redraw: the whole body now, or once at the next turn of the event loop.
+    // The parts of the page, each built on its own; a change redraws only
+    // the parts it touches, and the rest keeps its widgets, focus and text.
+    struct Part {
+        static constexpr unsigned Facts = 1, Synopsis = 2, Actions = 4, Episodes = 8, EpisodeList = 16,
+                                  Recommendations = 32, CommentList = 64;
+    };
+    // The whole body (first shown, a layout switch).
     void redraw();
-    void scheduleRedraw();
+    // Some parts now, or once at the next turn of the event loop.
+    void updateParts(unsigned parts);
+    void scheduleUpdate(unsigned parts);
+    // Puts `fresh` in the place of `section`; keyboard focus inside it moves
+    // to the control at the same place in `fresh`.
+    void replaceSection(QWidget*& section, QWidget* fresh);
+    void refreshRecommendations();
+    void refreshCommentForm();
+    void paintStars();
+    void styleSeasonChips();
     void placeBar();
     void updateHeader();
     void updateFavoriteButton();
@@ -111,6 +128,10 @@ private:
     QWidget* buildSynopsis(QWidget* parent);
     QWidget* buildActions(QWidget* parent);
     QWidget* buildEpisodeArea(QWidget* parent);
+    QWidget* buildEpisodeListPart(QWidget* parent);
+    QWidget* buildEpisodePlaceholder(QWidget* parent);
+    QWidget* buildRecommendationCard(const MoviePtr& item);
+    QWidget* buildCommentList(QWidget* parent);
     QWidget* _buildEpisodeList(const QList<QJsonObject>& records, QWidget* parent);
     QWidget* _buildAnimeEpisodeList(const QList<Episode>& list, QWidget* parent);
     QWidget* buildSeasonChips(QWidget* parent);
@@ -167,12 +188,28 @@ private:
     bool _started = false;
     bool _built = false;
     bool _wide = false;
-    bool _redrawPending = false;
+    unsigned _pendingParts = 0;
     QScrollArea* _scroll = nullptr;
     QVBoxLayout* _contentBox = nullptr;
     ui::NetworkImage* _poster = nullptr;
     QWidget* _body = nullptr;
     QWidget* _bar = nullptr;
     QPointer<QPushButton> _favoriteButton;
+    // The parts of the body as built.
+    QWidget* _facts = nullptr;
+    QWidget* _synopsis = nullptr;
+    QWidget* _actions = nullptr;
+    QWidget* _episodeArea = nullptr;
+    QWidget* _episodeList = nullptr;  // inside the episode area, with seasons
+    QList<QPair<qint64, QLabel*>> _seasonChips;
+    QWidget* _recommendations = nullptr;
+    ui::HorizontalStrip* _recommendationStrip = nullptr;
+    QWidget* _commentsSection = nullptr;  // the narrow layout's
+    QWidget* _commentForm = nullptr;
+    QWidget* _commentList = nullptr;
+    QPushButton* _commentToggle = nullptr;
+    QPushButton* _sendButton = nullptr;
+    QWidget* _sendSpinner = nullptr;
+    QList<QPushButton*> _stars;
     QPointer<ui::BottomSheet> _serverSheet;
 };

@@ -45,6 +45,7 @@
 #include "ui/accessibility.h"
 #include "ui/animation.h"
 #include "ui/fonts.h"
+#include "ui/hero.h"
 #include "ui/horizontal_strip.h"
 #include "ui/image_loader.h"
 #include "ui/keys.h"
@@ -77,6 +78,13 @@ void pushPage(const QWidget* from, QWidget* page) {
 }
 
 QString idText(const MoviePtr& m) { return m && m->id() ? *m->id() : QString(); }
+
+// A continue-watching card's shared-element tag: "history_", the stored id,
+// "_" and the episode number (empty without one).
+QString historyHeroTag(const WatchHistoryItem& entry) {
+    return QStringLiteral("history_") + entry.movieId + QLatin1Char('_') +
+           (entry.episodeNumber ? QString::number(*entry.episodeNumber) : QString());
+}
 
 QWidget* blackPage(QWidget* page) {
     page->setAutoFillBackground(true);
@@ -571,6 +579,7 @@ QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
     backdrop->setLoadingView(ui::LoadingView::Color, Qt::black);
     backdrop->setErrorView(ui::ErrorView::Grey, QString(), Qt::transparent, Qt::black);
     backdrop->setUrl(ImageUtils::getHighResImage(item->imagenUrl().value_or(QString()), 780));
+    backdrop->setProperty(ui::kHeroTagProperty, QStringLiteral("featured_") + idText(item));
     const auto settled = [this] {
         if (_backdropSettled) return;
         _backdropSettled = true;
@@ -711,6 +720,9 @@ public:
         picture->setErrorView(ui::ErrorView::GreyWithIcon, QStringLiteral("movie"), white(kWhite54));
         picture->setUrl(ImageUtils::getHighResImage(entry.imageUrl, 400));
         picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The tag the details page it may open is given.
+        picture->setProperty(ui::kHeroTagProperty, historyHeroTag(entry));
+        picture->setProperty(ui::kHeroRadiusProperty, 12.0);
         column->addWidget(picture, 1);
         auto* overlay = new HistoryOverlay(entry, picture);
         picture->installEventFilter(this);
@@ -873,8 +885,7 @@ QCoro::Task<void> ContinueWatchingRow::resume(WatchHistoryItem entry) {
 
     // Without a saved address (or with one no player may open) the details page opens instead.
     if (videoUrl.isEmpty() || (!streams::isWebAddress(videoUrl) && !downloadedFile)) {
-        const QString tag = QStringLiteral("history_") + entry.movieId + QLatin1Char('_') +
-                            (entry.episodeNumber ? QString::number(*entry.episodeNumber) : QString());
+        const QString tag = historyHeroTag(entry);
         pushPage(this, routes::details(title ? title : titleFromEntry(entry), tag, entry.seasonNumber));
         co_return;
     }
@@ -1250,6 +1261,8 @@ QWidget* HomeTab::_buildHorizontalList(const QList<MoviePtr>& list, const QStrin
     auto* delegate = new PosterRowDelegate(top10, view);
     view->setItemDelegate(delegate);
     poster::followImages(view, delegate);
+    // The poster flies into the details page it opens.
+    poster::sharePosters(view, delegate, rowKey + QLatin1Char('_'), QPoint(kPosterCardMargin, kPosterCardMargin));
     pad->addWidget(view);
     return outer;
 }

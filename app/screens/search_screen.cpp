@@ -1,7 +1,6 @@
 #include "app/screens/search_screen.h"
 
 #include <QAction>
-#include <QHash>
 #include <QIcon>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -188,40 +187,26 @@ void SearchScreen::redraw(bool newQuery) {
 }
 
 void SearchScreen::_buildPopularContent() {
-    // Card by card: a card whose title still shows the same stays (moved to
-    // its new place if need be), so the row keeps its scroll position; the
-    // others are built anew. The strip keeps a stretch as its last item; the
-    // cards go before it.
-    QHBoxLayout* row = _trending->row();
-    const int scrolled = _trending->horizontalScrollBar()->value();
-    QHash<QString, PosterCell*> shown;
-    for (int i = 0; i < row->count() - 1; ++i)
-        if (auto* card = qobject_cast<PosterCell*>(row->itemAt(i)->widget())) shown.insert(listTitleKey(*card->movie()), card);
-    const QList<MoviePtr>& trending = _store.trending;
-    const int wanted = int(std::min<qsizetype>(trending.size(), kTrendingCount));
-    for (int i = 0; i < wanted; ++i) {
-        const MoviePtr& item = trending[i];
-        PosterCell* card = shown.take(listTitleKey(*item));
-        if (card && sameTitleFacts(*card->movie(), *item)) {
-            card->setMovie(item);
-        } else {
-            if (card) shown.insert(QString::number(quintptr(card)), card);  // goes below
-            card = new PosterCell(item, trendingStyle(), _trending->content());
+    // Card by card: a card whose title still shows the same stays (the row
+    // keeps its scroll position); the others are built anew.
+    const QList<MoviePtr> trending = _store.trending.mid(0, kTrendingCount);
+    QStringList keys;
+    for (const MoviePtr& m : trending) keys << listTitleKey(*m);
+    _trending->syncWidgets(
+        keys, [](QWidget* w) { return listTitleKey(*static_cast<PosterCell*>(w)->movie()); },
+        [&](QWidget* w, int i) {
+            auto* card = static_cast<PosterCell*>(w);
+            if (!sameTitleFacts(*card->movie(), *trending[i])) return false;
+            card->setMovie(trending[i]);
+            return true;
+        },
+        [&](int i) {
+            auto* card = new PosterCell(trending[i], trendingStyle(), _trending->content());
             card->setObjectName(QStringLiteral("trendingCard"));
             card->setFixedSize(kTrendingCardWidth, kTrendingRowHeight);
             connect(card, &PosterCell::tapped, this, [this, card] { _openDetails(card->movie()); });
-        }
-        if (row->indexOf(card) != i) {
-            row->removeWidget(card);
-            row->insertWidget(i, card);
-        }
-    }
-    for (PosterCell* gone : std::as_const(shown)) {
-        row->removeWidget(gone);
-        gone->hide();
-        gone->deleteLater();
-    }
-    _trending->horizontalScrollBar()->setValue(scrolled);
+            return card;
+        });
 }
 
 void SearchScreen::_buildGenreBubbles() {

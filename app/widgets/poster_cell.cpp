@@ -21,6 +21,7 @@
 #include "app/widgets/tv_focusable.h"
 #include "ui/keys.h"
 #include "ui/fonts.h"
+#include "ui/hero.h"
 #include "ui/label.h"
 #include "ui/palette.h"
 #include "ui/shimmer.h"
@@ -236,6 +237,26 @@ bool moves(ui::LoadingView look) { return look == ui::LoadingView::Shimmer || lo
 
 void followImages(QAbstractItemView* view, PosterDelegate* delegate) {
     new ImageFollower(view->viewport(), delegate);
+}
+
+void sharePosters(QAbstractItemView* view, const PosterDelegate* delegate, QString prefix, QPoint cellOffset) {
+    QPointer<QAbstractItemView> guard(view);
+    new ui::HeroSource(view->viewport(), [guard, delegate, prefix, cellOffset](const QString& tag)
+                                             -> std::optional<ui::HeroSpot> {
+        if (!guard || !guard->model() || !tag.startsWith(prefix)) return std::nullopt;
+        const QStringView id = QStringView(tag).mid(prefix.size());
+        QAbstractItemModel* model = guard->model();
+        for (int row = 0, rows = model->rowCount(); row < rows; ++row) {
+            const QModelIndex index = model->index(row, 0);
+            const MoviePtr movie = index.data(TitleListModel::MovieRole).value<MoviePtr>();
+            if (!movie || movie->id().value_or(QString()) != id) continue;
+            const QSize cell = delegate->cellSize();
+            const QRect poster(guard->visualRect(index).topLeft() + cellOffset,
+                               QSize(cell.width(), qMax(1, cell.height() - textHeight(delegate->style()))));
+            return ui::HeroSpot{poster, delegate->style().radius};
+        }
+        return std::nullopt;
+    });
 }
 
 }  // namespace poster

@@ -80,6 +80,11 @@ void paintTop10Badge(QPainter& painter, const QPointF& topLeft, qreal topSize, q
 // Repaints `view` when `delegate` gets a poster, and drives the frame clock
 // while one of its painted cells still shows a moving placeholder.
 void followImages(QAbstractItemView* view, PosterDelegate* delegate);
+// Makes the posters of `view`'s cells shared elements (ui/hero.h): the
+// poster of the title whose id follows `prefix` is the element of that tag
+// ("para_ti_215", "movies_215"). `cellOffset`: where the delegate's cell
+// begins inside an item's rectangle.
+void sharePosters(QAbstractItemView* view, const PosterDelegate* delegate, QString prefix, QPoint cellOffset = {});
 }  // namespace poster
 
 // One cell as a widget (short rows). Emits tapped() on a click; it takes no

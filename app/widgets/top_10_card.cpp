@@ -6,6 +6,7 @@
 #include "app/navigation/details_opener.h"
 #include "app/widgets/tv_focusable.h"
 #include "ui/fonts.h"
+#include "ui/hero.h"
 #include "ui/label.h"
 #include "ui/network_image.h"
 #include "ui/palette.h"
@@ -86,6 +87,8 @@ Top10Card::Top10Card(MoviePtr movie, int rank, QWidget* parent)
                           ui::palette::white(ui::palette::kWhite24), ui::palette::grey900());
     // The address unchanged: the Top 10 row shows posters as the catalogue gives them.
     _poster->setUrl(_movie->imagenUrl().value_or(QString()));
+    _poster->setProperty(ui::kHeroTagProperty, heroTag());
+    _poster->setProperty(ui::kHeroRadiusProperty, 8.0);
     auto* badge = new Top10Badge(face);
     badge->move(face->posterRect().topLeft());
 

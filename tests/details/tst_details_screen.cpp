@@ -12,6 +12,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,9 +31,14 @@
 #include "app/services/backend_client.h"
 #include "app/services/preference_keys.h"
 #include "app/services/preferences.h"
+#include "app/navigation/details_opener.h"
 #include "app/widgets/download_buttons.h"
+#include "app/widgets/poster_cell.h"
+#include "app/widgets/top_10_card.h"
+#include "app/widgets/tv_focusable.h"
 #include "tests/backend/server_fixture.h"
 #include "ui/fonts.h"
+#include "ui/hero.h"
 #include "ui/modal.h"
 #include "ui/theme.h"
 #include "ui/navigator.h"
@@ -63,6 +71,10 @@ QList<T*> visible(QWidget* root, const QString& name) {
         if (w->isVisibleTo(root)) out << w;
     return out;
 }
+
+// What happens to a page while its viewer types a comment.
+enum class Event { SameCatalogue, SameTitlesAnew, RecommendedAdded, RecommendedRemoved, RecommendedRenamed,
+                   SeasonByKeyboard, StarPressed, FavouritesChanged };
 
 QString snackText(QWidget* page) {
     ui::SnackBar* s = ui::currentSnackBar(page);
@@ -375,6 +387,140 @@ private slots:
         QCOMPARE(page->nameField()->text(), QStringLiteral("Ana"));
         QCOMPARE(page->rating(), 2);
         QVERIFY(page->commentField()->isVisibleTo(page));
+    }
+
+    // What happens while the viewer types a comment with the page scrolled:
+    // a catalogue notification (the same lists, a recommended title added,
+    // removed or renamed), a season chosen by keyboard, a star pressed, the
+    // favourites store changing. Only the part concerned changes; the
+    // other parts keep their widgets, the field its text, cursor and focus.
+    void notificationsKeepThePlace_data() {
+        QTest::addColumn<Event>("event");
+        QTest::newRow("catalogue: the same lists") << Event::SameCatalogue;
+        QTest::newRow("catalogue: the same titles anew") << Event::SameTitlesAnew;
+        QTest::newRow("catalogue: a recommended title added") << Event::RecommendedAdded;
+        QTest::newRow("catalogue: a recommended title removed") << Event::RecommendedRemoved;
+        QTest::newRow("catalogue: a recommended title renamed") << Event::RecommendedRenamed;
+        QTest::newRow("a season chosen by keyboard") << Event::SeasonByKeyboard;
+        QTest::newRow("a star pressed") << Event::StarPressed;
+        QTest::newRow("the favourites changed") << Event::FavouritesChanged;
+    }
+    void notificationsKeepThePlace() {
+        QFETCH(Event, event);
+        MoviesProvider& store = _root->moviesProvider();
+        const auto saved = std::tuple{store.movieList, store.animeList, store.seriesList};
+        QList<MoviePtr> recommended;
+        for (int i = 1; i <= 8; ++i)
+            recommended << Movie::create({.id = QStringLiteral("r%1").arg(i), .titulo = QStringLiteral("Rec %1").arg(i),
+                                          .generos = QStringList{"Drama"}, .type = QStringLiteral("movie")});
+        store.movieList = recommended;
+        store.animeList.clear();
+        store.seriesList.clear();
+        const MoviePtr title = Movie::create({.id = _oldSeriesId, .titulo = QStringLiteral("Vieja"),
+                                              .generos = QStringList{"Drama"}, .type = QStringLiteral("series")});
+        auto* page = openLoaded(title, 800, 2);
+        QTRY_COMPARE(headings(page).size(), 3);
+        page->toggleCommentForm();
+        QPlainTextEdit* field = page->commentField();
+        QWidget* fieldParent = field->parentWidget();
+        auto* scroll = page->findChild<QScrollArea*>();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("a medio escribir"));
+        QTextCursor cursor = field->textCursor();
+        cursor.setPosition(5);
+        field->setTextCursor(cursor);
+        QCoreApplication::processEvents();
+        scroll->verticalScrollBar()->setValue(300);
+        const int scrolled = scroll->verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+        // Guarded: a part built anew deletes what was there.
+        QPointer<QWidget> facts = page->findChild<QLabel*>("titleLabel");
+        QPointer<QWidget> episodeArea = page->findChild<QWidget*>("episodeArea");
+        QPointer<QPushButton> favourite = visible<QPushButton>(page, "favoriteButton").value(0);
+        QList<QPointer<QWidget>> stars;
+        for (int i = 0; i < 5; ++i) stars << page->findChild<QWidget*>(QStringLiteral("star%1").arg(i));
+        QHash<QString, QPointer<QWidget>> cards;
+        for (QWidget* c : visible<QWidget>(page, "recommendationCard")) cards.insert(c->property("titleId").toString(), c);
+        QCOMPARE(cards.size(), 6);
+        QPointer<QWidget> chip;
+        for (QLabel* l : visible<QLabel>(page, "seasonChip"))
+            if (l->text() == QStringLiteral("Temp 1")) chip = l->parentWidget();
+        QVERIFY(chip);
+
+        QPointer<QWidget> focusAfter = field;
+        switch (event) {
+        case Event::SameCatalogue: emit store.changed(); break;
+        case Event::SameTitlesAnew: {
+            QList<MoviePtr> anew;
+            for (const MoviePtr& m : recommended) anew << Movie::create(m->fields());
+            store.movieList = anew;
+            emit store.changed();
+            break;
+        }
+        case Event::RecommendedAdded:
+            store.movieList.insert(1, Movie::create({.id = QStringLiteral("r0"), .titulo = QStringLiteral("Rec nueva"),
+                                                     .generos = QStringList{"Drama"}, .type = QStringLiteral("movie")}));
+            emit store.changed();
+            break;
+        case Event::RecommendedRemoved:
+            store.movieList.removeAt(2);
+            emit store.changed();
+            break;
+        case Event::RecommendedRenamed: {
+            MovieFields f = store.movieList[2]->fields();
+            f.titulo = QStringLiteral("Rec 3 cambiada");
+            store.movieList[2] = Movie::create(std::move(f));
+            emit store.changed();
+            break;
+        }
+        case Event::SeasonByKeyboard:
+            chip->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(chip, Qt::Key_Return);
+            QTRY_COMPARE(headings(page), QStringList{"Episodio ??"});
+            focusAfter = chip;
+            break;
+        case Event::StarPressed: static_cast<QPushButton*>(stars[2].data())->click(); break;
+        case Event::FavouritesChanged: QVERIFY(testasync::wait(_root->favoritesProvider().toggleFavorite(title))); break;
+        }
+        QTest::qWait(20);
+
+        QVERIFY(focusAfter);
+        // The window's focus widget (the test's window need not be the active one).
+        QCOMPARE(_root->focusWidget(), focusAfter.data());
+        QCOMPARE(field->toPlainText(), QStringLiteral("a medio escribir"));
+        QCOMPARE(field->textCursor().position(), 5);
+        QCOMPARE(field->parentWidget(), fieldParent);
+        QVERIFY(field->isVisible());
+        QCOMPARE(scroll->verticalScrollBar()->value(), scrolled);
+        // The parts no event here is about are the widgets they were.
+        QVERIFY(facts && episodeArea && favourite);
+        QCOMPARE(page->findChild<QLabel*>("titleLabel"), facts.data());
+        QCOMPARE(page->findChild<QWidget*>("episodeArea"), episodeArea.data());
+        QCOMPARE(visible<QPushButton>(page, "favoriteButton").value(0), favourite.data());
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(stars[i]);
+            QCOMPARE(page->findChild<QWidget*>(QStringLiteral("star%1").arg(i)), stars[i].data());
+        }
+        QCOMPARE(page->rating(), event == Event::StarPressed ? 3 : 5);
+        for (int i = 0; i < 5; ++i) QCOMPARE(stars[i]->property("filled").toBool(), i < page->rating());
+        QCOMPARE(favourite->text(), event == Event::FavouritesChanged ? QStringLiteral("En Mi Lista") : QStringLiteral("Mi Lista"));
+        // The recommendations: a card per title, the same card while its title shows the same.
+        QStringList shownIds, expectedIds;
+        QList<QWidget*> inRow = visible<QWidget>(page, "recommendationCard");
+        std::sort(inRow.begin(), inRow.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        for (QWidget* c : inRow) {
+            const QString id = c->property("titleId").toString();
+            shownIds << id;
+            const bool renamed = event == Event::RecommendedRenamed && id == QStringLiteral("r3");
+            QCOMPARE(cards.value(id).data() == c, !renamed && cards.contains(id));
+            if (renamed) QCOMPARE(c->accessibleName(), QStringLiteral("Rec 3 cambiada"));
+        }
+        for (const MoviePtr& m : store.movieList.mid(0, 6)) expectedIds << *m->id();
+        QCOMPARE(shownIds, expectedIds);
+
+        if (event == Event::FavouritesChanged) testasync::wait(_root->favoritesProvider().toggleFavorite(title));
+        std::tie(store.movieList, store.animeList, store.seriesList) = saved;
+        emit store.changed();
     }
 
     // ---- favourites --------------------------------------------------------------------
@@ -836,6 +982,99 @@ private slots:
             QTest::qWait(600);
             QVERIFY(_root->grab().save(out + QStringLiteral("/sample-%1.png").arg(width)));
         }
+    }
+
+    // The tapped card's poster flies into the page header, from a Top 10
+    // card (a tagged widget) and from a grid's cell (an item view's area),
+    // and back when the page closes. A frame from the middle of the flight
+    // is kept as details-shots/flight-mid.png.
+    void posterFliesFromTheTappedCard() {
+        const QString out = buildpaths::binaryDir() + QStringLiteral("/details-shots");
+        QDir().mkpath(out);
+        testbackend::TestBackend sample;
+        QVERIFY(sample.start());
+        const QJsonArray found = sample.rows("catalogue", "premium_movies", "select=*&imagen_url=not.is.null&limit=1");
+        QCOMPARE(found.size(), 1);
+        const MoviePtr m = Movie::fromJson(found[0].toObject());
+        QVERIFY(m);
+        m->setType(QStringLiteral("premium_movie"));
+        const QString id = m->id().value_or(QString());
+        ui::Navigator* nav = _root->navigator();
+        _root->resize(1280, 800);
+
+        // A shelf as the home page shows it: a Top 10 card and a grid.
+        auto* shelf = new QWidget;
+        shelf->setObjectName(QStringLiteral("shelf"));
+        shelf->setAutoFillBackground(true);
+        QPalette pal = shelf->palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        shelf->setPalette(pal);
+        auto* card = new Top10Card(m, 3, shelf);
+        card->move(80, 420);
+        auto* model = new TitleListModel(shelf);
+        model->setTitles({m});
+        auto* delegate = new PosterDelegate(PosterStyle{});
+        auto* grid = new PosterGridView(delegate, true, shelf);
+        grid->setModel(model);
+        grid->setColumns(4);
+        grid->setGeometry(500, 360, 600, 400);
+        poster::sharePosters(grid, delegate, QStringLiteral("movies_"));
+        // As the catalogue grids open a title.
+        connect(grid, &PosterGridView::titleActivated, grid,
+                [grid, m, id] { details_opener::open(grid, m, QStringLiteral("movies_") + id); });
+        nav->push(shelf, ui::Transition::None);
+        nav->finishTransition();
+        QTRY_VERIFY_WITH_TIMEOUT(card->poster()->state() == ui::NetworkImage::State::Loaded, 10000);
+
+        // The Top 10 card: its poster flies from where it stands.
+        const QRect cardPoster(card->poster()->mapTo(nav, QPoint(0, 0)), card->poster()->size());
+        click(card->findChild<TVFocusable*>());
+        ui::HeroFlight* flight = nav->heroFlight();
+        QVERIFY(flight);
+        QCOMPARE(flight->tag(), QStringLiteral("top10_") + id + QStringLiteral("_3"));
+        QCOMPARE(flight->startRect(), QRectF(cardPoster));
+        auto* page = qobject_cast<DetailsScreen*>(nav->top()->page());
+        QVERIFY(page);
+        auto* header = page->findChild<ui::NetworkImage*>("headerPoster");
+        QVERIFY(header->graphicsEffect());
+        QPointer<ui::HeroFlight> watched(flight);
+        QTRY_VERIFY_WITH_TIMEOUT(!watched || watched->progress() >= 0.45, 2000);
+        QVERIFY(watched);
+        const QRectF middle = watched->currentRect();
+        QVERIFY(_root->grab().save(out + QStringLiteral("/flight-mid.png")));
+        qInfo("mid-flight at %.2f: %.0f,%.0f %.0fx%.0f (from %d,%d %dx%d to the header)", watched->progress(),
+              middle.x(), middle.y(), middle.width(), middle.height(), cardPoster.x(), cardPoster.y(),
+              cardPoster.width(), cardPoster.height());
+        QTRY_VERIFY_WITH_TIMEOUT(watched.isNull(), 2000);
+        QCOMPARE(header->graphicsEffect(), nullptr);
+        QVERIFY(middle.width() > cardPoster.width() && middle.top() < cardPoster.top());
+        const QRect headerRect(header->mapTo(nav, QPoint(0, 0)), header->size());
+        QCOMPARE(headerRect.width(), page->width() - page->findChild<QScrollArea*>()->verticalScrollBar()->width());
+        // Closing the page: back to the card.
+        QVERIFY(nav->pop());
+
+        flight = nav->heroFlight();
+        QVERIFY(flight);
+        QCOMPARE(flight->startRect(), QRectF(headerRect));
+        QPointer<ui::HeroFlight> back(flight);
+        QRectF landing;
+        connect(flight, &ui::HeroFlight::moved, flight, [&] { landing = back->endRect(); });
+        QTRY_VERIFY_WITH_TIMEOUT(back.isNull(), 2000);
+        QCOMPARE(landing, QRectF(cardPoster));
+
+        // A grid's cell: the poster part of the cell.
+        const QRect cell = grid->visualRect(model->index(0, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        flight = nav->heroFlight();
+        QVERIFY(flight);
+        QCOMPARE(flight->tag(), QStringLiteral("movies_") + id);
+        const QSize size = delegate->cellSize();
+        QCOMPARE(flight->startRect(),
+                 QRectF(QRect(grid->viewport()->mapTo(nav, cell.topLeft()),
+                              QSize(size.width(), size.height() - poster::textHeight(delegate->style())))));
+        nav->finishTransition();
+        QCOMPARE(nav->heroFlight(), nullptr);
+        init();
     }
 
     // Building and painting the page for a tap (the answers come later), with
