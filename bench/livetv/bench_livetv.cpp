@@ -4,8 +4,9 @@
 //        own clock), against the same page loaded directly into a second
 //        view, interleaved, medians of 10;
 //   the page hidden (its tab left): CPU of this process and its web engine
-//        helpers over 30 s, its renderer processes and the memory of the
-//        tree (PSS) once it has been hidden for more than 60 s;
+//        helpers over 30 s (this process does nothing else meanwhile), its
+//        renderer processes and the memory of the tree (PSS) once it has
+//        been hidden for more than 60 s;
 //   the return: from showing the page again to the first frame of the
 //        current channel, after a short absence and after a long one,
 //        against a direct load.
@@ -15,7 +16,9 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QEventLoop>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
@@ -87,6 +90,14 @@ double firstFrameAt(engine::WebViewWidget* view, const QString& address) {
         QTest::qWait(20);
     }
     return -1;
+}
+
+// Runs the event loop for `ms` without waking up in between (QTest::qWait
+// wakes every few milliseconds, which would count as the page's CPU).
+void idle(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 }  // namespace
@@ -190,17 +201,20 @@ int main(int argc, char** argv) {
     }
 
     leave();
-    QTest::qWait(2000);
+    idle(2000);
     const double cpu0 = benchprobe::treeCpuSeconds(int(getpid()));
-    QTest::qWait(kHiddenCpuSeconds * 1000);
+    idle(kHiddenCpuSeconds * 1000);
     const double hiddenCpu = benchprobe::treeCpuSeconds(int(getpid())) - cpu0;
     const double cpuLoad = load1();
     const long pssHidden = benchprobe::treeMemoryKb(int(getpid()), "Pss");
     const int renderersHidden = benchprobe::rendererProcesses(int(getpid()));
-    QTest::qWait((kLongAbsenceSeconds - kHiddenCpuSeconds - 2) * 1000);
+    idle((kLongAbsenceSeconds - kHiddenCpuSeconds - 2) * 1000);
     const long pssLong = benchprobe::treeMemoryKb(int(getpid()), "Pss");
     const int renderersLong = benchprobe::rendererProcesses(int(getpid()));
     const double longLoad = load1();
+    const double cpu1 = benchprobe::treeCpuSeconds(int(getpid()));
+    idle(kHiddenCpuSeconds * 1000);
+    const double letGoCpu = benchprobe::treeCpuSeconds(int(getpid())) - cpu1;
     const double longReturn = comeBack();
 
     pair("return after 5 s away (the tab shown again)", median(shortReturns), directMs, load1());
@@ -211,6 +225,7 @@ int main(int argc, char** argv) {
     row("hidden 32 s: PSS of the process tree", pssHidden / 1024.0, "MB", cpuLoad);
     row("hidden 32 s: web engine renderer processes", renderersHidden, "", cpuLoad);
     row("hidden 65 s: PSS of the process tree", pssLong / 1024.0, "MB", longLoad);
+    row("hidden 65-95 s: CPU of the process tree, % of a core", letGoCpu * 100.0 / kHiddenCpuSeconds, "%", load1());
     row("hidden 65 s: web engine renderer processes", renderersLong, "", longLoad, "target 0");
     delete nav;
     return 0;

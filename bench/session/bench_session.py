@@ -11,7 +11,9 @@ work of its own):
                   helpers) at the home content, 10 s later, back home after
                   visiting every tab once (live TV included), and 65 s after
                   leaving live TV, with the number of web engine renderer
-                  processes then;
+                  processes then. PSS shares the libraries' pages among every
+                  process that maps them, so other programs using Qt lower
+                  it; the private memory (USS) beside it does not move so;
   idle CPU        the tree's CPU averaged over BENCH_IDLE_SECONDS (60) on
                   each tab with nothing happening (live TV: while it plays);
   hidden live TV  the renderer processes' CPU over 30 s after leaving live TV;
@@ -114,6 +116,10 @@ def memory_mb(pid, field="Pss"):
         except OSError:
             pass
     return total / 1024
+
+
+def uss_mb(pid):
+    return memory_mb(pid, "Private_Clean") + memory_mb(pid, "Private_Dirty")
 
 
 class Table:
@@ -272,6 +278,7 @@ def main():
             print("bench_session: the home content was never painted", file=sys.stderr)
             return 1
         table.row("memory at the home content (PSS of the tree)", memory_mb(bench.app.pid), "MB")
+        table.row("  the same as private memory (USS), which sharing moves less", uss_mb(bench.app.pid), "MB")
         time.sleep(10)
         table.row("memory 10 s later", memory_mb(bench.app.pid), "MB")
         table.row(f"idle CPU, {TABS[0]}, % of a core over {IDLE_SECONDS} s",
@@ -294,6 +301,7 @@ def main():
         def sample_late():
             time.sleep(max(0.0, left + 65 - time.monotonic()))
             late["pss"] = memory_mb(bench.app.pid)
+            late["uss"] = uss_mb(bench.app.pid)
             late["renderers"] = len(renderers(bench.app.pid))
             late["load"] = load1()
         sampler = threading.Thread(target=sample_late)
@@ -313,8 +321,10 @@ def main():
         bench.click_tab(0)
         time.sleep(3)
         table.row("memory back home after every tab", memory_mb(bench.app.pid), "MB")
+        table.row("  the same as private memory (USS)", uss_mb(bench.app.pid), "MB")
         sampler.join()
         table.row("memory 65 s after leaving live TV", late["pss"], "MB", "<= 200 MB", late["load"])
+        table.row("  the same as private memory (USS)", late["uss"], "MB", "", late["load"])
         table.row("web engine renderer processes 65 s after leaving live TV", late["renderers"], "", "0",
                   late["load"])
         table.row(f"idle CPU, {TABS[0]} after every tab, % of a core over {IDLE_SECONDS} s",

@@ -15,11 +15,13 @@ class FakeWebView : public engine::WebViewWidget {
 public:
     using engine::WebViewWidget::WebViewWidget;
     void load(const QUrl& address) override {
+        state = Lifecycle::Active;
         loads << address;
         ++loadsIssued;
         finishSoon();
     }
     void setHtml(const QString& html) override {
+        state = Lifecycle::Active;
         htmls << html;
         ++loadsIssued;
         finishSoon();
@@ -32,6 +34,11 @@ public:
     bool isAudioMuted() const override { return audioMuted; }
     QUrl url() const override { return loads.isEmpty() ? QUrl() : loads.last(); }
     bool isLoading() const override { return false; }
+    void setLifecycle(Lifecycle s) override {
+        state = s;
+        lifecycles << s;
+    }
+    Lifecycle lifecycle() const override { return state; }
 
     // Loads finish by themselves on the next turn unless held.
     bool holdLoads = false;
@@ -42,6 +49,8 @@ public:
     int loadsIssued = 0;
     QColor background;
     bool audioMuted = false;
+    Lifecycle state = Lifecycle::Active;
+    QList<Lifecycle> lifecycles;  // every state asked for, in order
 
 private:
     void finishSoon() {

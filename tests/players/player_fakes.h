@@ -112,6 +112,8 @@ public:
     bool isAudioMuted() const override { return m_muted; }
     QUrl url() const override { return m_url; }
     bool isLoading() const override { return m_loading; }
+    void setLifecycle(Lifecycle state) override { m_lifecycle = state; }
+    Lifecycle lifecycle() const override { return m_lifecycle; }
 
     void finish(bool ok = true) {
         m_loading = false;
@@ -132,6 +134,7 @@ private:
     QUrl m_url;
     bool m_loading = false;
     bool m_muted = false;
+    Lifecycle m_lifecycle = Lifecycle::Active;
 };
 
 class WebViewFactory : public engine::WebViewFactory {
