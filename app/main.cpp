@@ -4,7 +4,7 @@
 
 #include "app/app_root.h"
 #include "app/config/app_config.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "engine/engine.h"
 #include "engine/engine_view.h"
 #include "engine/export.h"

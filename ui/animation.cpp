@@ -210,6 +210,11 @@ PressAndHold::PressAndHold(QWidget* target) : QObject(target), m_target(target),
     target->installEventFilter(this);
 }
 
+void PressAndHold::setHoldEnabled(bool enabled) {
+    m_holdEnabled = enabled;
+    if (!enabled) m_timer->stop();
+}
+
 int PressAndHold::intervalMs() const {
     return m_interval >= 0 ? m_interval : QGuiApplication::styleHints()->mousePressAndHoldInterval();
 }
@@ -225,7 +230,7 @@ bool PressAndHold::eventFilter(QObject* watched, QEvent* event) {
         m_pressed = true;
         m_held = false;
         m_pressPos = me->globalPosition();
-        m_timer->start(intervalMs());
+        if (m_holdEnabled) m_timer->start(intervalMs());
         return true;
     }
     case QEvent::MouseMove: {

@@ -96,7 +96,8 @@ QVariantAnimation* shake(QWidget* target, const AnimOptions& options, qreal pixe
 
 // Tap and press-and-hold for mouse input. A hold lasts the platform's
 // press-and-hold interval (QStyleHints::mousePressAndHoldInterval); moving
-// further than the drag distance cancels both.
+// further than the drag distance cancels both. With the hold switched off a
+// press let go inside is a tap however long it was held.
 class PressAndHold : public QObject {
     Q_OBJECT
 public:
@@ -104,6 +105,9 @@ public:
     int intervalMs() const;
     // For tests: a fixed interval instead of the platform's.
     void setIntervalMs(int ms) { m_interval = ms; }
+    // On by default.
+    void setHoldEnabled(bool enabled);
+    bool isHoldEnabled() const { return m_holdEnabled; }
 
 signals:
     void tapped();
@@ -118,6 +122,7 @@ private:
     QPointF m_pressPos;
     bool m_pressed = false;
     bool m_held = false;
+    bool m_holdEnabled = true;
     int m_interval = -1;
 };
 

@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QBoxLayout>
+#include <QHash>
 #include <QMouseEvent>
+#include <QMultiHash>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QWheelEvent>
@@ -31,6 +33,76 @@ HorizontalStrip::~HorizontalStrip() = default;
 
 void HorizontalStrip::addWidget(QWidget* widget) {
     m_row->insertWidget(m_row->count() - 1, widget);
+}
+
+QList<QWidget*> HorizontalStrip::widgets() const {
+    QList<QWidget*> out;
+    for (int i = 0; i < m_row->count(); ++i)
+        if (QWidget* w = m_row->itemAt(i)->widget()) out << w;
+    return out;
+}
+
+namespace {
+
+// Where focus goes inside `w`: itself when it takes focus, else its first
+// child that does.
+QWidget* focusTarget(QWidget* w) {
+    if (!w) return nullptr;
+    if (w->focusPolicy() != Qt::NoFocus) return w;
+    for (QWidget* child : w->findChildren<QWidget*>())
+        if (child->focusPolicy() != Qt::NoFocus) return child;
+    return nullptr;
+}
+
+}  // namespace
+
+void HorizontalStrip::syncWidgets(const QStringList& keys, const std::function<QString(QWidget*)>& keyOf,
+                                  const std::function<bool(QWidget*, int)>& keep,
+                                  const std::function<QWidget*(int)>& make) {
+    const int scrolled = horizontalScrollBar()->value();
+    // The window's focus widget: it holds the focus while the window is inactive, too.
+    QWidget* focused = window()->focusWidget();
+    QMultiHash<QString, QWidget*> shown;
+    QHash<QWidget*, int> shownAt;
+    const QList<QWidget*> before = widgets();
+    for (int i = 0; i < before.size(); ++i) {
+        shown.insert(keyOf(before[i]), before[i]);
+        shownAt.insert(before[i], i);
+    }
+    QList<QWidget*> gone;
+    for (int i = 0; i < keys.size(); ++i) {
+        QWidget* w = nullptr;
+        const auto candidates = shown.values(keys[i]);
+        for (QWidget* c : candidates) {
+            if (keep(c, i)) {
+                w = c;
+                shown.remove(keys[i], c);
+                break;
+            }
+        }
+        if (!w) w = make(i);
+        if (m_row->indexOf(w) != i) {
+            m_row->removeWidget(w);
+            m_row->insertWidget(i, w);
+        }
+        w->show();
+    }
+    for (QWidget* w : std::as_const(shown)) gone << w;
+    QWidget* focusTo = nullptr;
+    for (QWidget* w : gone) {
+        if (focused && (w == focused || w->isAncestorOf(focused))) {
+            // Its replacement: the new widget at its place, else the nearest one left.
+            const int at = qMin(shownAt.value(w), int(keys.size()) - 1);
+            focusTo = at >= 0 ? focusTarget(m_row->itemAt(at)->widget()) : nullptr;
+        }
+        m_row->removeWidget(w);
+    }
+    if (focusTo) focusTo->setFocus(Qt::OtherFocusReason);
+    for (QWidget* w : gone) {
+        w->hide();
+        w->deleteLater();
+    }
+    horizontalScrollBar()->setValue(scrolled);
 }
 
 void HorizontalStrip::setSpacing(int spacing) { m_row->setSpacing(spacing); }

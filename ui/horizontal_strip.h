@@ -2,6 +2,8 @@
 
 #include <QPointer>
 #include <QScrollArea>
+#include <QStringList>
+#include <functional>
 
 class QHBoxLayout;
 
@@ -26,6 +28,17 @@ public:
     void setContentMargins(int left, int top, int right, int bottom);
     QHBoxLayout* row() const { return m_row; }
     QWidget* content() const { return m_content; }
+    // The row's widgets (not its trailing stretch), in order.
+    QList<QWidget*> widgets() const;
+
+    // Makes the row hold one widget per entry of `keys`, in that order, and
+    // changes nothing else: a widget already there whose `keyOf` is the
+    // entry's key and that `keep` accepts for the entry stays (moved if need
+    // be), every other entry gets `make(index)`, and widgets left over are
+    // deleted. The scroll position stays, and keyboard focus on a widget
+    // that is replaced goes to its replacement.
+    void syncWidgets(const QStringList& keys, const std::function<QString(QWidget*)>& keyOf,
+                     const std::function<bool(QWidget*, int)>& keep, const std::function<QWidget*(int)>& make);
     bool isDragging() const { return m_dragging; }
 
 protected:

@@ -290,16 +290,18 @@ BottomSheet::BottomSheet(QWidget* context, QWidget* content, const SheetOptions&
     column->setSpacing(0);
     m_handle = new SheetHandle(this, options.showHandle, m_panel);
     column->addWidget(m_handle);
+    if (m_content) m_content->setAutoFillBackground(false);
+    if (!options.scrollsContent) {
+        if (m_content) column->addWidget(m_content, 1);
+        return;
+    }
     m_scroll = new QScrollArea(m_panel);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_scroll->viewport()->setAutoFillBackground(false);
-    if (m_content) {
-        m_content->setAutoFillBackground(false);
-        m_scroll->setWidget(m_content);
-    }
+    if (m_content) m_scroll->setWidget(m_content);
     column->addWidget(m_scroll, 1);
 }
 

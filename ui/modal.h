@@ -139,6 +139,10 @@ struct SheetOptions {
     std::optional<double> heightFraction;
     double maxHeightFraction = 9.0 / 16.0;
     int maxWidth = 640;  // 0: the window's full width
+    // The content scrolls as a whole when it does not fit. Off: it is given
+    // the height there is and scrolls its own parts (a list under a fixed
+    // title); scrollArea() is then null.
+    bool scrollsContent = true;
 };
 
 class BottomSheet : public ModalLayer {
@@ -146,7 +150,7 @@ class BottomSheet : public ModalLayer {
 public:
     BottomSheet(QWidget* context, QWidget* content, const SheetOptions& options);
     QWidget* content() const { return m_content; }
-    QScrollArea* scrollArea() const { return m_scroll; }
+    QScrollArea* scrollArea() const { return m_scroll; }  // null unless it scrolls the content
     QWidget* panel() const { return m_panel; }
 
     // Dragging the handle: offsets in pixels downwards from the open place.

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "ui/animation.h"
+#include "ui/hero.h"
 #include "ui/modal.h"
 #include "ui/timing.h"
 
@@ -35,6 +36,10 @@ struct Navigator::Running {
     QPointer<QWidget> outgoing;
     Transition transition = Transition::None;
     std::vector<QPointer<QWidget>> doomed;
+    // Shared elements flying between the two pages, and the elements of the
+    // upper page hidden meanwhile.
+    std::vector<QPointer<HeroFlight>> flights;
+    std::vector<QPointer<QWidget>> veiled;
 };
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent) {
@@ -133,9 +138,10 @@ Route* Navigator::push(QWidget* page, Transition transition) {
     finishTransition();
     rememberFocus();
     const bool first = m_routes.empty();
+    QWidget* beneath = first ? nullptr : m_routes.back()->page();
     Route* route = addRoute(page);
     route->m_transition = transition;
-    animate(page, nullptr, first ? Transition::None : transition, {});
+    animate(page, nullptr, first ? Transition::None : transition, {}, beneath);
     emit topChanged(route);
     return route;
 }
@@ -146,8 +152,9 @@ Route* Navigator::pushReplacement(QWidget* page, const QVariant& result, Transit
     Route* old = top();
     Route* route = addRoute(page);
     route->m_transition = transition;
+    QWidget* beneath = old ? old->page() : nullptr;
     if (old) removeRoute(old, result, doomed);
-    animate(page, nullptr, old ? transition : Transition::None, std::move(doomed));
+    animate(page, nullptr, old ? transition : Transition::None, std::move(doomed), beneath);
     emit topChanged(route);
     return route;
 }
@@ -175,7 +182,7 @@ bool Navigator::pop(const QVariant& result) {
     const Transition transition = old->m_transition;
     removeRoute(old, result, doomed);
     m_routes.back()->page()->show();
-    animate(nullptr, outgoing, transition, std::move(doomed));
+    animate(nullptr, outgoing, transition, std::move(doomed), m_routes.back()->page());
     emit topChanged(m_routes.back());
     return true;
 }
@@ -194,12 +201,12 @@ void Navigator::popUntil(const std::function<bool(const Route&)>& keep) {
     while (m_routes.size() > 1 && !(keep && keep(*m_routes.back())))
         removeRoute(m_routes.back(), QVariant(), doomed);
     m_routes.back()->page()->show();
-    animate(nullptr, outgoing, transition, std::move(doomed));
+    animate(nullptr, outgoing, transition, std::move(doomed), m_routes.back()->page());
     emit topChanged(m_routes.back());
 }
 
 void Navigator::animate(QWidget* incoming, QWidget* outgoing, Transition transition,
-                        std::vector<QPointer<QWidget>> doomed) {
+                        std::vector<QPointer<QWidget>> doomed, QWidget* beneath) {
     auto* run = new Running;
     run->incoming = incoming;
     run->outgoing = outgoing;
@@ -223,6 +230,7 @@ void Navigator::animate(QWidget* incoming, QWidget* outgoing, Transition transit
     if (animated && incoming && transition == Transition::Slide) incoming->move(width(), 0);
     if (incoming) incoming->show();
     if (outgoing) outgoing->show();
+    if (animated && beneath) startFlights(run, incoming ? incoming : outgoing, beneath, incoming != nullptr);
     restack();
     if (!animated) {
         settle();
@@ -237,6 +245,8 @@ void Navigator::animate(QWidget* incoming, QWidget* outgoing, Transition transit
     connect(anim, &QVariantAnimation::valueChanged, this, [this, run](const QVariant& v) {
         if (m_running != run) return;
         const double t = v.toDouble();
+        for (auto& flight : run->flights)
+            if (flight) flight->setProgress(t);
         QWidget* w = run->incoming ? run->incoming.data() : run->outgoing.data();
         if (!w) return;
         const double shown = run->incoming ? t : 1.0 - t;
@@ -251,6 +261,53 @@ void Navigator::animate(QWidget* incoming, QWidget* outgoing, Transition transit
     });
     anim->start(QAbstractAnimation::DeleteWhenStopped);
     focusTop();
+}
+
+void Navigator::startFlights(Running* run, QWidget* upper, QWidget* beneath, bool pushing) {
+    // A pushed page is not laid out yet: its elements count while shown; a
+    // popped one's only while on screen (a header scrolled away has none).
+    const QHash<QString, HeroPlace> elements = heroWidgetsIn(upper, !pushing);
+    if (elements.isEmpty()) return;
+    const auto rectIn = [this](const QPointer<QWidget>& widget, const QRect& rect) -> std::optional<QRectF> {
+        if (!widget || rect.isEmpty()) return std::nullopt;
+        return QRectF(QRect(widget->mapTo(this, rect.topLeft()), rect.size()));
+    };
+    for (auto it = elements.cbegin(); it != elements.cend(); ++it) {
+        const std::optional<HeroPlace> source = findHero(beneath, it.key());
+        if (!source) continue;
+        const HeroPlace element = it.value();
+        const std::optional<QRectF> sourceRect = rectIn(source->widget, source->spot.rect);
+        if (!sourceRect) continue;
+        const QPixmap picture = heroPicture(*source);
+        if (picture.isNull()) continue;
+        // The upper page's element is read anew at every step: it may still
+        // be laid out (or scrolled) while it moves.
+        auto elementRect = [rectIn, element] {
+            QPointer<QWidget> w = element.widget;
+            return rectIn(w, w ? w->rect() : QRect());
+        };
+        HeroFlight* flight = nullptr;
+        if (pushing) {
+            flight = new HeroFlight(this, it.key(), picture, *sourceRect, source->spot.radius, elementRect,
+                                    element.spot.radius);
+        } else {
+            const std::optional<QRectF> from = elementRect();
+            if (!from) continue;
+            const HeroPlace landing = *source;
+            flight = new HeroFlight(
+                this, it.key(), picture, *from, element.spot.radius,
+                [rectIn, landing] { return rectIn(landing.widget, landing.spot.rect); }, source->spot.radius);
+        }
+        run->flights.emplace_back(flight);
+        if (veil(element.widget)) run->veiled.emplace_back(element.widget);
+    }
+}
+
+HeroFlight* Navigator::heroFlight(const QString& tag) const {
+    if (!m_running) return nullptr;
+    for (const auto& flight : m_running->flights)
+        if (flight && (tag.isEmpty() || flight->tag() == tag)) return flight;
+    return nullptr;
 }
 
 void Navigator::finishTransition() {
@@ -270,6 +327,9 @@ void Navigator::settle() {
             w->setGraphicsEffect(nullptr);
             w->move(0, 0);
         }
+        // The real elements take over from their flying pictures.
+        for (auto& w : run->veiled) unveil(w);
+        for (auto& flight : run->flights) delete flight.data();
         for (auto& page : run->doomed) {
             if (page) {
                 page->hide();
@@ -298,6 +358,9 @@ void Navigator::restack() {
     }
     // A page being popped leaves on top of the page it uncovers.
     if (m_running && m_running->outgoing) m_running->outgoing->raise();
+    if (m_running)
+        for (auto& flight : m_running->flights)
+            if (flight) flight->raise();
     for (auto& o : m_overlays) {
         if (o) o->raise();
     }

@@ -33,12 +33,15 @@
 // do not pop pages.
 namespace ui {
 
+class HeroFlight;
 class ModalLayer;
 class Navigator;
 
 // Fade and Slide take 250 ms; a popped page leaves the way it came. Pages
 // holding a video or web view are better pushed with Slide or None: a fade
 // draws the page through a graphics effect, which such views do not support.
+// With Fade or Slide, the shared elements of the two pages fly between them
+// (ui/hero.h) over the same time and curve; None moves nothing.
 enum class Transition { Fade, Slide, None };
 
 class Route : public QObject {
@@ -125,6 +128,9 @@ public:
 
     // Ends a running page transition at once.
     void finishTransition();
+    // A shared element flying in the running transition (the one of `tag`,
+    // or any when `tag` is empty); none when nothing flies.
+    HeroFlight* heroFlight(const QString& tag = {}) const;
 
 signals:
     void topChanged(ui::Route* top);
@@ -137,8 +143,12 @@ protected:
 private:
     Route* addRoute(QWidget* page);
     void removeRoute(Route* route, const QVariant& result, std::vector<QPointer<QWidget>>& doomed);
+    struct Running;
+    // `beneath`: the page the moving one covers or uncovers (its shared
+    // elements fly to or from those of the moving page).
     void animate(QWidget* incoming, QWidget* outgoing, Transition transition,
-                 std::vector<QPointer<QWidget>> doomed);
+                 std::vector<QPointer<QWidget>> doomed, QWidget* beneath = nullptr);
+    void startFlights(Running* run, QWidget* upper, QWidget* beneath, bool pushing);
     void settle();
     void restack();
     void rememberFocus();
@@ -151,7 +161,6 @@ private:
     std::vector<QPointer<ModalLayer>> m_modals;
     QPointer<QWidget> m_topmost;
 
-    struct Running;
     Running* m_running = nullptr;
     bool m_dying = false;
     const QEvent* m_lastBackEvent = nullptr;

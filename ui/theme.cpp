@@ -6,6 +6,7 @@
 #include <QStyleFactory>
 
 #include "ui/fonts.h"
+#include "ui/keys.h"
 #include "ui/label.h"
 #include "ui/navigator.h"
 #include "ui/palette.h"
@@ -50,6 +51,8 @@ void applyTheme(QApplication& app) {
         " border: 1px solid rgba(255,255,255,26); border-radius: 8px; padding: 8px;"
         " selection-background-color: #F44336; }"
         "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border-color: #F44336; }"));
+    // Every focused control acts on the same keys.
+    installActivationKeys();
 }
 
 QPushButton* makeButton(const QString& text, ButtonStyle style, QWidget* parent) {

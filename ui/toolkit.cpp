@@ -6,6 +6,7 @@
 #include "ui/accessibility.h"
 #include "ui/fonts.h"
 #include "ui/image_loader.h"
+#include "ui/keys.h"
 #include "ui/pressable.h"
 #include "ui/theme.h"
 
@@ -13,6 +14,7 @@ namespace ui {
 
 void initToolkit(QApplication& app, const ToolkitSetup& setup) {
     applyTheme(app);
+    installActivationKeys();
     installPressableAccessibility();
     installScrollAreaAccessibility();
     loadBundledIconFonts(QDir(setup.dataDir).filePath(QStringLiteral("assets")));

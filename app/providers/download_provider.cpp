@@ -22,6 +22,7 @@
 #include "app/models/stored_json.h"
 #include "app/services/preference_keys.h"
 #include "app/services/preferences.h"
+#include "app/utils/stream_address.h"
 
 namespace {
 
@@ -282,9 +283,8 @@ QString DownloadProvider::buildPath(const QString& id) {
 QCoro::Task<void> DownloadProvider::startDownload(QString id, QString imageUrl, QString title, QString url) {
     // Steps up to the registration never yield, so a double start cannot slip in.
     if (indexOf(id) >= 0) co_return;
-    const QUrl address(url);
-    const QString scheme = address.scheme().toLower();
-    if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    const std::optional<QUrl> address = streams::webUrl(url);
+    if (!address) {
         logLine(QStringLiteral("Download error for %1: only http and https addresses are downloaded").arg(id));
         QMetaObject::invokeMethod(this, [this, id] { emit failed(id); }, Qt::QueuedConnection);
         co_return;
@@ -306,7 +306,7 @@ QCoro::Task<void> DownloadProvider::startDownload(QString id, QString imageUrl, 
     transfer->path = item.localPath;
     _running.insert(id, transfer);
 
-    QNetworkRequest request(address);
+    QNetworkRequest request(*address);
     request.setRawHeader("User-Agent", "Mozilla/5.0 Reelvane/1.0");
     request.setRawHeader("Accept", "*/*");
     // No transparent compression: the sizes and counts are those of the file.

@@ -15,7 +15,7 @@
 
 #include "app/app_root.h"
 #include "app/providers/auth_provider.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "app/services/backend_client.h"
 #include "app/utils/auth_rules.h"
 #include "app/widgets/account_widgets.h"
@@ -57,6 +57,7 @@ public:
         row->setSpacing(12);
         row->addStretch();
         m_logo = new ui::NetworkImage(this);
+        m_logo->setObjectName(QStringLiteral("googleLogo"));
         m_logo->setFixedSize(22, 22);
         m_logo->setFit(ui::ImageFit::Contain);
         m_logo->setLoadingView(ui::LoadingView::Color, Qt::transparent);

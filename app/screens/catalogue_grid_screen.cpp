@@ -10,9 +10,9 @@
 #include <QVBoxLayout>
 
 #include "app/providers/movies_provider.h"
-#include "app/screens/details_opener.h"
+#include "app/navigation/details_opener.h"
 #include "app/screens/screen_page.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "app/utils/catalogue_rules.h"
 #include "app/widgets/genre_picker_sheet.h"
 #include "app/widgets/poster_cell.h"
@@ -113,7 +113,9 @@ CatalogueGridScreen::CatalogueGridScreen(Kind kind, MoviesProvider& store, QWidg
 
 void CatalogueGridScreen::setClock(std::function<QDateTime()> now) {
     _now = std::move(now);
+    _shown.reset();
     refresh();
+    _grid->viewport()->update();
 }
 
 const QList<MoviePtr>& CatalogueGridScreen::storeList() const {
@@ -215,6 +217,7 @@ QWidget* CatalogueGridScreen::buildContent() {
     _grid->setModel(_model);
     _grid->setSpacingAndPadding(kGridSpacing, kGridSpacing);
     _grid->setCellRatio(kCellRatio);
+    poster::sharePosters(_grid, delegate, heroPrefix());
     connect(_grid, &PosterGridView::titleActivated, this, [this](const QModelIndex& index) {
         const MoviePtr movie = _model->titleAt(index.row());
         if (movie) _openDetails(movie, heroPrefix() + movie->id().value_or(QString()));
@@ -259,9 +262,9 @@ void CatalogueGridScreen::refresh() {
         _body->setCurrentWidget(_loadingPage);
         return;
     }
-    // Offline, the cached series are shown like the other grids show theirs:
-    // the error view only when there is nothing to show.
-    if (_kind == Kind::Series && _store.errorMessage && _store.seriesList.isEmpty()) {
+    // The series grid shows the store's error in place of its titles, the
+    // cached ones included (offline, the store sets its error text too).
+    if (_kind == Kind::Series && _store.errorMessage) {
         _view = View::Error;
         _errorText->setText(QStringLiteral("Error: ") + *_store.errorMessage);
         _body->setCurrentWidget(_errorPage);
@@ -274,13 +277,53 @@ void CatalogueGridScreen::refresh() {
                                                              : QStringLiteral("Año: ") + _selectedYear);
     _yearChip->setAccessibleName(_yearChipLabel->text());
 
-    QList<MoviePtr> titles = _getFilteredMovies();
+    // The store notifies when any of its lists or rows changed: this grid's
+    // list, unchanged and under the same filters, shows what it shows.
+    const QList<MoviePtr>& source = storeList();
+    if (_shown && source.isSharedWith(_shown->source) && _shown->genre == _selectedGenre &&
+        _shown->year == _selectedYear) {
+        _view = _model->rowCount() == 0 ? View::Empty : View::Grid;
+        return;
+    }
+    std::optional<QList<MoviePtr>> patched;
+    if (_shown && _shown->genre == _selectedGenre && _shown->year == _selectedYear)
+        patched = patchedTitles(_shown->source, source);
+    _shown = Shown{source, _selectedGenre, _selectedYear};
+
+    QList<MoviePtr> titles = patched ? std::move(*patched) : _getFilteredMovies();
     _countLine->setText(QString::number(titles.size()) + QStringLiteral(" títulos"));
     const bool empty = titles.isEmpty();
+    // In place: the grid keeps its scroll position and its current title.
     _model->setTitles(std::move(titles));
     _view = empty ? View::Empty : View::Grid;
     _gridOrEmpty->setCurrentWidget(empty ? static_cast<QWidget*>(_emptyLabel) : _grid);
-    _grid->viewport()->update();
+}
+
+std::optional<QList<MoviePtr>> CatalogueGridScreen::patchedTitles(const QList<MoviePtr>& before,
+                                                                   const QList<MoviePtr>& after) const {
+    // A few titles replaced where they stood, each by one that passes the
+    // filters as it did and keeps its place in the grid's order: the grid's
+    // list is the one shown with those titles swapped, without filtering
+    // and sorting the whole list again.
+    constexpr int kMostReplaced = 16;
+    if (before.size() != after.size()) return std::nullopt;
+    QList<MoviePtr> titles = _model->titles();
+    int replaced = 0;
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        const MoviePtr& was = before[i];
+        const MoviePtr& now = after[i];
+        if (was == now) continue;
+        if (++replaced > kMostReplaced || !was || !now) return std::nullopt;
+        const bool passed = catalogue::passesGridFilter(*was, _selectedGenre, _selectedYear);
+        if (passed != catalogue::passesGridFilter(*now, _selectedGenre, _selectedYear)) return std::nullopt;
+        if (_kind == Kind::Series && !catalogue::sameSeriesGridPlace(*was, *now)) return std::nullopt;
+        if (_kind == Kind::Anime && !catalogue::sameAnimeGridPlace(*was, *now)) return std::nullopt;
+        if (!passed) continue;
+        const qsizetype at = titles.indexOf(was);
+        if (at < 0) return std::nullopt;
+        titles[at] = now;
+    }
+    return titles;
 }
 
 int CatalogueGridScreen::columnCount() const { return _grid->columns(); }

@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 #include "app/models/movie.h"
 
@@ -64,6 +65,10 @@ protected:
 
 private:
     void refresh();
+    // The grid's list after the store's list `before` became `after`, worked
+    // out from the list shown when only a few titles were replaced in place;
+    // nothing when the whole list has to be filtered and ordered again.
+    std::optional<QList<MoviePtr>> patchedTitles(const QList<MoviePtr>& before, const QList<MoviePtr>& after) const;
     void updateColumns();
     void showGenrePicker();
     void _showYearPicker();
@@ -99,4 +104,11 @@ private:
     PosterGridView* _grid = nullptr;
     TitleListModel* _model = nullptr;
     QPointer<QWidget> _watchedWindow;
+    // What the grid was last filled from: the store's list and the filters.
+    struct Shown {
+        QList<MoviePtr> source;
+        QString genre;
+        QString year;
+    };
+    std::optional<Shown> _shown;
 };

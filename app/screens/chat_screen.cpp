@@ -22,8 +22,8 @@
 #include "app/providers/auth_provider.h"
 #include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
-#include "app/screens/details_opener.h"
-#include "app/screens/routes.h"
+#include "app/navigation/details_opener.h"
+#include "app/navigation/routes.h"
 #include "app/services/api_service.h"
 #include "app/services/api_transport.h"
 #include "app/services/backend_client.h"
@@ -137,6 +137,9 @@ ChatScreen::ChatScreen(MoviesProvider& movies, FavoritesProvider& favorites, Aut
     });
     connect(&_favorites, &FavoritesProvider::changed, _model, &ChatMessageModel::cardsChanged);
     connect(&_auth, &AuthProvider::changed, this, &ChatScreen::refreshInputArea);
+    // The chat runs from its creation, shown or not: the shell builds it as a
+    // hidden page, and its messages load and arrive in the background.
+    QTimer::singleShot(0, this, &ChatScreen::start);
 }
 
 ChatScreen::~ChatScreen() {
@@ -146,14 +149,22 @@ ChatScreen::~ChatScreen() {
     delete _model;
 }
 
-void ChatScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
+void ChatScreen::start() {
     if (_started) return;
     _started = true;
     loadPreviousMessages();
     subscribeToChat();
     connect(_messageField, &QLineEdit::textChanged, this, &ChatScreen::onTextChanged);
     connect(_messageField, &QLineEdit::cursorPositionChanged, this, &ChatScreen::onTextChanged);
+}
+
+void ChatScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A list loaded while hidden was laid out at a size it no longer has:
+    // the first showing puts its end in view.
+    if (_shown) return;
+    _shown = true;
+    if (!_isLoading) scrollToBottom();
 }
 
 QList<const QList<MoviePtr>*> ChatScreen::mentionLists() const {
@@ -538,8 +549,10 @@ QCoro::Task<void> ChatScreen::openDetails(QString contentId, QString contentType
     options.dismissable = false;
     QPointer<ui::Dialog> dialog = ui::showDialog(this, options);
     const MoviePtr movie = co_await fetchReferencedContent(contentId, contentType);
-    if (!self) co_return;
+    // The dialog lies over the window, not the page: it goes even when the
+    // page went while the lookup ran.
     if (dialog) dialog->close();
+    if (!self) co_return;
     if (!movie)
         ui::showSnackBar(this, QStringLiteral("No se pudo cargar el contenido recomendado."));
     else
@@ -741,7 +754,8 @@ void ChatScreen::refreshAttachmentBar() {
     row->addWidget(poster(_attachmentBar, 30, 45, 4, _attachedContent->imagenUrl().value_or(QString()), QStringLiteral("movie")));
     auto* col = new QVBoxLayout;
     col->setSpacing(2);
-    auto* title = ui::label(_attachedContent->titulo().value_or(QString()), _attachmentBar, 13, QFont::Bold, Qt::white);
+    auto* title =
+        ui::elidedLabel(_attachedContent->titulo().value_or(QString()), _attachmentBar, 13, QFont::Bold, Qt::white);
     title->setObjectName(QStringLiteral("attachedTitle"));
     col->addWidget(title);
     auto* kind = ui::label(chat::kindWord(chat::KindPlace::Attachment, _attachedContent->type().value_or(QString())),
@@ -842,16 +856,18 @@ QWidget* ChatScreen::buildInputBox() {
     strip->setSpacing(6);
     strip->addWidget(ui::iconLabel(QStringLiteral("reply"), 16, pal::color(pal::kRed), _replyStrip));
     strip->addWidget(ui::label(QStringLiteral("Respondiendo a "), _replyStrip, 12, QFont::Normal, pal::white(pal::kWhite54)));
-    _replyName = ui::label(QString(), _replyStrip, 12, QFont::Bold, pal::color(pal::kRedAccent));
+    // One line: the name whole while there is room (cut when it alone is
+    // too long), the quote in what is left; both cut again as the strip's
+    // width changes.
+    _replyName = ui::elidedLabel(QString(), _replyStrip, 12, QFont::Bold, pal::color(pal::kRedAccent));
     _replyName->setObjectName(QStringLiteral("replyName"));
+    _replyName->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     strip->addWidget(_replyName);
-    _replyText = ui::label(QString(), _replyStrip, 12, QFont::Normal, pal::white(pal::kWhite54));
+    _replyText = ui::elidedLabel(QString(), _replyStrip, 12, QFont::Normal, pal::white(pal::kWhite54));
     _replyText->setObjectName(QStringLiteral("replyText"));
     QFont italic = _replyText->font();
     italic.setItalic(true);
     _replyText->setFont(italic);
-    _replyText->setMinimumWidth(10);
-    _replyText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     strip->addWidget(_replyText, 1);
     auto* cancel = ui::makeIconButton(QStringLiteral("close"), _replyStrip, 16);
     cancel->setObjectName(QStringLiteral("cancelReply"));
@@ -899,11 +915,8 @@ void ChatScreen::refreshInputArea() {
     _inputArea->setFixedHeight(_inputArea->currentWidget()->sizeHint().height());
     if (_replyingTo) {
         const QString name = textOf(*_replyingTo, "user_name");
-        _replyName->setText(QStringLiteral("@") + name + QLatin1Char(' '));
-        const QString line = QStringLiteral(": \"") + textOf(*_replyingTo, "mensaje") + QLatin1Char('"');
-        _replyText->setText(_replyText->fontMetrics().elidedText(line, Qt::ElideRight, std::max(60, _replyText->width())));
-        ui::setPlainToolTip(_replyText, line);
-        _replyText->setAccessibleName(line);
+        _replyName->setFullText(QStringLiteral("@") + name + QLatin1Char(' '));
+        _replyText->setFullText(QStringLiteral(": \"") + textOf(*_replyingTo, "mensaje") + QLatin1Char('"'));
         _replyStrip->show();
         _messageField->setPlaceholderText(QStringLiteral("Escribe tu respuesta a @") + name + QStringLiteral("..."));
     } else {

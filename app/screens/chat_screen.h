@@ -40,6 +40,7 @@ struct PostgresChange;
 }  // namespace backend
 namespace ui {
 class Dialog;
+class ElidedLabel;
 }
 
 class ChatScreen : public QWidget {
@@ -86,6 +87,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // Loads the first page and subscribes (once).
+    void start();
     QCoro::Task<void> loadPreviousMessages();
     void subscribeToChat();
     void onInsert(const backend::PostgresChange& change);
@@ -127,6 +130,7 @@ private:
     bool _showSuggestions = false;
 
     bool _started = false;
+    bool _shown = false;
     bool _isSending = false;
     bool _scrollScheduled = false;
     quint64 _loadGeneration = 0;
@@ -143,7 +147,7 @@ private:
     QVBoxLayout* _suggestionRows = nullptr;
     QStackedWidget* _inputArea = nullptr;
     QWidget* _replyStrip = nullptr;
-    QLabel* _replyName = nullptr;
-    QLabel* _replyText = nullptr;
+    ui::ElidedLabel* _replyName = nullptr;
+    ui::ElidedLabel* _replyText = nullptr;
     QPushButton* _sendButton = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "app/screens/details_screen.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "app/app_root.h"
 #include "app/config/app_config.h"
@@ -19,12 +21,15 @@
 #include "app/providers/download_provider.h"
 #include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
+#include "app/utils/download_key.h"
 #include "app/utils/episode_utils.h"
 #include "app/utils/image_utils.h"
 #include "app/utils/stream_address.h"
+#include "app/utils/title_key.h"
 #include "app/utils/title_recommendations.h"
 #include "app/widgets/download_buttons.h"
+#include "app/widgets/poster_cell.h"
 #include "app/widgets/shimmer_loader.h"
 #include "app/widgets/tv_focusable.h"
 #include "ui/fonts.h"
@@ -199,7 +204,9 @@ DetailsScreen::DetailsScreen(MoviePtr movie, QString heroTag, std::optional<int>
 
     if (MyApp* root = MyApp::of(this)) {
         connect(&root->favoritesProvider(), &FavoritesProvider::changed, this, &DetailsScreen::updateFavoriteButton);
-        connect(&root->moviesProvider(), &MoviesProvider::changed, this, &DetailsScreen::scheduleRedraw);
+        // The catalogue only feeds the recommendations.
+        connect(&root->moviesProvider(), &MoviesProvider::changed, this,
+                [this] { scheduleUpdate(Part::Recommendations); });
         connect(&root->authProvider(), &AuthProvider::changed, this, &DetailsScreen::updateFavoriteButton);
         connect(&root->downloadProvider(), &DownloadProvider::failed, this, &DetailsScreen::onDownloadFailed);
     }
@@ -239,7 +246,11 @@ void DetailsScreen::showEvent(QShowEvent* event) {
 void DetailsScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeBar();
-    if (!_built || isWideWidth(width()) != _wide) redraw();
+    if (!_built || isWideWidth(width()) != _wide) {
+        redraw();
+        return;
+    }
+    _body->setMinimumHeight(qMax(0, height() - ui::AppBar::kHeight));
 }
 
 void DetailsScreen::placeBar() {
@@ -260,7 +271,7 @@ void DetailsScreen::updateHeader() {
 QCoro::Task<void> DetailsScreen::_loadInitialData() {
     QPointer<DetailsScreen> self(this);
     _isLoading = true;
-    scheduleRedraw();
+    scheduleUpdate(Part::Episodes);
     const MoviePtr title = _currentMovie;
     const QString id = title->id().value_or(QString());
     qDebug().noquote() << QStringLiteral("DEBUG: Loading initial data for %1 (%2)")
@@ -290,7 +301,8 @@ QCoro::Task<void> DetailsScreen::_loadInitialData() {
                                           .arg(detail->episodes().size());
                 _currentMovie = detail;
                 updateHeader();
-                scheduleRedraw();
+                scheduleUpdate(Part::Facts | Part::Synopsis | Part::Actions | Part::Episodes | Part::Recommendations |
+                               Part::CommentList);
             }
         }
     }
@@ -299,11 +311,11 @@ QCoro::Task<void> DetailsScreen::_loadInitialData() {
         _seasons = groups->seasons;
         _episodesBySeason = groups->episodesBySeason;
         _selectedSeasonId = episodes::selectGroupedSeason(_seasons, _initialSeason);
-        scheduleRedraw();
+        scheduleUpdate(Part::Episodes);
     }
 
     _isLoading = false;
-    scheduleRedraw();
+    scheduleUpdate(Part::Episodes);
     emit initialDataLoaded();
     if (!self) co_return;
     (void)_loadComments();
@@ -311,7 +323,7 @@ QCoro::Task<void> DetailsScreen::_loadInitialData() {
 
 void DetailsScreen::applySeasonRows(QList<QJsonObject> rows) {
     _seasons = std::move(rows);
-    scheduleRedraw();
+    scheduleUpdate(Part::Episodes);
     const std::optional<qsizetype> chosen = episodes::selectFetchedSeason(_seasons, _initialSeason);
     if (!chosen) return;
     _selectedSeasonId = json::integerOf(_seasons[*chosen].value(QStringLiteral("id"))).value_or(0);
@@ -326,12 +338,16 @@ QCoro::Task<void> DetailsScreen::_loadEpisodes(qint64 seasonId) {
     qDebug().noquote() << QStringLiteral("DEBUG: Fetched %1 episodes").arg(rows.size());
     if (!self) co_return;
     _episodesBySeason.insert(seasonId, std::move(rows));
-    scheduleRedraw();
+    // Another season's episodes are kept for when it is chosen.
+    if (_selectedSeasonId == seasonId) scheduleUpdate(Part::EpisodeList);
 }
 
 void DetailsScreen::selectSeason(qint64 seasonId) {
+    // The chips stay (and keep the keyboard focus); only their looks and the
+    // episode list below them change.
     _selectedSeasonId = seasonId;
-    redraw();
+    styleSeasonChips();
+    updateParts(Part::EpisodeList);
     (void)_loadEpisodes(seasonId);
 }
 
@@ -339,27 +355,81 @@ QCoro::Task<void> DetailsScreen::_loadComments() {
     if (!_currentMovie->id()) co_return;
     QPointer<DetailsScreen> self(this);
     _isLoadingComments = true;
-    scheduleRedraw();
+    scheduleUpdate(Part::CommentList);
     QList<Comment> list = co_await _api.getComments(*_currentMovie->id());
     if (!self) co_return;
     _comments = std::move(list);
     _isLoadingComments = false;
-    scheduleRedraw();
+    scheduleUpdate(Part::CommentList);
     emit commentsLoaded();
 }
 
 // ---- Redraw --------------------------------------------------------------------
 
-void DetailsScreen::scheduleRedraw() {
-    if (_redrawPending) return;
-    _redrawPending = true;
+void DetailsScreen::scheduleUpdate(unsigned parts) {
+    const bool pending = _pendingParts != 0;
+    _pendingParts |= parts;
+    if (pending) return;
     QTimer::singleShot(0, this, [this] {
-        if (_redrawPending) redraw();
+        const unsigned due = std::exchange(_pendingParts, 0u);
+        if (due) updateParts(due);
     });
 }
 
+namespace {
+
+// The controls under `root` that take keyboard focus, in the order they were made.
+QList<QWidget*> focusables(QWidget* root) {
+    QList<QWidget*> out;
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (w->focusPolicy() != Qt::NoFocus && !w->isHidden()) out << w;
+    return out;
+}
+
+}  // namespace
+
+void DetailsScreen::replaceSection(QWidget*& section, QWidget* fresh) {
+    QWidget* old = section;
+    section = fresh;
+    if (!old) return;
+    // Keyboard focus inside the old section goes to the control at the same
+    // place in the new one (or the last there is).
+    // The window's focus widget: it holds the focus while the window is inactive, too.
+    QWidget* focused = window()->focusWidget();
+    const int focusAt = focused && old->isAncestorOf(focused) ? int(focusables(old).indexOf(focused)) : -1;
+    if (QLayout* layout = old->parentWidget() ? old->parentWidget()->layout() : nullptr) delete layout->replaceWidget(old, fresh);
+    // A section built hidden (nothing to show) stays hidden.
+    if (!(fresh->testAttribute(Qt::WA_WState_ExplicitShowHide) && fresh->isHidden())) fresh->show();
+    if (focused && old->isAncestorOf(focused)) {
+        const QList<QWidget*> controls = focusables(fresh);
+        if (!controls.isEmpty()) controls.value(focusAt, controls.last())->setFocus(Qt::OtherFocusReason);
+    }
+    old->hide();
+    old->deleteLater();
+}
+
+void DetailsScreen::updateParts(unsigned parts) {
+    // Before the first drawing everything is still to be built.
+    if (!_built) return;
+    if (parts & Part::Facts) replaceSection(_facts, buildFacts(_body));
+    if (parts & Part::Synopsis) replaceSection(_synopsis, buildSynopsis(_body));
+    if (parts & Part::Actions) replaceSection(_actions, buildActions(_body));
+    if (parts & Part::Episodes) {
+        replaceSection(_episodeArea, buildEpisodeArea(_body));
+    } else if (parts & Part::EpisodeList) {
+        if (_episodeList)
+            replaceSection(_episodeList, buildEpisodeListPart(_episodeList->parentWidget()));
+        else
+            replaceSection(_episodeArea, buildEpisodeArea(_body));
+    }
+    if (parts & Part::Recommendations) refreshRecommendations();
+    if ((parts & Part::CommentList) && _commentList)
+        replaceSection(_commentList, buildCommentList(_commentList->parentWidget()));
+    updateFavoriteButton();
+}
+
 void DetailsScreen::redraw() {
-    _redrawPending = false;
+    _pendingParts = 0;
     _built = true;
     _wide = isWideWidth(width());
     // The typed fields outlive the body they are shown in.
@@ -369,6 +439,12 @@ void DetailsScreen::redraw() {
     }
     const int scrollValue = _scroll->verticalScrollBar()->value();
     QWidget* old = _body;
+    _facts = _synopsis = _actions = _episodeArea = _episodeList = _recommendations = _recommendationStrip = nullptr;
+    _commentsSection = _commentForm = _commentList = nullptr;
+    _commentToggle = _sendButton = nullptr;
+    _sendSpinner = nullptr;
+    _stars.clear();
+    _seasonChips.clear();
 
     _body = new QWidget;
     _body->setObjectName(QStringLiteral("detailsBody"));
@@ -376,30 +452,36 @@ void DetailsScreen::redraw() {
     box->setContentsMargins(20, 20, 20, 20);
     box->setSpacing(20);
 
+    _facts = buildFacts(_body);
+    _synopsis = buildSynopsis(_body);
+    _actions = buildActions(_body);
+    _episodeArea = buildEpisodeArea(_body);
+    _recommendations = _buildRecommendationsSection(_body);
     if (_wide) {
         auto* columns = new QHBoxLayout;
         columns->setSpacing(40);
         auto* left = new QVBoxLayout;
         left->setSpacing(20);
-        left->addWidget(buildFacts(_body));
-        left->addWidget(buildSynopsis(_body));
-        left->addWidget(buildActions(_body));
+        left->addWidget(_facts);
+        left->addWidget(_synopsis);
+        left->addWidget(_actions);
         left->addSpacing(28);
-        left->addWidget(_buildRecommendationsSection(_body));
+        left->addWidget(_recommendations);
         left->addStretch();
         auto* right = new QVBoxLayout;
-        right->addWidget(buildEpisodeArea(_body));
+        right->addWidget(_episodeArea);
         right->addStretch();
         columns->addLayout(left, 6);
         columns->addLayout(right, 4);
         box->addLayout(columns);
     } else {
-        box->addWidget(buildFacts(_body));
-        box->addWidget(buildActions(_body));
-        box->addWidget(buildSynopsis(_body));
-        box->addWidget(buildEpisodeArea(_body));
-        box->addWidget(_buildRecommendationsSection(_body));
-        box->addWidget(_buildCommentsSection(_body));
+        box->addWidget(_facts);
+        box->addWidget(_actions);
+        box->addWidget(_synopsis);
+        box->addWidget(_episodeArea);
+        box->addWidget(_recommendations);
+        _commentsSection = _buildCommentsSection(_body);
+        box->addWidget(_commentsSection);
     }
     box->addStretch();
     // The page scrolls even when its content is short.
@@ -487,14 +569,15 @@ QWidget* DetailsScreen::buildActions(QWidget* parent) {
             routing::PlayArgs args;
             args.address = _currentMovie->iframeUrl();
             args.title = _currentMovie->titulo().value_or(QStringLiteral("Película"));
+            if (isDownloadId(_currentMovie->id())) args.download = DownloadKey::title(*_currentMovie->id());
             _navigateToPlayer(args);
         };
         connect(play, &QPushButton::clicked, this, onTap);
         box->addWidget(new TVFocusable(play, onTap, {}, kFocusScale, 8.0, w), share);
     }
-    // A title without an id has no download of its own: all such titles would
-    // share the download id "".
-    if (m.id() && !hasEpisodes && streams::isDownloadable(m.iframeUrl().value_or(QString())))
+    // A title without a usable id has no download of its own: all such titles
+    // would share the download id "".
+    if (isDownloadId(m.id()) && !hasEpisodes && streams::isDownloadable(m.iframeUrl().value_or(QString())))
         box->addWidget(_wide ? _buildDownloadButtonTV(w) : _buildDownloadButtonMobile(w), share);
 
     auto* fav = ui::makeButton(QStringLiteral("Mi Lista"), ui::ButtonStyle::Outlined, w);
@@ -555,7 +638,7 @@ QWidget* DetailsScreen::_buildDownloadButtonTV(QWidget* parent) { return titleDo
 
 QWidget* DetailsScreen::titleDownloadButton(bool wide, QWidget* parent) {
     const QString id = *_currentMovie->id();
-    auto* button = new TitleDownloadButton(&downloads(), id,
+    auto* button = new TitleDownloadButton(&downloads(), DownloadKey::title(id),
                                            wide ? TitleDownloadButton::Form::Wide : TitleDownloadButton::Form::Narrow,
                                            parent);
     button->setObjectName(QStringLiteral("downloadButton"));
@@ -568,7 +651,8 @@ QWidget* DetailsScreen::titleDownloadButton(bool wide, QWidget* parent) {
                                    m.titulo().value_or(QStringLiteral("Película")), m.iframeUrl().value_or(QString()));
     };
     connect(button, &DownloadControl::startRequested, this, start);
-    connect(button, &DownloadControl::cancelRequested, this, [this, id] { downloads().cancelDownload(id); });
+    connect(button, &DownloadControl::cancelRequested, this,
+            [this, button] { downloads().cancelDownload(button->shownDownloadId()); });
     return button;
 }
 
@@ -579,18 +663,28 @@ void DetailsScreen::startWideTitleDownload() {
     ui::showSnackBar(this, QStringLiteral("Descarga iniciada"));
 }
 
-QWidget* DetailsScreen::_buildEpisodeDownloadIndicator(const QString& episodeId, const QString& label, const QString& address,
-                                         QWidget* parent) {
-    if (!_currentMovie->id() || !streams::isDownloadable(address)) return nullptr;
-    auto* indicator = new EpisodeDownloadIndicator(&downloads(), episodeId, label, parent);
+QWidget* DetailsScreen::_buildEpisodeDownloadIndicator(const DownloadKey& key, const QString& label,
+                                                       const QString& address, const QString& seasonLabel,
+                                                       QWidget* parent) {
+    if (!isDownloadId(_currentMovie->id()) || !streams::isDownloadable(address)) return nullptr;
+    auto* indicator = new EpisodeDownloadIndicator(&downloads(), key, label, parent);
     indicator->setObjectName(QStringLiteral("episodeDownload"));
-    const QString title = _currentMovie->titulo().value_or(QString()) + QStringLiteral(" - ") + label;
+    // The downloads screen lists episodes of every season: theirs are named.
+    const QString title = _currentMovie->titulo().value_or(QString()) + QStringLiteral(" - ") + seasonLabel + label;
     const QString image = _currentMovie->imagenUrl().value_or(QString());
-    connect(indicator, &DownloadControl::startRequested, this,
-            [this, episodeId, image, title, address] { _checkAndStartDownload(episodeId, image, title, address); });
+    connect(indicator, &DownloadControl::startRequested, this, [this, key, image, title, address] {
+        DownloadProvider* store = &downloads();
+        const QString id = downloadIdToStart(key, [store](const QString& i) { return store->getById(i); });
+        _checkAndStartDownload(id, image, title, address);
+    });
     connect(indicator, &DownloadControl::cancelRequested, this,
-            [this, episodeId] { downloads().cancelDownload(episodeId); });
+            [this, indicator] { downloads().cancelDownload(indicator->shownDownloadId()); });
     return indicator;
+}
+
+std::optional<DownloadItem> DetailsScreen::downloadOf(const DownloadKey& key) const {
+    DownloadProvider* store = &downloads();
+    return downloadFor(key, [store](const QString& id) { return store->getById(id); });
 }
 
 void DetailsScreen::_checkAndStartDownload(const QString& id, const QString& imageUrl, const QString& title,
@@ -618,24 +712,35 @@ void DetailsScreen::onDownloadFailed(const QString& id) {
 
 // ---- Episodes --------------------------------------------------------------------
 
+QWidget* DetailsScreen::buildEpisodePlaceholder(QWidget* parent) {
+    QWidget* w = nullptr;
+    auto* box = column(w, parent, "episodePlaceholder", 12);
+    if (_wide) {
+        box->addWidget(new ui::Spinner(w), 0, Qt::AlignHCenter);
+    } else {
+        for (int i = 0; i < 3; ++i) box->addWidget(_buildEpisodeShimmer(w));
+    }
+    return w;
+}
+
+QWidget* DetailsScreen::buildEpisodeListPart(QWidget* parent) {
+    if (_selectedSeasonId && _episodesBySeason.contains(*_selectedSeasonId))
+        return _buildEpisodeList(_episodesBySeason.value(*_selectedSeasonId), parent);
+    return buildEpisodePlaceholder(parent);
+}
+
 QWidget* DetailsScreen::buildEpisodeArea(QWidget* parent) {
     QWidget* w = nullptr;
     auto* box = column(w, parent, "episodeArea", 12);
     const Movie& m = *_currentMovie;
-    const auto placeholder = [&] {
-        if (_wide) {
-            box->addWidget(new ui::Spinner(w), 0, Qt::AlignHCenter);
-        } else {
-            for (int i = 0; i < 3; ++i) box->addWidget(_buildEpisodeShimmer(w));
-        }
-    };
+    _episodeList = nullptr;
+    _seasonChips.clear();
     if (!_seasons.isEmpty()) {
         box->addWidget(heading(_wide ? QStringLiteral("Temporadas y Episodios") : QStringLiteral("Temporadas"), w));
         box->addWidget(buildSeasonChips(w));
-        if (_selectedSeasonId && _episodesBySeason.contains(*_selectedSeasonId))
-            box->addWidget(_buildEpisodeList(_episodesBySeason.value(*_selectedSeasonId), w));
-        else
-            placeholder();
+        // A season choice replaces this part alone.
+        _episodeList = buildEpisodeListPart(w);
+        box->addWidget(_episodeList);
     } else if (!m.episodes().isEmpty()) {
         box->addWidget(heading(QStringLiteral("Episodios"), w));
         box->addWidget(_buildAnimeEpisodeList(m.episodes(), w));
@@ -649,11 +754,26 @@ QWidget* DetailsScreen::buildEpisodeArea(QWidget* parent) {
         poster->setAccessibleName(m.titulo().value_or(QStringLiteral("Sin Título")));
         box->addWidget(poster);
     } else if (_isLoading) {
-        placeholder();
+        box->addWidget(buildEpisodePlaceholder(w));
     } else {
         w->hide();
     }
     return w;
+}
+
+void DetailsScreen::styleSeasonChips() {
+    for (const auto& [id, chip] : std::as_const(_seasonChips)) {
+        const bool selected = _selectedSeasonId && *_selectedSeasonId == id;
+        if (chip->property("selected").isValid() && chip->property("selected").toBool() == selected) continue;
+        chip->setProperty("selected", selected);
+        chip->setFont(ui::textFont(14, selected && !_wide ? QFont::Bold : QFont::Normal));
+        QPalette pal = chip->palette();
+        pal.setColor(QPalette::WindowText,
+                     selected || _wide ? QColor(Qt::white) : ui::palette::white(ui::palette::kWhite60));
+        chip->setPalette(pal);
+        chip->setStyleSheet(QStringLiteral("background:%1;border-radius:20px;padding:0 18px;")
+                                .arg(ui::palette::css(selected ? kRed : kGreyChip)));
+    }
 }
 
 QWidget* DetailsScreen::buildSeasonChips(QWidget* parent) {
@@ -666,19 +786,15 @@ QWidget* DetailsScreen::buildSeasonChips(QWidget* parent) {
         const qint64 id = json::integerOf(season.value(QStringLiteral("id"))).value_or(0);
         const QString name = text(season, "season_name");
         const QString label = name.isEmpty() ? QStringLiteral("Temp ") + text(season, "season_number") : name;
-        const bool selected = _selectedSeasonId && *_selectedSeasonId == id;
-        auto* chip = ui::label(label, nullptr, 14, selected && !_wide ? QFont::Bold : QFont::Normal,
-                               selected || _wide ? QColor(Qt::white) : ui::palette::white(ui::palette::kWhite60));
+        auto* chip = ui::label(label, nullptr, 14);
         chip->setObjectName(QStringLiteral("seasonChip"));
-        chip->setProperty("selected", selected);
         chip->setAccessibleName(label);
         chip->setFixedHeight(40);
         chip->setAlignment(Qt::AlignCenter);
-        chip->setStyleSheet(QStringLiteral("background:%1;border-radius:20px;padding:0 18px;")
-                                .arg(ui::palette::css(selected ? kRed : kGreyChip)));
+        _seasonChips << qMakePair(id, static_cast<QLabel*>(chip));
         strip->addWidget(new TVFocusable(chip, [this, id] { selectSeason(id); }, {}, kFocusScale, 20.0));
     }
-    strip->row()->addStretch();
+    styleSeasonChips();
     return strip;
 }
 
@@ -744,14 +860,20 @@ QWidget* DetailsScreen::_buildEpisodeList(const QList<QJsonObject>& records, QWi
         if (_selectedSeasonId && json::integerOf(s.value(QStringLiteral("id"))) == _selectedSeasonId) season = s;
     const QList<PlaylistEntry> playlist = episodes::seasonPlaylist(sorted, season);
     const int seasonNumber = json::intOf(season.value(QStringLiteral("season_number"))).value_or(0);
+    const QString seasonPart = episodes::seasonPart(season);
+    const QString seasonLabel = seasonPart.isEmpty() || !json::intOf(season.value(QStringLiteral("season_number")))
+                                    ? QString()
+                                    : QStringLiteral("T%1 ").arg(seasonNumber);
     for (int i = 0; i < sorted.size(); ++i) {
         const QJsonObject& record = sorted[i];
         const QString number = episodes::episodeLabelNumber(record);
         const QString address = text(record, "iframe_url");
-        const QString id = episodes::episodeId(_currentMovie->id(), number);
+        const QString id = episodes::episodeId(_currentMovie->id(), number, seasonPart);
+        const DownloadKey key =
+            DownloadKey::seasonEpisode(id, episodes::episodeId(_currentMovie->id(), number), address);
         const QString title = text(record, "title");
         const QString img = text(record, "img_url");
-        auto onTap = [this, address, number, playlist, i, seasonNumber, record, id] {
+        auto onTap = [this, address, number, playlist, i, seasonNumber, record, id, key] {
             routing::PlayArgs args;
             args.address = address;
             args.title = QStringLiteral("Episodio ") + number;
@@ -760,11 +882,14 @@ QWidget* DetailsScreen::_buildEpisodeList(const QList<QJsonObject>& records, QWi
             args.seasonNumber = seasonNumber;
             args.episodeNumber = episodes::episodeNumberOf(record);
             args.movieIdOverride = id;
+            args.download = key;
             _navigateToPlayer(args);
         };
         box->addWidget(episodeRow(img, false, QStringLiteral("Episodio ") + number,
                                   title.isEmpty() ? QStringLiteral("Sin título") : title,
-                                  _buildEpisodeDownloadIndicator(id, QStringLiteral("Ep ") + number, address, nullptr), onTap, w));
+                                  _buildEpisodeDownloadIndicator(key, QStringLiteral("Ep ") + number, address,
+                                                                 seasonLabel, nullptr),
+                                  onTap, w));
     }
     return w;
 }
@@ -780,8 +905,9 @@ QWidget* DetailsScreen::_buildAnimeEpisodeList(const QList<Episode>& list, QWidg
         const bool isPoster = !image.isEmpty() && image == poster;
         const QString number = QString::number(e.number);
         const QString id = episodes::episodeId(_currentMovie->id(), e.number);
+        const DownloadKey key = DownloadKey::episode(id);
         const QString firstAddress = e.videoIframes.isEmpty() ? QString() : e.videoIframes.first().iframeUrl;
-        auto onTap = [this, e, i, playlist, id, number] {
+        auto onTap = [this, e, i, playlist, id, key, number] {
             const QList<ServerEntry> servers = episodes::serverEntries(e);
             routing::PlayArgs args;
             args.title = QStringLiteral("Capítulo ") + number;
@@ -789,21 +915,23 @@ QWidget* DetailsScreen::_buildAnimeEpisodeList(const QList<Episode>& list, QWidg
             args.index = i;
             args.episodeNumber = e.number;
             args.movieIdOverride = id;
-            const std::optional<DownloadItem> item = downloads().getById(id);
+            args.download = key;
+            const std::optional<DownloadItem> item = downloadOf(key);
             if (item && item->isCompleted) {
                 args.address = item->localPath;
             } else if (servers.size() < 2) {
                 if (!servers.isEmpty()) args.address = servers.first().value(QStringLiteral("url"));
                 args.servers = servers;
             } else {
-                _showServerSelectionBottomSheet(e, i, playlist, servers);
+                _showServerSelectionBottomSheet(e, i, playlist, servers, key);
                 return;
             }
             _navigateToPlayer(args);
         };
         box->addWidget(episodeRow(image, isPoster, QStringLiteral("Capítulo ") + number, e.title,
-                                  _buildEpisodeDownloadIndicator(id, QStringLiteral("Cap ") + number, firstAddress, nullptr), onTap,
-                                  w));
+                                  _buildEpisodeDownloadIndicator(key, QStringLiteral("Cap ") + number, firstAddress,
+                                                                 QString(), nullptr),
+                                  onTap, w));
     }
     return w;
 }
@@ -828,7 +956,7 @@ QWidget* DetailsScreen::_buildEpisodeShimmer(QWidget* parent) {
 
 void DetailsScreen::_showServerSelectionBottomSheet(const Episode& episode, int index,
                                                     const QList<PlaylistEntry>& playlist,
-                                                    const QList<ServerEntry>& servers) {
+                                                    const QList<ServerEntry>& servers, const DownloadKey& download) {
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("serverChooser"));
     auto* box = new QVBoxLayout(content);
@@ -870,7 +998,7 @@ void DetailsScreen::_showServerSelectionBottomSheet(const Episode& episode, int 
         name->setText(QFontMetrics(name->font()).elidedText(label, Qt::ElideRight, tileWidth - 60));
         row->addWidget(name, 1);
         const QString url = s.value(QStringLiteral("url"));
-        auto onTap = [this, url, number, playlist, index, episode, servers] {
+        auto onTap = [this, url, number, playlist, index, episode, servers, download] {
             if (_serverSheet) _serverSheet->close();
             routing::PlayArgs args;
             args.address = url;
@@ -879,6 +1007,9 @@ void DetailsScreen::_showServerSelectionBottomSheet(const Episode& episode, int 
             args.index = index;
             args.episodeNumber = episode.number;
             args.servers = servers;
+            // It records under the title id, but only the episode's own
+            // download stands for it, never a title's file of the same id.
+            args.download = download;
             _navigateToPlayer(args);
         };
         auto* focusable = new TVFocusable(tile, onTap, {}, kFocusScale, 8.0);
@@ -924,67 +1055,113 @@ void DetailsScreen::_navigateToPlayer(const routing::PlayArgs& args) {
 QWidget* DetailsScreen::_buildRecommendationsSection(QWidget* parent) {
     auto* w = new QWidget(parent);
     w->setObjectName(QStringLiteral("recommendations"));
-    MoviesProvider& store = movies();
-    const QList<MoviePtr> items =
-        titleRecommendations(*_currentMovie, store.movieList, store.animeList, store.seriesList);
-    if (items.isEmpty()) {
-        w->hide();
-        return w;
-    }
     auto* box = new QVBoxLayout(w);
     box->setContentsMargins(0, 0, 0, 0);
     box->setSpacing(12);
     box->addWidget(heading(QStringLiteral("También te puede interesar"), w));
-    auto* strip = new ui::HorizontalStrip(w);
-    strip->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"));
-    strip->setFixedHeight(180 + 30);
-    strip->setSpacing(12);
-    for (const MoviePtr& item : items) {
-        auto* card = new QWidget;
-        card->setFixedWidth(110);
-        auto* cbox = new QVBoxLayout(card);
-        cbox->setContentsMargins(0, 0, 0, 0);
-        cbox->setSpacing(6);
-        auto* poster = new ui::NetworkImage(card);
-        poster->setFixedSize(110, 150);
-        poster->setRadius(8);
-        poster->setLoadingView(ui::LoadingView::Shimmer);
-        poster->setErrorView(ui::ErrorView::Grey);
-        poster->setUrl(ImageUtils::getHighResImage(item->imagenUrl().value_or(QString()), 300));
-        poster->setProperty("heroTag", QStringLiteral("rel_") + item->id().value_or(QString()));
-        cbox->addWidget(poster);
-        const QString name = item->titulo().value_or(QString());
-        auto* label = ui::label(name, card, 12);
-        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        label->setText(QFontMetrics(label->font()).elidedText(name, Qt::ElideRight, 110));
-        ui::setPlainToolTip(label, name);
-        cbox->addWidget(label);
-        auto* focusable = new TVFocusable(
-            card,
-            [this, item] {
-                if (auto* nav = ui::Navigator::of(this)) nav->pushReplacement(routes::details(item));
-            },
-            {}, kFocusScale, 8.0);
-        focusable->setObjectName(QStringLiteral("recommendationCard"));
-        focusable->setAccessibleName(name);
-        focusable->setProperty("titleId", item->id().value_or(QString()));
-        strip->addWidget(focusable);
-    }
-    strip->row()->addStretch();
-    box->addWidget(strip);
+    _recommendationStrip = new ui::HorizontalStrip(w);
+    _recommendationStrip->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"));
+    _recommendationStrip->setFixedHeight(180 + 30);
+    _recommendationStrip->setSpacing(12);
+    box->addWidget(_recommendationStrip);
+    _recommendations = w;
+    refreshRecommendations();
     return w;
+}
+
+QWidget* DetailsScreen::buildRecommendationCard(const MoviePtr& item) {
+    auto* card = new QWidget;
+    card->setFixedWidth(110);
+    auto* cbox = new QVBoxLayout(card);
+    cbox->setContentsMargins(0, 0, 0, 0);
+    cbox->setSpacing(6);
+    auto* poster = new ui::NetworkImage(card);
+    poster->setFixedSize(110, 150);
+    poster->setRadius(8);
+    poster->setLoadingView(ui::LoadingView::Shimmer);
+    poster->setErrorView(ui::ErrorView::Grey);
+    poster->setUrl(ImageUtils::getHighResImage(item->imagenUrl().value_or(QString()), 300));
+    poster->setProperty("heroTag", QStringLiteral("rel_") + item->id().value_or(QString()));
+    cbox->addWidget(poster);
+    const QString name = item->titulo().value_or(QString());
+    auto* label = ui::label(name, card, 12);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    label->setText(QFontMetrics(label->font()).elidedText(name, Qt::ElideRight, 110));
+    ui::setPlainToolTip(label, name);
+    cbox->addWidget(label);
+    auto* focusable = new TVFocusable(card, {}, {}, kFocusScale, 8.0, _recommendationStrip->content());
+    // The card opens the store's current object of its title.
+    focusable->setOnTap([this, focusable] {
+        const MoviePtr shown = focusable->property("movie").value<MoviePtr>();
+        if (auto* nav = ui::Navigator::of(this); nav && shown) nav->pushReplacement(routes::details(shown));
+    });
+    focusable->setObjectName(QStringLiteral("recommendationCard"));
+    focusable->setAccessibleName(name);
+    focusable->setProperty("titleId", item->id().value_or(QString()));
+    focusable->setProperty("movie", QVariant::fromValue(item));
+    return focusable;
+}
+
+void DetailsScreen::refreshRecommendations() {
+    if (!_recommendations) return;
+    MoviesProvider& store = movies();
+    const QList<MoviePtr> items =
+        titleRecommendations(*_currentMovie, store.movieList, store.animeList, store.seriesList);
+    // Card by card: those that show the same stay, with the row's scroll
+    // position and the keyboard focus.
+    QStringList keys;
+    for (const MoviePtr& m : items) keys << listTitleKey(*m);
+    _recommendationStrip->syncWidgets(
+        keys, [](QWidget* w) { return listTitleKey(*w->property("movie").value<MoviePtr>()); },
+        [&](QWidget* w, int i) {
+            if (!sameTitleFacts(*w->property("movie").value<MoviePtr>(), *items[i])) return false;
+            w->setProperty("movie", QVariant::fromValue(items[i]));
+            return true;
+        },
+        [&](int i) { return buildRecommendationCard(items[i]); });
+    _recommendations->setVisible(!items.isEmpty());
 }
 
 // ---- Comments -------------------------------------------------------------------------
 
 void DetailsScreen::setRating(int rating) {
     _rating = qBound(1, rating, 5);
-    scheduleRedraw();
+    // Only the stars change.
+    paintStars();
 }
 
 void DetailsScreen::toggleCommentForm() {
     _showCommentForm = !_showCommentForm;
-    redraw();
+    refreshCommentForm();
+}
+
+void DetailsScreen::paintStars() {
+    for (int i = 0; i < _stars.size(); ++i) {
+        QPushButton* star = _stars[i];
+        const bool filled = i < _rating;
+        if (star->property("filled").isValid() && star->property("filled").toBool() == filled) continue;
+        // An icon button draws its icon's glyph in its text colour.
+        star->setText(ui::materialGlyph(filled ? QStringLiteral("star") : QStringLiteral("star_border")));
+        star->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                                           " border-radius: 23px; } QPushButton:hover {"
+                                           " background: rgba(255,255,255,26); }")
+                                .arg(ui::palette::css(filled ? kAmber : ui::palette::white(ui::palette::kWhite38))));
+        star->setProperty("filled", filled);
+    }
+}
+
+void DetailsScreen::refreshCommentForm() {
+    if (!_commentsSection) return;
+    const QString toggleText = _showCommentForm ? QStringLiteral("Cancelar") : QStringLiteral("Escribir comentario");
+    _commentToggle->setText(toggleText);
+    _commentToggle->setAccessibleName(toggleText);
+    _commentToggle->setIcon(QIcon(ui::iconPixmap(_showCommentForm ? QStringLiteral("close") : QStringLiteral("add_comment"),
+                                                 18, kRed, devicePixelRatioF())));
+    _commentForm->setVisible(_showCommentForm);
+    paintStars();
+    _sendButton->setText(_isPosting ? QString() : QStringLiteral("Enviar comentario"));
+    _sendButton->setEnabled(!_isPosting);
+    _sendSpinner->setVisible(_isPosting);
 }
 
 QWidget* DetailsScreen::_buildCommentsSection(QWidget* parent) {
@@ -994,63 +1171,65 @@ QWidget* DetailsScreen::_buildCommentsSection(QWidget* parent) {
 
     auto* top = new QHBoxLayout;
     top->addWidget(heading(QStringLiteral("Comentarios"), w), 1);
-    const QString toggleText = _showCommentForm ? QStringLiteral("Cancelar") : QStringLiteral("Escribir comentario");
-    auto* toggle = ui::makeButton(toggleText, ui::ButtonStyle::Text, w);
-    toggle->setObjectName(QStringLiteral("commentToggle"));
-    toggle->setAccessibleName(toggleText);
-    toggle->setIcon(QIcon(ui::iconPixmap(_showCommentForm ? QStringLiteral("close") : QStringLiteral("add_comment"), 18,
-                                         kRed, devicePixelRatioF())));
-    connect(toggle, &QPushButton::clicked, this, &DetailsScreen::toggleCommentForm);
-    top->addWidget(toggle);
+    _commentToggle = ui::makeButton(QString(), ui::ButtonStyle::Text, w);
+    _commentToggle->setObjectName(QStringLiteral("commentToggle"));
+    connect(_commentToggle, &QPushButton::clicked, this, &DetailsScreen::toggleCommentForm);
+    top->addWidget(_commentToggle);
     box->addLayout(top);
 
-    if (_showCommentForm) {
-        auto* form = new QWidget(w);
-        form->setObjectName(QStringLiteral("commentForm"));
-        form->setAttribute(Qt::WA_StyledBackground);
-        form->setStyleSheet(QStringLiteral("#commentForm{background:%1;border:1px solid %2;border-radius:10px;}")
-                                .arg(ui::palette::css(QColor(0x21, 0x21, 0x21)),
-                                     ui::palette::css(ui::palette::white(ui::palette::kWhite12))));
-        auto* fbox = new QVBoxLayout(form);
-        fbox->setContentsMargins(14, 12, 14, 14);
-        fbox->setSpacing(10);
-        auto* line = new QHBoxLayout;
-        _nameController->setParent(form);
-        _nameController->show();
-        line->addWidget(_nameController, 1);
-        for (int i = 0; i < 5; ++i) {
-            const bool filled = i < _rating;
-            auto* star = ui::makeIconButton(filled ? QStringLiteral("star") : QStringLiteral("star_border"), form, 22,
-                                            filled ? kAmber : ui::palette::white(ui::palette::kWhite38));
-            star->setObjectName(QStringLiteral("star%1").arg(i));
-            star->setAccessibleName(QStringLiteral("%1 estrellas").arg(i + 1));
-            connect(star, &QPushButton::clicked, this, [this, i] { setRating(i + 1); });
-            line->addWidget(star);
-        }
-        fbox->addLayout(line);
-        auto* divider = new QWidget(form);
-        divider->setFixedHeight(1);
-        divider->setAttribute(Qt::WA_StyledBackground);
-        divider->setStyleSheet(QStringLiteral("background:%1;").arg(ui::palette::css(ui::palette::white(ui::palette::kWhite12))));
-        fbox->addWidget(divider);
-        _commentController->setParent(form);
-        _commentController->show();
-        fbox->addWidget(_commentController);
-        auto* send = ui::makeButton(_isPosting ? QString() : QStringLiteral("Enviar comentario"),
-                                    ui::ButtonStyle::Primary, form);
-        send->setObjectName(QStringLiteral("postCommentButton"));
-        send->setAccessibleName(QStringLiteral("Enviar comentario"));
-        send->setMinimumHeight(44);
-        send->setEnabled(!_isPosting);
-        if (_isPosting) {
-            auto* sbox = new QHBoxLayout(send);
-            sbox->addWidget(new ui::Spinner(send, 20, Qt::white, 2.5), 0, Qt::AlignCenter);
-        }
-        connect(send, &QPushButton::clicked, this, [this] { (void)_postComment(); });
-        fbox->addWidget(send);
-        box->addWidget(form);
+    // The form is built once: opening, closing, the stars and sending change
+    // it in place, and its fields keep their text and focus.
+    _commentForm = new QWidget(w);
+    _commentForm->setObjectName(QStringLiteral("commentForm"));
+    _commentForm->setAttribute(Qt::WA_StyledBackground);
+    _commentForm->setStyleSheet(QStringLiteral("#commentForm{background:%1;border:1px solid %2;border-radius:10px;}")
+                                    .arg(ui::palette::css(QColor(0x21, 0x21, 0x21)),
+                                         ui::palette::css(ui::palette::white(ui::palette::kWhite12))));
+    auto* fbox = new QVBoxLayout(_commentForm);
+    fbox->setContentsMargins(14, 12, 14, 14);
+    fbox->setSpacing(10);
+    auto* line = new QHBoxLayout;
+    _nameController->setParent(_commentForm);
+    _nameController->show();
+    line->addWidget(_nameController, 1);
+    for (int i = 0; i < 5; ++i) {
+        auto* star = ui::makeIconButton(QStringLiteral("star"), _commentForm, 22, kAmber);
+        star->setObjectName(QStringLiteral("star%1").arg(i));
+        star->setAccessibleName(QStringLiteral("%1 estrellas").arg(i + 1));
+        connect(star, &QPushButton::clicked, this, [this, i] { setRating(i + 1); });
+        line->addWidget(star);
+        _stars << star;
     }
+    fbox->addLayout(line);
+    auto* divider = new QWidget(_commentForm);
+    divider->setFixedHeight(1);
+    divider->setAttribute(Qt::WA_StyledBackground);
+    divider->setStyleSheet(QStringLiteral("background:%1;").arg(ui::palette::css(ui::palette::white(ui::palette::kWhite12))));
+    fbox->addWidget(divider);
+    _commentController->setParent(_commentForm);
+    _commentController->show();
+    fbox->addWidget(_commentController);
+    _sendButton = ui::makeButton(QStringLiteral("Enviar comentario"), ui::ButtonStyle::Primary, _commentForm);
+    _sendButton->setObjectName(QStringLiteral("postCommentButton"));
+    _sendButton->setAccessibleName(QStringLiteral("Enviar comentario"));
+    _sendButton->setMinimumHeight(44);
+    auto* sbox = new QHBoxLayout(_sendButton);
+    _sendSpinner = new ui::Spinner(_sendButton, 20, Qt::white, 2.5);
+    sbox->addWidget(_sendSpinner, 0, Qt::AlignCenter);
+    connect(_sendButton, &QPushButton::clicked, this, [this] { (void)_postComment(); });
+    fbox->addWidget(_sendButton);
+    box->addWidget(_commentForm);
 
+    _commentList = buildCommentList(w);
+    box->addWidget(_commentList);
+    _commentsSection = w;
+    refreshCommentForm();
+    return w;
+}
+
+QWidget* DetailsScreen::buildCommentList(QWidget* parent) {
+    QWidget* w = nullptr;
+    auto* box = column(w, parent, "commentList", 12);
     if (_isLoadingComments) {
         box->addWidget(new ui::Spinner(w), 0, Qt::AlignHCenter);
     } else if (_comments.isEmpty()) {
@@ -1114,7 +1293,7 @@ QCoro::Task<void> DetailsScreen::_postComment() {
     if (text.isEmpty() || !_currentMovie->id() || _isPosting) co_return;
     QPointer<DetailsScreen> self(this);
     _isPosting = true;
-    redraw();
+    refreshCommentForm();
     Comment comment;
     const QString name = _nameController->text().trimmed();
     comment.usuario = name.isEmpty() ? QStringLiteral("Anónimo") : name;
@@ -1135,6 +1314,6 @@ QCoro::Task<void> DetailsScreen::_postComment() {
         ui::showSnackBar(this, QStringLiteral("Error al enviar el comentario"), ui::SnackKind::Error);
     }
     _isPosting = false;
-    redraw();
+    refreshCommentForm();
     emit commentPosted(ok);
 }

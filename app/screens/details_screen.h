@@ -15,9 +15,11 @@
 #include "app/models/comment.h"
 #include "app/models/movie.h"
 #include "app/services/api_service.h"
+#include "app/utils/download_key.h"
 #include "app/utils/player_request.h"
 #include "app/utils/player_routing.h"
 
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -28,6 +30,7 @@ class FavoritesProvider;
 class AuthProvider;
 class MoviesProvider;
 namespace ui {
+class HorizontalStrip;
 class NetworkImage;
 class BottomSheet;
 }
@@ -86,7 +89,7 @@ signals:
     void commentPosted(bool ok);
     // A favourites change this page asked for was saved (or not).
     void favoriteToggled(bool saved);
-    // The page's content was built anew.
+    // The page's content was built anew (first shown, or a layout switch).
     void redrawn();
 
 protected:
@@ -99,9 +102,24 @@ private:
     QCoro::Task<void> _loadComments();
     void applySeasonRows(QList<QJsonObject> rows);
 
-    // Redraw: the whole body now, or once at the next turn of the event loop.
+    // The parts of the page, each built on its own; a change redraws only
+    // the parts it touches, and the rest keeps its widgets, focus and text.
+    struct Part {
+        static constexpr unsigned Facts = 1, Synopsis = 2, Actions = 4, Episodes = 8, EpisodeList = 16,
+                                  Recommendations = 32, CommentList = 64;
+    };
+    // The whole body (first shown, a layout switch).
     void redraw();
-    void scheduleRedraw();
+    // Some parts now, or once at the next turn of the event loop.
+    void updateParts(unsigned parts);
+    void scheduleUpdate(unsigned parts);
+    // Puts `fresh` in the place of `section`; keyboard focus inside it moves
+    // to the control at the same place in `fresh`.
+    void replaceSection(QWidget*& section, QWidget* fresh);
+    void refreshRecommendations();
+    void refreshCommentForm();
+    void paintStars();
+    void styleSeasonChips();
     void placeBar();
     void updateHeader();
     void updateFavoriteButton();
@@ -110,6 +128,10 @@ private:
     QWidget* buildSynopsis(QWidget* parent);
     QWidget* buildActions(QWidget* parent);
     QWidget* buildEpisodeArea(QWidget* parent);
+    QWidget* buildEpisodeListPart(QWidget* parent);
+    QWidget* buildEpisodePlaceholder(QWidget* parent);
+    QWidget* buildRecommendationCard(const MoviePtr& item);
+    QWidget* buildCommentList(QWidget* parent);
     QWidget* _buildEpisodeList(const QList<QJsonObject>& records, QWidget* parent);
     QWidget* _buildAnimeEpisodeList(const QList<Episode>& list, QWidget* parent);
     QWidget* buildSeasonChips(QWidget* parent);
@@ -121,7 +143,7 @@ private:
                         QWidget* indicator, std::function<void()> onTap, QWidget* parent);
 
     void _showServerSelectionBottomSheet(const Episode& episode, int index, const QList<PlaylistEntry>& playlist,
-                                         const QList<ServerEntry>& servers);
+                                         const QList<ServerEntry>& servers, const DownloadKey& download);
     void pressFavorite();
     void _checkAndStartDownload(const QString& id, const QString& imageUrl, const QString& title, const QString& url);
     void executeDownload(const QString& id, const QString& imageUrl, const QString& title, const QString& url);
@@ -130,8 +152,10 @@ private:
     QWidget* _buildDownloadButtonMobile(QWidget* parent);
     QWidget* _buildDownloadButtonTV(QWidget* parent);
     QWidget* titleDownloadButton(bool wide, QWidget* parent);
-    QWidget* _buildEpisodeDownloadIndicator(const QString& episodeId, const QString& label, const QString& address,
-                              QWidget* parent);
+    // `seasonLabel`: "" or "T<n> ", put before the label in the download's title.
+    QWidget* _buildEpisodeDownloadIndicator(const DownloadKey& key, const QString& label, const QString& address,
+                                            const QString& seasonLabel, QWidget* parent);
+    std::optional<DownloadItem> downloadOf(const DownloadKey& key) const;
     void openAuth();
 
     DownloadProvider& downloads() const;
@@ -164,12 +188,28 @@ private:
     bool _started = false;
     bool _built = false;
     bool _wide = false;
-    bool _redrawPending = false;
+    unsigned _pendingParts = 0;
     QScrollArea* _scroll = nullptr;
     QVBoxLayout* _contentBox = nullptr;
     ui::NetworkImage* _poster = nullptr;
     QWidget* _body = nullptr;
     QWidget* _bar = nullptr;
     QPointer<QPushButton> _favoriteButton;
+    // The parts of the body as built.
+    QWidget* _facts = nullptr;
+    QWidget* _synopsis = nullptr;
+    QWidget* _actions = nullptr;
+    QWidget* _episodeArea = nullptr;
+    QWidget* _episodeList = nullptr;  // inside the episode area, with seasons
+    QList<QPair<qint64, QLabel*>> _seasonChips;
+    QWidget* _recommendations = nullptr;
+    ui::HorizontalStrip* _recommendationStrip = nullptr;
+    QWidget* _commentsSection = nullptr;  // the narrow layout's
+    QWidget* _commentForm = nullptr;
+    QWidget* _commentList = nullptr;
+    QPushButton* _commentToggle = nullptr;
+    QPushButton* _sendButton = nullptr;
+    QWidget* _sendSpinner = nullptr;
+    QList<QPushButton*> _stars;
     QPointer<ui::BottomSheet> _serverSheet;
 };

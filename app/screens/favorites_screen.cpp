@@ -6,7 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/providers/favorites_provider.h"
-#include "app/screens/details_opener.h"
+#include "app/navigation/details_opener.h"
 #include "app/screens/screen_page.h"
 #include "app/widgets/poster_cell.h"
 #include "ui/fonts.h"

@@ -16,10 +16,11 @@
 #include "app/app_root.h"
 #include "app/config/app_config.h"
 #include "app/providers/auth_provider.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "app/services/api_service.h"
 #include "app/services/backend_client.h"
 #include "app/utils/error_text.h"
+#include "app/utils/stream_address.h"
 #include "app/screens/screen_page.h"
 #include "app/widgets/account_widgets.h"
 #include "app/widgets/help_widgets.h"
@@ -582,16 +583,14 @@ void HelpSupportScreen::openAuth() {
 }
 
 void HelpSupportScreen::_launchUrl(const QString& address) {
-    const QUrl url(address, QUrl::StrictMode);
-    const bool web = url.isValid() && !url.host().isEmpty() &&
-                     (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+    const std::optional<QUrl> url = streams::webUrl(address);
     MyApp* root = MyApp::instance();
     engine::UrlLauncher* launcher = root ? root->urlLauncher() : nullptr;
     try {
-        if (!web) throw std::runtime_error("only http and https addresses are opened");
+        if (!url) throw std::runtime_error("only http and https addresses are opened");
         if (!launcher) throw std::runtime_error("no address opener on this platform");
-        if (launcher->openUrl(url, engine::UrlLauncher::Mode::ExternalApplication)) return;
-        launcher->openUrl(url, engine::UrlLauncher::Mode::PlatformDefault);
+        if (launcher->openUrl(*url, engine::UrlLauncher::Mode::ExternalApplication)) return;
+        launcher->openUrl(*url, engine::UrlLauncher::Mode::PlatformDefault);
     } catch (const std::exception& e) {
         qCDebug(lcHelp).noquote() << QStringLiteral("Error lanzando URL ") + address + QStringLiteral(": ") +
                                          QString::fromUtf8(e.what());

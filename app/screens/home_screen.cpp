@@ -25,7 +25,8 @@
 #include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
 #include "app/providers/watch_history_provider.h"
-#include "app/screens/routes.h"
+#include "app/navigation/details_opener.h"
+#include "app/navigation/routes.h"
 #include "app/services/api_service.h"
 #include "app/services/notification_service.h"
 #include "app/utils/avatar_url.h"
@@ -44,8 +45,10 @@
 #include "ui/accessibility.h"
 #include "ui/animation.h"
 #include "ui/fonts.h"
+#include "ui/hero.h"
 #include "ui/horizontal_strip.h"
 #include "ui/image_loader.h"
+#include "ui/keys.h"
 #include "ui/label.h"
 #include "ui/modal.h"
 #include "ui/navigator.h"
@@ -75,6 +78,13 @@ void pushPage(const QWidget* from, QWidget* page) {
 }
 
 QString idText(const MoviePtr& m) { return m && m->id() ? *m->id() : QString(); }
+
+// A continue-watching card's shared-element tag: "history_", the stored id,
+// "_" and the episode number (empty without one).
+QString historyHeroTag(const WatchHistoryItem& entry) {
+    return QStringLiteral("history_") + entry.movieId + QLatin1Char('_') +
+           (entry.episodeNumber ? QString::number(*entry.episodeNumber) : QString());
+}
 
 QWidget* blackPage(QWidget* page) {
     page->setAutoFillBackground(true);
@@ -157,9 +167,13 @@ public:
     }
 };
 
+// A row of posters. A click on a poster, or an activation key on the
+// current one, opens it (once: a double click is not a second open).
 class PosterRowView : public QListView {
 public:
-    explicit PosterRowView(QWidget* parent) : QListView(parent) {
+    using Open = std::function<void(const QModelIndex&)>;
+
+    PosterRowView(Open open, QWidget* parent) : QListView(parent), _open(std::move(open)) {
         setFlow(QListView::LeftToRight);
         setWrapping(false);
         setUniformItemSizes(true);
@@ -173,9 +187,25 @@ public:
         setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
         viewport()->setAutoFillBackground(false);
         viewport()->setCursor(Qt::PointingHandCursor);
+        connect(this, &QListView::clicked, this, [this](const QModelIndex& index) { _open(index); });
     }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (ui::isActivationKey(event)) {
+            event->accept();
+            if (ui::activates(event) && currentIndex().isValid()) _open(currentIndex());
+            return;
+        }
+        QListView::keyPressEvent(event);
+    }
+    void keyReleaseEvent(QKeyEvent* event) override {
+        if (ui::isActivationKey(event)) {
+            event->accept();
+            return;
+        }
+        QListView::keyReleaseEvent(event);
+    }
     // A vertical wheel scrolls the page, a horizontal one the row.
     void wheelEvent(QWheelEvent* event) override {
         if (std::abs(event->angleDelta().x()) > std::abs(event->angleDelta().y())) {
@@ -184,6 +214,9 @@ protected:
         }
         event->ignore();
     }
+
+private:
+    Open _open;
 };
 
 }  // namespace
@@ -316,8 +349,39 @@ void HomeScreen::_redrawBar() {
 // ==== DynamicCarousel =============================================================
 
 namespace {
+
 int g_advanceMs = -1;
-}
+
+// The dots over the pager: one 8-px dot per item with 4 px on either side,
+// the lit one red; the carousel places them 20 px from its right edge and
+// 30 px from its bottom.
+class CarouselDots : public QWidget {
+public:
+    static constexpr int kDot = 8;
+    static constexpr int kStep = kDot + 2 * 4;
+
+    CarouselDots(const DynamicCarousel* carousel, QWidget* parent) : QWidget(parent), _carousel(carousel) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const int n = int(_carousel->items().size());
+        const int lit = _carousel->currentItemIndex();
+        for (int i = 0; i < n; ++i) {
+            p.setBrush(i == lit ? color(kRed) : white(kWhite24));
+            p.drawEllipse(QRectF(i * kStep + 4, 0, kDot, kDot));
+        }
+    }
+
+private:
+    const DynamicCarousel* _carousel;
+};
+
+}  // namespace
 
 void DynamicCarousel::setAdvanceMs(int ms) { g_advanceMs = ms; }
 
@@ -329,6 +393,16 @@ DynamicCarousel::DynamicCarousel(const QList<MoviePtr>& items, QWidget* parent) 
     setAccessibleName(QStringLiteral("Destacados"));
     _carouselTimer = new QTimer(this);
     connect(_carouselTimer, &QTimer::timeout, this, &DynamicCarousel::tick);
+    _dots = new CarouselDots(this, this);
+    placeDots();
+}
+
+void DynamicCarousel::placeDots() {
+    const int n = int(_items.size());
+    _dots->setGeometry(width() - 20 - n * CarouselDots::kStep, height() - 30 - CarouselDots::kDot,
+                       n * CarouselDots::kStep, CarouselDots::kDot);
+    _dots->raise();
+    _dots->update();
 }
 
 DynamicCarousel::~DynamicCarousel() {
@@ -354,6 +428,7 @@ void DynamicCarousel::setItems(const QList<MoviePtr>& items) {
     qDeleteAll(_heroes);
     _heroes.clear();
     layoutPages();
+    placeDots();
     update();
 }
 
@@ -404,6 +479,7 @@ void DynamicCarousel::setPosition(double position) {
     if (middle != _currentPage) {
         _currentPage = middle;
         update();
+        _dots->update();
     }
     layoutPages();
 }
@@ -443,6 +519,7 @@ void DynamicCarousel::layoutPages() {
 void DynamicCarousel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     layoutPages();
+    placeDots();
 }
 
 void DynamicCarousel::paintEvent(QPaintEvent*) {
@@ -471,33 +548,7 @@ void DynamicCarousel::mouseReleaseEvent(QMouseEvent* event) {
 
 namespace {
 
-// The dots over the pager, and the shade over a page's backdrop.
-class CarouselDots : public QWidget {
-public:
-    CarouselDots(const DynamicCarousel* carousel, QWidget* parent) : QWidget(parent), _carousel(carousel) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const int n = int(_carousel->items().size());
-        const int lit = _carousel->currentItemIndex();
-        const int total = n * 16;
-        qreal x = width() - 20 - total + 4;
-        for (int i = 0; i < n; ++i) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(i == lit ? color(kRed) : white(kWhite24));
-            p.drawEllipse(QRectF(x, height() - 30 - 8, 8, 8));
-            x += 16;
-        }
-    }
-
-private:
-    const DynamicCarousel* _carousel;
-};
-
+// The shade over a page's backdrop.
 class HeroShade : public QWidget {
 public:
     using QWidget::QWidget;
@@ -528,6 +579,7 @@ QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
     backdrop->setLoadingView(ui::LoadingView::Color, Qt::black);
     backdrop->setErrorView(ui::ErrorView::Grey, QString(), Qt::transparent, Qt::black);
     backdrop->setUrl(ImageUtils::getHighResImage(item->imagenUrl().value_or(QString()), 780));
+    backdrop->setProperty(ui::kHeroTagProperty, QStringLiteral("featured_") + idText(item));
     const auto settled = [this] {
         if (_backdropSettled) return;
         _backdropSettled = true;
@@ -549,7 +601,9 @@ QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
     }
     column->addSpacing(8);
     auto* title = ui::label(item->titulo().value_or(QStringLiteral("Sin Título")), shade, 36, QFont::Bold, Qt::white);
+    title->setObjectName(QStringLiteral("heroTitle"));
     title->setWordWrap(true);
+    title->setLineHeight(1.1);
     column->addWidget(title);
     column->addSpacing(8);
     column->addWidget(ui::label(subtitleFor(*item), shade, 14, QFont::Normal, white(kWhite70)), 0, Qt::AlignLeft);
@@ -594,12 +648,8 @@ QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
     hero->installEventFilter(layout);
     shade->installEventFilter(layout);
 
-    // Keep the dots above every page.
-    auto* dots = findChild<CarouselDots*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!dots) dots = new CarouselDots(this, this);
-    dots->setGeometry(rect());
-    dots->show();
-    dots->raise();
+    // The dots stay above every page.
+    if (_dots) _dots->raise();
     return hero;
 }
 
@@ -670,6 +720,9 @@ public:
         picture->setErrorView(ui::ErrorView::GreyWithIcon, QStringLiteral("movie"), white(kWhite54));
         picture->setUrl(ImageUtils::getHighResImage(entry.imageUrl, 400));
         picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+        // The tag the details page it may open is given.
+        picture->setProperty(ui::kHeroTagProperty, historyHeroTag(entry));
+        picture->setProperty(ui::kHeroRadiusProperty, 12.0);
         column->addWidget(picture, 1);
         auto* overlay = new HistoryOverlay(entry, picture);
         picture->installEventFilter(this);
@@ -832,8 +885,7 @@ QCoro::Task<void> ContinueWatchingRow::resume(WatchHistoryItem entry) {
 
     // Without a saved address (or with one no player may open) the details page opens instead.
     if (videoUrl.isEmpty() || (!streams::isWebAddress(videoUrl) && !downloadedFile)) {
-        const QString tag = QStringLiteral("history_") + entry.movieId + QLatin1Char('_') +
-                            (entry.episodeNumber ? QString::number(*entry.episodeNumber) : QString());
+        const QString tag = historyHeroTag(entry);
         pushPage(this, routes::details(title ? title : titleFromEntry(entry), tag, entry.seasonNumber));
         co_return;
     }
@@ -1193,23 +1245,24 @@ QWidget* HomeTab::_buildHorizontalList(const QList<MoviePtr>& list, const QStrin
     auto* outer = new QWidget;
     auto* pad = new QHBoxLayout(outer);
     pad->setContentsMargins(16, 0, 16, 0);
-    auto* view = new PosterRowView(outer);
-    view->setObjectName(QStringLiteral("row:") + rowKey);
-    view->setAccessibleName(rowKey);
-    auto* model = new TitleListModel(view);
+    auto* model = new TitleListModel(outer);
     model->setTitles(list);
-    view->setModel(model);
-    auto* delegate = new PosterRowDelegate(top10, view);
-    view->setItemDelegate(delegate);
-    poster::followImages(view, delegate);
     QPointer<HomeTab> self(this);
     const auto open = [self, model, rowKey](const QModelIndex& index) {
         if (!self || !index.isValid()) return;
         const MoviePtr m = model->titleAt(index.row());
         if (m) self->_openDetails(m, rowKey + QLatin1Char('_') + idText(m));
     };
-    connect(view, &QListView::clicked, this, open);
-    connect(view, &QListView::activated, this, open);
+    auto* view = new PosterRowView(open, outer);
+    view->setObjectName(QStringLiteral("row:") + rowKey);
+    view->setAccessibleName(rowKey);
+    model->setParent(view);
+    view->setModel(model);
+    auto* delegate = new PosterRowDelegate(top10, view);
+    view->setItemDelegate(delegate);
+    poster::followImages(view, delegate);
+    // The poster flies into the details page it opens.
+    poster::sharePosters(view, delegate, rowKey + QLatin1Char('_'), QPoint(kPosterCardMargin, kPosterCardMargin));
     pad->addWidget(view);
     return outer;
 }
@@ -1278,7 +1331,9 @@ void HomeTab::watchFirstContent(QWidget* top10) {
     });
 }
 
-void HomeTab::_openDetails(const MoviePtr& item, const QString& heroTag) { pushPage(this, routes::details(item, heroTag)); }
+void HomeTab::_openDetails(const MoviePtr& item, const QString& heroTag) {
+    details_opener::open(this, item, heroTag);
+}
 
 void HomeTab::_showNotificationsSheet() {
     MyApp* root = MyApp::of(this);

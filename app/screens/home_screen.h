@@ -106,6 +106,7 @@ private:
     void setPosition(double position);
     void animateTo(double position, int durationMs);
     void layoutPages();
+    void placeDots();
 
     QList<MoviePtr> _items;
     qint64 _currentPage = 0;
@@ -119,6 +120,7 @@ private:
     double _pressPosition = 0.0;
     int _ticks = 0;
     bool _backdropSettled = false;
+    QWidget* _dots = nullptr;  // the page dots, above the pages
 };
 
 // The continue-watching row: the watch history as cards that resume an

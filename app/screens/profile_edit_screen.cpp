@@ -21,7 +21,7 @@
 #include "app/providers/auth_provider.h"
 #include "app/providers/favorites_provider.h"
 #include "app/providers/watch_history_provider.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "app/services/backend_client.h"
 #include "app/services/password_change.h"
 #include "app/utils/error_text.h"
@@ -115,9 +115,9 @@ public:
         m_poster->setUrl(movie->imagenUrl().value_or(QString()));
         m_poster->setAttribute(Qt::WA_TransparentForMouseEvents);
         v->addWidget(m_poster);
-        auto* name = ui::label(title, this, 12, QFont::Medium, Qt::white);
-        name->setWordWrap(true);
-        name->setMaximumHeight(name->fontMetrics().lineSpacing() * 2 + 2);
+        auto* name = ui::elidedLabel(title, this, 12, QFont::Medium, Qt::white);
+        name->setObjectName(QStringLiteral("cardTitle"));
+        name->setMaximumLines(2);
         name->setAlignment(Qt::AlignTop | Qt::AlignLeft);
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         v->addWidget(name);
@@ -501,6 +501,9 @@ QCoro::Task<void> ProfileEditScreen::_save() {
                          .toString();
         }
         if (!self) co_return;
+        // The store creates nothing without a signed-in user, and says
+        // nothing: a session lost meanwhile is a failed save, not a saved one.
+        if (isCreateMode() && !auth.user()) throw std::runtime_error("Sesión no iniciada");
         if (isCreateMode())
             co_await auth.createProfile(name, avatar);
         else

@@ -15,7 +15,7 @@
 #include "app/config/app_config.h"
 #include "app/providers/auth_provider.h"
 #include "app/providers/favorites_provider.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "app/utils/avatar_url.h"
 #include "app/widgets/account_widgets.h"
 #include "ui/animation.h"

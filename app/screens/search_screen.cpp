@@ -7,13 +7,15 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "app/providers/movies_provider.h"
-#include "app/screens/details_opener.h"
+#include "app/navigation/details_opener.h"
 #include "app/screens/screen_page.h"
 #include "app/utils/catalogue_rules.h"
+#include "app/utils/title_key.h"
 #include "app/widgets/poster_cell.h"
 #include "ui/accessibility.h"
 #include "ui/flow_layout.h"
@@ -93,6 +95,8 @@ SearchScreen::SearchScreen(MoviesProvider& store, QWidget* parent) : QWidget(par
 
     // The empty-query view.
     auto* scroll = new QScrollArea(_body);
+    // A container: a click on a pill leaves the focus in the field.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -143,23 +147,31 @@ SearchScreen::SearchScreen(MoviesProvider& store, QWidget* parent) : QWidget(par
     column->addWidget(_body, 1);
 
     connect(&_store, &MoviesProvider::changed, this, &SearchScreen::onStoreChanged);
+    _buildGenreBubbles();
     onStoreChanged();
 }
 
 void SearchScreen::onTextChanged(const QString& text) {
     _query = text.toLower();
-    redraw();
+    redraw(true);
 }
 
 void SearchScreen::onStoreChanged() {
-    // Titles and genres are folded once per catalogue change, not per keystroke.
-    _index.rebuild({_store.movieList, _store.animeList, _store.seriesList, _store.featuredMovies});
+    // Titles and genres are folded once per catalogue change, not per
+    // keystroke, and not at all when the store notified for its other rows.
+    const CatalogueSearch::Lists lists{_store.movieList, _store.animeList, _store.seriesList, _store.featuredMovies};
+    const bool same = _indexed && lists.movieList.isSharedWith(_indexed->movieList) &&
+                      lists.animeList.isSharedWith(_indexed->animeList) &&
+                      lists.seriesList.isSharedWith(_indexed->seriesList) &&
+                      lists.featuredMovies.isSharedWith(_indexed->featuredMovies);
     _buildPopularContent();
-    _buildGenreBubbles();
-    redraw();
+    if (same) return;
+    _index.rebuild(lists);
+    _indexed = lists;
+    redraw(false);
 }
 
-void SearchScreen::redraw() {
+void SearchScreen::redraw(bool newQuery) {
     _clear->setVisible(!_query.isEmpty());
     if (_query.isEmpty()) {
         _view = View::Popular;
@@ -168,34 +180,37 @@ void SearchScreen::redraw() {
     }
     QList<MoviePtr> hits = _index.search(_query);
     _view = hits.isEmpty() ? View::NoResults : View::Results;
+    // A catalogue change updates the results in place; a new query starts at the top.
     _results->setTitles(std::move(hits));
+    if (newQuery) _grid->scrollToTop();
     _body->setCurrentWidget(_view == View::Results ? static_cast<QWidget*>(_grid) : _noResults);
 }
 
 void SearchScreen::_buildPopularContent() {
-    // The strip keeps a stretch as its last item; the cards go before it.
-    QHBoxLayout* row = _trending->row();
-    while (row->count() > 1) {
-        QLayoutItem* item = row->takeAt(0);
-        delete item->widget();
-        delete item;
-    }
-    const QList<MoviePtr>& trending = _store.trending;
-    for (int i = 0; i < trending.size() && i < kTrendingCount; ++i) {
-        const MoviePtr item = trending[i];
-        auto* card = new PosterCell(item, trendingStyle());
-        card->setObjectName(QStringLiteral("trendingCard"));
-        card->setFixedSize(kTrendingCardWidth, kTrendingRowHeight);
-        connect(card, &PosterCell::tapped, this, [this, item] { _openDetails(item); });
-        _trending->addWidget(card);
-    }
+    // Card by card: a card whose title still shows the same stays (the row
+    // keeps its scroll position); the others are built anew.
+    const QList<MoviePtr> trending = _store.trending.mid(0, kTrendingCount);
+    QStringList keys;
+    for (const MoviePtr& m : trending) keys << listTitleKey(*m);
+    _trending->syncWidgets(
+        keys, [](QWidget* w) { return listTitleKey(*static_cast<PosterCell*>(w)->movie()); },
+        [&](QWidget* w, int i) {
+            auto* card = static_cast<PosterCell*>(w);
+            if (!sameTitleFacts(*card->movie(), *trending[i])) return false;
+            card->setMovie(trending[i]);
+            return true;
+        },
+        [&](int i) {
+            auto* card = new PosterCell(trending[i], trendingStyle(), _trending->content());
+            card->setObjectName(QStringLiteral("trendingCard"));
+            card->setFixedSize(kTrendingCardWidth, kTrendingRowHeight);
+            connect(card, &PosterCell::tapped, this, [this, card] { _openDetails(card->movie()); });
+            return card;
+        });
 }
 
 void SearchScreen::_buildGenreBubbles() {
-    while (QLayoutItem* item = _genreFlow->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    // The genres are fixed: the pills are built once.
     for (const QString& genre : _store.genreOptions) {
         if (genre == catalogue::kAll) continue;
         auto* pill = new QPushButton(genre, _genres);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 #include "app/models/movie.h"
 #include "app/utils/catalogue_search.h"
@@ -43,13 +44,14 @@ public:
 private:
     void onTextChanged(const QString& text);
     void onStoreChanged();
-    void redraw();
+    void redraw(bool newQuery);
     void _buildPopularContent();
     void _buildGenreBubbles();
     void _openDetails(const MoviePtr& item);
 
     MoviesProvider& _store;
     CatalogueSearch _index;
+    std::optional<CatalogueSearch::Lists> _indexed;  // what _index was built from
     QString _query;
     View _view = View::Popular;
 

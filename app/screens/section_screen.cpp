@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-#include "app/screens/details_opener.h"
+#include "app/navigation/details_opener.h"
 #include "app/screens/screen_page.h"
 #include "app/widgets/poster_cell.h"
 #include "ui/label.h"

@@ -15,8 +15,9 @@
 
 #include "app/app_root.h"
 #include "app/providers/auth_provider.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "app/services/api_service.h"
+#include "app/utils/stream_address.h"
 #include "engine/services/url_launcher.h"
 #include "ui/animation.h"
 #include "ui/fonts.h"
@@ -344,14 +345,11 @@ void SplashScreen::_openUpdateUrl(const QString& url) {
     try {
         // Only a web address goes to the browser; anything else (a file, a
         // custom scheme) is refused here.
-        const QUrl address(url, QUrl::StrictMode);
-        const QString scheme = address.scheme().toLower();
-        if (!address.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
-            address.host().isEmpty())
-            throw std::runtime_error(("Could not launch " + url).toStdString());
+        const std::optional<QUrl> address = streams::webUrl(url);
+        if (!address) throw std::runtime_error(("Could not launch " + url).toStdString());
         MyApp* root = MyApp::of(this);
         engine::UrlLauncher* launcher = root ? root->urlLauncher() : nullptr;
-        if (!launcher || !launcher->openUrl(address, engine::UrlLauncher::Mode::ExternalApplication))
+        if (!launcher || !launcher->openUrl(*address, engine::UrlLauncher::Mode::ExternalApplication))
             throw std::runtime_error(("Could not launch " + url).toStdString());
     } catch (const std::exception& e) {
         logLine(QStringLiteral("Error launching update URL: ") + QString::fromUtf8(e.what()));

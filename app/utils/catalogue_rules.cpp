@@ -93,45 +93,55 @@ void sortByKeys(QList<MoviePtr>& list, MakeKey makeKey, Less less) {
 
 }  // namespace
 
+namespace {
+
+struct SeriesKey {
+    bool airing;
+    bool hasCreated;
+    qint64 created;
+    int year;
+    qint64 views;
+    bool operator==(const SeriesKey&) const = default;
+};
+
+SeriesKey seriesKey(const Movie& m) {
+    return SeriesKey{isAiring(m), bool(m.createdAt()), m.createdAt() ? m.createdAt()->microsecondsSinceEpoch() : 0,
+                     m.anio().value_or(0), m.vistas()};
+}
+
+struct AnimeKey {
+    bool airing;
+    bool priority;
+    qint64 views;
+    int year;
+    bool operator==(const AnimeKey&) const = default;
+};
+
+AnimeKey animeKey(const Movie& m) { return AnimeKey{isAiring(m), isPriorityTitle(m), m.vistas(), m.anio().value_or(0)}; }
+
+}  // namespace
+
 void sortForSeriesGrid(QList<MoviePtr>& list) {
-    struct Key {
-        bool airing;
-        bool hasCreated;
-        qint64 created;
-        int year;
-        qint64 views;
-    };
-    sortByKeys<Key>(
-        list,
-        [](const Movie& m) {
-            return Key{isAiring(m), bool(m.createdAt()), m.createdAt() ? m.createdAt()->microsecondsSinceEpoch() : 0,
-                       m.anio().value_or(0), m.vistas()};
-        },
-        [](const Key& a, const Key& b) {
-            if (a.airing != b.airing) return a.airing;
-            if (a.hasCreated != b.hasCreated) return a.hasCreated;
-            if (a.hasCreated && a.created != b.created) return a.created > b.created;
-            if (a.year != b.year) return a.year > b.year;
-            return a.views > b.views;
-        });
+    sortByKeys<SeriesKey>(list, seriesKey, [](const SeriesKey& a, const SeriesKey& b) {
+        if (a.airing != b.airing) return a.airing;
+        if (a.hasCreated != b.hasCreated) return a.hasCreated;
+        if (a.hasCreated && a.created != b.created) return a.created > b.created;
+        if (a.year != b.year) return a.year > b.year;
+        return a.views > b.views;
+    });
 }
 
 void sortForAnimeGrid(QList<MoviePtr>& list) {
-    struct Key {
-        bool airing;
-        bool priority;
-        qint64 views;
-        int year;
-    };
-    sortByKeys<Key>(
-        list, [](const Movie& m) { return Key{isAiring(m), isPriorityTitle(m), m.vistas(), m.anio().value_or(0)}; },
-        [](const Key& a, const Key& b) {
-            if (a.airing != b.airing) return a.airing;
-            if (a.priority != b.priority) return a.priority;
-            if (a.views != b.views) return a.views > b.views;
-            return a.year > b.year;
-        });
+    sortByKeys<AnimeKey>(list, animeKey, [](const AnimeKey& a, const AnimeKey& b) {
+        if (a.airing != b.airing) return a.airing;
+        if (a.priority != b.priority) return a.priority;
+        if (a.views != b.views) return a.views > b.views;
+        return a.year > b.year;
+    });
 }
+
+bool sameSeriesGridPlace(const Movie& a, const Movie& b) { return seriesKey(a) == seriesKey(b); }
+bool sameAnimeGridPlace(const Movie& a, const Movie& b) { return animeKey(a) == animeKey(b); }
 
 int gridColumnCount(int width) {
     if (width > 1200) return 6;

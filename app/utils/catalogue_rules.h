@@ -49,6 +49,11 @@ void sortForSeriesGrid(QList<MoviePtr>& list);
 // The anime grid's order: airing first; then priority titles; then more
 // views; then the larger year.
 void sortForAnimeGrid(QList<MoviePtr>& list);
+// Whether two titles compare equal in the series (anime) grid's order: a
+// title replaced by one of the same place keeps its place in a sorted list
+// (the sorts are stable).
+bool sameSeriesGridPlace(const Movie& a, const Movie& b);
+bool sameAnimeGridPlace(const Movie& a, const Movie& b);
 
 // Columns of a catalogue grid for a window `width` logical pixels wide:
 // 6 above 1200, 4 above 800, else 2.

@@ -13,12 +13,30 @@ const QString kEpisodeNumber = QStringLiteral("episode_number");
 const QString kSeasonNumber = QStringLiteral("season_number");
 }  // namespace
 
-QString episodeId(const std::optional<QString>& titleId, const QString& episodeNumber) {
-    return titleId.value_or(QString()) + QStringLiteral("_ep_") + episodeNumber;
+QString episodeId(const std::optional<QString>& titleId, const QString& episodeNumber, const QString& seasonPart) {
+    return titleId.value_or(QString()) + QStringLiteral("_ep_") + episodeNumber + seasonPart;
 }
 
-QString episodeId(const std::optional<QString>& titleId, int episodeNumber) {
-    return episodeId(titleId, QString::number(episodeNumber));
+QString episodeId(const std::optional<QString>& titleId, int episodeNumber, const QString& seasonPart) {
+    return episodeId(titleId, QString::number(episodeNumber), seasonPart);
+}
+
+QString seasonPart(std::optional<int> seasonNumber) {
+    if (!seasonNumber || *seasonNumber == 1) return {};
+    return QStringLiteral("_s") + QString::number(*seasonNumber);
+}
+
+QString seasonPart(const QJsonObject& season) {
+    if (const std::optional<int> number = json::intOf(season.value(kSeasonNumber))) return seasonPart(number);
+    return QStringLiteral("_sid") + json::valueText(season.value(QStringLiteral("id")));
+}
+
+QString seasonPartOf(const QString& movieId) {
+    const qsizetype marker = movieId.indexOf(QLatin1String("_ep_"));
+    if (marker < 0) return {};
+    // The episode number holds no "_": the season part begins at the first one after it.
+    const qsizetype at = movieId.indexOf(QLatin1String("_s"), marker + 4);
+    return at < 0 ? QString() : movieId.mid(at);
 }
 
 QString titleIdOf(const QString& movieId) {

@@ -15,10 +15,28 @@
 // shape.
 namespace episodes {
 
-// An episode's id: the title id, "_ep_" and the episode number as text. It is
+// An episode's id: the title id, "_ep_", the episode number as text and the
+// season part, so that episodes of different seasons never share one. It is
 // the episode's download id and the id its watch history is kept under.
-QString episodeId(const std::optional<QString>& titleId, const QString& episodeNumber);
-QString episodeId(const std::optional<QString>& titleId, int episodeNumber);
+//
+//   episodeId("215", "1")                      "215_ep_1"     (season 1, or no seasons)
+//   episodeId("215", "1", seasonPart(2))       "215_ep_1_s2"
+//
+// Season 1 keeps the form ids had before they named a season, so the
+// downloads and history stored under it stay valid; the part holds only
+// letters, digits, "_" and "-", as download file names do.
+QString episodeId(const std::optional<QString>& titleId, const QString& episodeNumber,
+                  const QString& seasonPart = {});
+QString episodeId(const std::optional<QString>& titleId, int episodeNumber, const QString& seasonPart = {});
+// The season part of an episode id: "" for season 1 and for an episode of a
+// title without seasons, else "_s" and the number ("_s2", "_s0", "_s-1").
+QString seasonPart(std::optional<int> seasonNumber);
+// The season part for the episodes of a season record: by its
+// "season_number"; a record without a readable number is told apart from
+// the others by its "id" ("_sid" and the id).
+QString seasonPart(const QJsonObject& season);
+// The season part of an episode id ("" when it has none or is no episode id).
+QString seasonPartOf(const QString& movieId);
 // The title id of a history entry's movieId: the part before its first
 // "_ep_", or the whole id when it holds none.
 QString titleIdOf(const QString& movieId);

@@ -23,7 +23,7 @@ std::optional<NowPlaying> NowPlaying::stepped(const QList<PlaylistEntry>& playli
     next.title = entry.value(QStringLiteral("title"));
     next.episodeNumber = player_rules::entryNumber(entry, QStringLiteral("episodeNumber"));
     next.seasonNumber = player_rules::entryNumber(entry, QStringLiteral("seasonNumber"));
-    if (movieId) next.movieId = player_rules::episodeMovieId(*movieId, next.episodeNumber);
+    if (movieId) next.movieId = player_rules::episodeMovieId(*movieId, next.episodeNumber, next.seasonNumber);
     return next;
 }
 

@@ -8,8 +8,8 @@ std::optional<PlayerRequest> routePlayer(const PlayArgs& args, const TitleFacts&
     if (!args.address || args.address->isEmpty()) return std::nullopt;
     const std::optional<QString> recordingId = args.movieIdOverride ? args.movieIdOverride : title.id;
 
-    if (recordingId && env.download) {
-        const std::optional<DownloadItem> item = env.download(*recordingId);
+    if (recordingId && env.download && args.download) {
+        const std::optional<DownloadItem> item = downloadFor(*args.download, env.download);
         if (item && item->isCompleted) {
             if (!streams::isInsideFolder(item->localPath, env.downloadsFolder)) return std::nullopt;
             PlayerRequest r;
@@ -36,7 +36,8 @@ std::optional<PlayerRequest> routePlayer(const PlayArgs& args, const TitleFacts&
     r.initialIndex = args.index;
     r.episodeNumber = args.episodeNumber;
     r.seasonNumber = args.seasonNumber;
-    if (streams::isDirectStream(*args.address, env.directStreamHostFragments)) {
+    // Blanks around an address are not part of it.
+    if (streams::isDirectStream(args.address->trimmed(), env.directStreamHostFragments)) {
         r.player = PlayerRequest::Player::Native;
         r.isOffline = false;
         r.movieId = recordingId;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "app/providers/download_provider.h"
+#include "app/utils/download_key.h"
 #include "app/utils/player_request.h"
 
 // Which player opens for an address, and with what: a completed download of
@@ -24,6 +25,10 @@ struct PlayArgs {
     // The id to record under instead of the title's own (an episode id, or the
     // continue-watching row's stored movieId, handed on unchanged).
     std::optional<QString> movieIdOverride;
+    // The download that would play instead of the address: the title's for
+    // its play button, the episode's for an episode (also from the server
+    // chooser, whose play records under the title id); none: no download.
+    std::optional<DownloadKey> download;
     QList<PlaylistEntry> playlist;
     std::optional<int> seasonNumber;
     QList<ServerEntry> servers;
@@ -40,7 +45,7 @@ struct TitleFacts {
 struct Environment {
     // The download of an id; empty: downloads are not looked at (the
     // continue-watching row), so nothing opens offline.
-    std::function<std::optional<DownloadItem>(const QString&)> download;
+    DownloadLookup download;
     // Only a completed download's file inside this folder is played.
     QString downloadsFolder;
     QStringList directStreamHostFragments;

@@ -9,6 +9,7 @@
 #include "app/models/watch_history_item.h"
 #include "app/providers/download_provider.h"
 #include "app/utils/episode_utils.h"
+#include "app/utils/stream_address.h"
 #include <algorithm>
 
 namespace player_rules {
@@ -25,13 +26,7 @@ bool isInside(const QString& path, const QString& folder) {
 
 }  // namespace
 
-std::optional<QUrl> webAddress(const QString& text) {
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return std::nullopt;
-    const QString scheme = url.scheme();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return std::nullopt;
-    return url;
-}
+std::optional<QUrl> webAddress(const QString& text) { return streams::webUrl(text); }
 
 bool isCompletedDownloadFile(const QString& path, const QList<DownloadItem>& downloads, const QString& folder) {
     if (path.isEmpty() || folder.isEmpty()) return false;
@@ -68,10 +63,11 @@ std::optional<int> entryNumber(const PlaylistEntry& entry, const QString& key) {
     return value;
 }
 
-QString episodeMovieId(const QString& movieId, std::optional<int> episodeNumber) {
+QString episodeMovieId(const QString& movieId, std::optional<int> episodeNumber, std::optional<int> seasonNumber) {
     if (!movieId.contains(kEpisodeMarker)) return movieId;
     return episodes::episodeId(episodes::titleIdOf(movieId),
-                               episodeNumber ? QString::number(*episodeNumber) : QStringLiteral("??"));
+                               episodeNumber ? QString::number(*episodeNumber) : QStringLiteral("??"),
+                               seasonNumber ? episodes::seasonPart(seasonNumber) : episodes::seasonPartOf(movieId));
 }
 
 int defaultDuration(const QString& type) { return type == QLatin1String("movie") ? 7200 : 2700; }
@@ -84,10 +80,10 @@ bool shouldResume(int position, int duration) {
     return !item.isAlmostFinished();
 }
 
-bool endedShort(double position, double duration) {
+bool endedShort(double readTo, double duration) {
     // The last frames of a finished file may end a little before its nominal length.
     constexpr double kSlackSeconds = 1.5;
-    return duration > 0 && position >= 0 && position < duration - kSlackSeconds;
+    return duration > 0 && readTo >= 0 && readTo < duration - kSlackSeconds;
 }
 
 WatchProgress historyRecord(const PlayerRequest& request, const QString& movieId, int position, int duration) {
@@ -101,8 +97,10 @@ WatchProgress historyRecord(const PlayerRequest& request, const QString& movieId
     return progress;
 }
 
-std::optional<QUrl> webPlayerAddress(const QString& address) {
-    const QString fixed = address.startsWith(QLatin1String("http")) ? address : QStringLiteral("https:") + address;
+std::optional<QUrl> webPlayerAddress(const QString& text) {
+    const QString address = text.trimmed();
+    const bool hasScheme = address.startsWith(QLatin1String("http"), Qt::CaseInsensitive);
+    const QString fixed = hasScheme ? address : QStringLiteral("https:") + address;
     return webAddress(fixed);
 }
 

@@ -15,7 +15,7 @@ struct DownloadItem;
 // episode and the server list of the web-view player.
 namespace player_rules {
 
-// An http or https address with a host, parsed strictly; none for anything
+// An http or https address with a host (streams::webUrl); none for anything
 // else ("javascript:x", "httpx://h/x.mp4", "file:///etc/passwd", "/x.mp4").
 std::optional<QUrl> webAddress(const QString& text);
 
@@ -37,20 +37,23 @@ NativeSource classifyNativeAddress(const QString& address, const QList<DownloadI
 // when absent or not a whole number.
 std::optional<int> entryNumber(const PlaylistEntry& entry, const QString& key);
 
-// The history id of another episode of the same title: an id of the form
-// "<title id>_ep_<n>" gets the new episode number ("??" without one); any
-// other id stays as it is.
-QString episodeMovieId(const QString& movieId, std::optional<int> episodeNumber);
+// The history id of another episode of the same title: an episode id
+// ("<title id>_ep_<n>" and its season part) gets the new episode number
+// ("??" without one) and the season part of `seasonNumber`, or keeps its
+// own season part when the entry names no season; any other id stays as it is.
+QString episodeMovieId(const QString& movieId, std::optional<int> episodeNumber,
+                       std::optional<int> seasonNumber = std::nullopt);
 
 // The native player's history duration when the stored one is unusable:
 // 7200 s for a movie, 2700 s for anything else (also no type).
 int defaultDuration(const QString& type);
 // Whether a stored entry at `position` of `duration` seconds is resumed.
 bool shouldResume(int position, int duration);
-// Whether a stream that reports its end at `position` of `duration` seconds
-// stopped short of it: its source went away (the connection dropped), which
-// is a playback failure, not the end of the video.
-bool endedShort(double position, double duration);
+// Whether a stream whose source was read up to `readTo` of `duration`
+// seconds when it reported its end stopped short of it: its source went away
+// (the connection dropped), which is a playback failure, not the end of the
+// video.
+bool endedShort(double readTo, double duration);
 
 // A history record of what `request` opened, at `position` of `duration`
 // seconds under `movieId`: its title, poster and type ("movie" when it has

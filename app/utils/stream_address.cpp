@@ -2,7 +2,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QUrl>
 
 #include "app/config/app_config.h"
 
@@ -32,12 +31,15 @@ bool isDownloadable(const QString& address) {
     return isDownloadable(address, AppConfig::current().nonDownloadableHostFragments);
 }
 
-bool isWebAddress(const QString& address) {
-    const QUrl url(address, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return false;
+std::optional<QUrl> webUrl(const QString& address) {
+    const QUrl url(address.trimmed(), QUrl::TolerantMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty()) return std::nullopt;
     const QString scheme = url.scheme().toLower();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return std::nullopt;
+    return url;
 }
+
+bool isWebAddress(const QString& address) { return webUrl(address).has_value(); }
 
 namespace {
 QString resolved(const QString& path) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
+#include <optional>
 
 // Address tests shared by the details page and the continue-watching row.
 namespace streams {
@@ -19,8 +21,13 @@ bool isDownloadable(const QString& address, const QStringList& hostFragments);
 // The same with the configured nonDownloadableHostFragments.
 bool isDownloadable(const QString& address);
 
-// An absolute http or https address (what may reach a player, the web view or
-// the downloader from the network).
+// An http or https address with a host, as users and the backend write them:
+// blanks around it are dropped and it is read tolerantly (a space or a "|"
+// inside is percent-encoded), then only the schemes http and https with a
+// host pass. None for anything else ("javascript:x", "file:///x",
+// "httpx://h/x", "/x.mp4", "http:///x"). The one rule for what may reach a
+// player, the web view, the downloader or the system opener.
+std::optional<QUrl> webUrl(const QString& address);
 bool isWebAddress(const QString& address);
 
 // Whether `path` names a file inside `folder` (after resolving "..", and

@@ -29,3 +29,16 @@ struct TitleKey {
 inline size_t qHash(const TitleKey& key, size_t seed = 0) {
     return qHashMulti(seed, int(key.kind), key.id);
 }
+
+class Movie;
+
+// Lists on screen follow the store's lists title by title. A title of a list
+// is known by its type text and its id ("premium_movie" and "movie" are
+// different rows of one list); a title without an id by its type and its
+// titulo.
+bool sameListTitle(const Movie& a, const Movie& b);
+// The same as text, for maps keyed by title.
+QString listTitleKey(const Movie& movie);
+// Whether two titles show the same: every field but the episodes (a row of a
+// list draws no episode).
+bool sameTitleFacts(const Movie& a, const Movie& b);

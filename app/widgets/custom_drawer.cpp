@@ -9,7 +9,7 @@
 
 #include "app/app_root.h"
 #include "app/providers/auth_provider.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "app/utils/avatar_url.h"
 #include "app/widgets/account_widgets.h"
 #include "app/widgets/help_widgets.h"

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ui/fonts.h"
+#include "ui/keys.h"
 #include "ui/label.h"
 #include "ui/palette.h"
 #include "ui/shimmer.h"
@@ -63,14 +64,20 @@ void DownloadRing::hideEvent(QHideEvent* event) {
 
 // ---- DownloadControl ---------------------------------------------------------
 
-DownloadControl::DownloadControl(DownloadProvider* store, QString downloadId, QWidget* parent)
-    : QWidget(parent), _store(store), _id(std::move(downloadId)) {
+DownloadControl::DownloadControl(DownloadProvider* store, DownloadKey key, QWidget* parent)
+    : QWidget(parent), _store(store), _key(std::move(key)) {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     if (_store) connect(_store, &DownloadProvider::changed, this, &DownloadControl::refresh);
 }
 
-void DownloadControl::refresh() { showItem(_store ? _store->getById(_id) : std::nullopt); }
+void DownloadControl::refresh() {
+    std::optional<DownloadItem> item;
+    if (DownloadProvider* store = _store)
+        item = downloadFor(_key, [store](const QString& id) { return store->getById(id); });
+    _shownId = item ? item->id : QString();
+    showItem(item);
+}
 
 void DownloadControl::press() {
     if (_state == State::Idle) emit startRequested();
@@ -87,10 +94,9 @@ void DownloadControl::mousePressEvent(QMouseEvent* event) {
 }
 
 void DownloadControl::keyPressEvent(QKeyEvent* event) {
-    if (!event->isAutoRepeat() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                                   event->key() == Qt::Key_Space || event->key() == Qt::Key_Select)) {
+    if (ui::isActivationKey(event)) {
         event->accept();
-        press();
+        if (ui::activates(event)) press();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -98,8 +104,8 @@ void DownloadControl::keyPressEvent(QKeyEvent* event) {
 
 // ---- TitleDownloadButton -----------------------------------------------------
 
-TitleDownloadButton::TitleDownloadButton(DownloadProvider* store, QString downloadId, Form form, QWidget* parent)
-    : DownloadControl(store, std::move(downloadId), parent), _form(form), _box(new QVBoxLayout(this)) {
+TitleDownloadButton::TitleDownloadButton(DownloadProvider* store, DownloadKey key, Form form, QWidget* parent)
+    : DownloadControl(store, std::move(key), parent), _form(form), _box(new QVBoxLayout(this)) {
     _box->setContentsMargins(16, 10, 16, 10);
     _box->setSpacing(6);
     setMinimumHeight(50);
@@ -223,9 +229,9 @@ void TitleDownloadButton::paintEvent(QPaintEvent*) {
 
 // ---- EpisodeDownloadIndicator ------------------------------------------------
 
-EpisodeDownloadIndicator::EpisodeDownloadIndicator(DownloadProvider* store, QString downloadId, QString label,
+EpisodeDownloadIndicator::EpisodeDownloadIndicator(DownloadProvider* store, DownloadKey key, QString label,
                                                    QWidget* parent)
-    : DownloadControl(store, std::move(downloadId), parent), _label(std::move(label)) {
+    : DownloadControl(store, std::move(key), parent), _label(std::move(label)) {
     setFixedWidth(52);
     auto* box = new QHBoxLayout(this);
     box->setContentsMargins(0, 0, 0, 0);

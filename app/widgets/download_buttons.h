@@ -6,16 +6,18 @@
 
 #include "app/providers/download_provider.h"
 #include "app/utils/download_display.h"
+#include "app/utils/download_key.h"
 #include "ui/pressable.h"
 
 class QLabel;
 class QProgressBar;
 class QVBoxLayout;
 
-// The download controls of the details page. Each follows one download id in
-// the download store and shows its state anew whenever the store changes;
-// a press asks the page to start (idle) or to cancel (downloading). A
-// completed download ignores presses.
+// The download controls of the details page. Each follows the download that
+// stands for its title or episode in the download store (see DownloadKey)
+// and shows its state anew whenever the store changes; a press asks the page
+// to start (idle) or to cancel (downloading). A completed download ignores
+// presses.
 
 // The 36 px ring of an episode's running download: the progress when the
 // size is known, a spinning arc otherwise, with the percentage inside.
@@ -43,9 +45,13 @@ private:
 class DownloadControl : public QWidget, public ui::Pressable {
     Q_OBJECT
 public:
-    DownloadControl(DownloadProvider* store, QString downloadId, QWidget* parent = nullptr);
+    DownloadControl(DownloadProvider* store, DownloadKey key, QWidget* parent = nullptr);
     void accessiblePress() override { press(); }
-    QString downloadId() const { return _id; }
+    const DownloadKey& key() const { return _key; }
+    QString downloadId() const { return _key.id; }
+    // The id of the stored download shown (what a cancel removes); the key's
+    // id while none is.
+    QString shownDownloadId() const { return _shownId.isEmpty() ? _key.id : _shownId; }
     downloads_view::State state() const { return _state; }
     // Shows `item` (what the store holds for the id; tests hand one in).
     virtual void showItem(const std::optional<DownloadItem>& item) = 0;
@@ -61,7 +67,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
     QPointer<DownloadProvider> _store;
-    QString _id;
+    DownloadKey _key;
+    QString _shownId;
     downloads_view::State _state = downloads_view::State::Idle;
 };
 
@@ -71,7 +78,7 @@ class TitleDownloadButton : public DownloadControl {
     Q_OBJECT
 public:
     enum class Form { Narrow, Wide };
-    TitleDownloadButton(DownloadProvider* store, QString downloadId, Form form, QWidget* parent = nullptr);
+    TitleDownloadButton(DownloadProvider* store, DownloadKey key, Form form, QWidget* parent = nullptr);
     void showItem(const std::optional<DownloadItem>& item) override;
     Form form() const { return _form; }
     // The texts shown, top to bottom and left to right (tests read them).
@@ -97,7 +104,7 @@ private:
 class EpisodeDownloadIndicator : public DownloadControl {
     Q_OBJECT
 public:
-    EpisodeDownloadIndicator(DownloadProvider* store, QString downloadId, QString label, QWidget* parent = nullptr);
+    EpisodeDownloadIndicator(DownloadProvider* store, DownloadKey key, QString label, QWidget* parent = nullptr);
     void showItem(const std::optional<DownloadItem>& item) override;
     DownloadRing* ring() const { return _ring; }
 

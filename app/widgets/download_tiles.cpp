@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "ui/fonts.h"
+#include "ui/keys.h"
 #include "ui/label.h"
 #include "ui/network_image.h"
 #include "ui/palette.h"
@@ -236,9 +237,9 @@ void CompletedDownloadTile::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CompletedDownloadTile::keyPressEvent(QKeyEvent* event) {
-    if (!event->isAutoRepeat() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                                   event->key() == Qt::Key_Select || event->key() == Qt::Key_Space)) {
-        emit playPressed(_item);
+    if (ui::isActivationKey(event)) {
+        event->accept();
+        if (ui::activates(event)) emit playPressed(_item);
         return;
     }
     QWidget::keyPressEvent(event);

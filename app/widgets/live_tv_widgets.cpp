@@ -11,6 +11,7 @@
 
 #include "ui/accessibility.h"
 #include "ui/fonts.h"
+#include "ui/keys.h"
 #include "ui/label.h"
 #include "ui/palette.h"
 #include "ui/shimmer.h"
@@ -249,9 +250,9 @@ void ChannelRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void ChannelRow::keyPressEvent(QKeyEvent* event) {
-    if (!event->isAutoRepeat() && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-                                   event->key() == Qt::Key_Space || event->key() == Qt::Key_Select)) {
-        emit tapped(_channel);
+    if (ui::isActivationKey(event)) {
+        event->accept();
+        if (ui::activates(event)) emit tapped(_channel);
         return;
     }
     QWidget::keyPressEvent(event);

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <cmath>
 
 #include "ui/fonts.h"
@@ -92,8 +93,20 @@ PickerSheet::PickerSheet(const Look& look, QStringList options, QString selected
 void PickerSheet::buildCells() {
     if (_built) return;
     _built = true;
+    // The handle and the title stay; only the grid scrolls when the sheet
+    // cannot show all of it.
+    _scroll = new QScrollArea(this);
+    _scroll->setObjectName(QStringLiteral("pickerGrid"));
+    _scroll->setFrameShape(QFrame::NoFrame);
+    _scroll->setFocusPolicy(Qt::NoFocus);
+    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    _scroll->viewport()->setAutoFillBackground(false);
+    _grid = new QWidget;
+    _scroll->setWidget(_grid);
+    _grid->setAutoFillBackground(false);  // after setWidget(), which turns it on
     for (const QString& value : _options) {
-        auto* cell = new PickerCell(value, value == _selected, _look.icons ? iconFor(value) : QString(), _look, this);
+        auto* cell = new PickerCell(value, value == _selected, _look.icons ? iconFor(value) : QString(), _look, _grid);
         connect(cell, &QAbstractButton::clicked, this, [this, value] { choose(value); });
         _cells.push_back(cell);
     }
@@ -111,21 +124,27 @@ QSize PickerSheet::cellSize(int width) const {
 
 int PickerSheet::gridTop() const { return kVerticalPadding + kHandleHeight + kTitleGap + titleLineHeight() + kGridGap; }
 
-int PickerSheet::heightForWidth(int width) const {
+int PickerSheet::gridHeight(int width) const {
     const int rows = rowCount();
-    const int grid = rows > 0 ? rows * cellSize(width).height() + (rows - 1) * kSpacing : 0;
-    return gridTop() + grid + kVerticalPadding;
+    return rows > 0 ? rows * cellSize(width).height() + (rows - 1) * kSpacing : 0;
 }
+
+int PickerSheet::heightForWidth(int width) const { return gridTop() + gridHeight(width) + kVerticalPadding; }
 
 QSize PickerSheet::sizeHint() const { return QSize(480, heightForWidth(480)); }
 
 void PickerSheet::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     buildCells();
+    // The grid's area runs from below the title to the bottom padding; the
+    // grid itself is as wide as the sheet (a scroll bar lies over the right
+    // padding) and as tall as its rows.
+    _scroll->setGeometry(0, gridTop(), width(), qMax(0, height() - gridTop() - kVerticalPadding));
+    _grid->resize(width(), gridHeight(width()));
     const QSize cell = cellSize(width());
     for (size_t i = 0; i < _cells.size(); ++i) {
         const int row = int(i) / kColumns, col = int(i) % kColumns;
-        _cells[i]->setGeometry(kSidePadding + col * (cell.width() + kSpacing), gridTop() + row * (cell.height() + kSpacing),
+        _cells[i]->setGeometry(kSidePadding + col * (cell.width() + kSpacing), row * (cell.height() + kSpacing),
                                cell.width(), cell.height());
         _cells[i]->show();
     }
@@ -170,6 +189,7 @@ ui::BottomSheet* PickerSheet::open(QWidget* context) {
     options.background = Qt::transparent;
     options.topRadius = kTopRadius;
     options.showHandle = false;
+    options.scrollsContent = false;
     _sheet = ui::showBottomSheet(context, this, options);
     return _sheet;
 }

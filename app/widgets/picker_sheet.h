@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+class QScrollArea;
 namespace ui {
 class BottomSheet;
 }
@@ -39,6 +40,8 @@ public:
     // The value cells, in option order.
     const std::vector<QAbstractButton*>& cells() const { return _cells; }
     int rowCount() const;
+    // The scrolling area of the grid (below the fixed handle and title).
+    QScrollArea* gridArea() const { return _scroll; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -60,6 +63,7 @@ private:
     void choose(const QString& value);
     QSize cellSize(int width) const;
     int gridTop() const;
+    int gridHeight(int width) const;
     void buildCells();
 
     Look _look;
@@ -67,6 +71,8 @@ private:
     QString _selected;
     OnSelected _onSelected;
     std::vector<QAbstractButton*> _cells;
+    QScrollArea* _scroll = nullptr;
+    QWidget* _grid = nullptr;
     QPointer<ui::BottomSheet> _sheet;
     bool _built = false;
 };

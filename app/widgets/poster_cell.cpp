@@ -9,14 +9,18 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numeric>
 
 #include "app/utils/catalogue_rules.h"
 #include "app/utils/image_utils.h"
+#include "app/utils/title_key.h"
 #include "app/widgets/tv_focusable.h"
 #include "ui/keys.h"
 #include "ui/fonts.h"
+#include "ui/hero.h"
 #include "ui/label.h"
 #include "ui/palette.h"
 #include "ui/shimmer.h"
@@ -139,10 +143,11 @@ void paintTop10Badge(QPainter& p, const QPointF& topLeft, qreal topSize, qreal t
     p.setRenderHint(QPainter::Antialiasing);
     p.fillPath(path, ui::palette::color(ui::palette::kRed));
     p.setPen(Qt::white);
-    p.setFont(top);
-    p.drawText(QRectF(r.left(), r.top() + 2, w, topSize), Qt::AlignCenter, QStringLiteral("TOP"));
-    p.setFont(ten);
-    p.drawText(QRectF(r.left(), r.top() + 2 + topSize, w, tenSize), Qt::AlignCenter, QStringLiteral("10"));
+    // Two lines of line height 1.0: each as high as its font's size.
+    ui::drawSpacedText(p, QRectF(r.left(), r.top() + 2, w, topSize), QStringLiteral("TOP"), top, 1.0,
+                       Qt::AlignHCenter | Qt::AlignTop);
+    ui::drawSpacedText(p, QRectF(r.left(), r.top() + 2 + topSize, w, tenSize), QStringLiteral("10"), ten, 1.0,
+                       Qt::AlignHCenter | Qt::AlignTop);
     p.restore();
 }
 
@@ -192,6 +197,26 @@ void followImages(QAbstractItemView* view, PosterDelegate* delegate) {
     });
 }
 
+void sharePosters(QAbstractItemView* view, const PosterDelegate* delegate, QString prefix, QPoint cellOffset) {
+    QPointer<QAbstractItemView> guard(view);
+    new ui::HeroSource(view->viewport(), [guard, delegate, prefix, cellOffset](const QString& tag)
+                                             -> std::optional<ui::HeroSpot> {
+        if (!guard || !guard->model() || !tag.startsWith(prefix)) return std::nullopt;
+        const QStringView id = QStringView(tag).mid(prefix.size());
+        QAbstractItemModel* model = guard->model();
+        for (int row = 0, rows = model->rowCount(); row < rows; ++row) {
+            const QModelIndex index = model->index(row, 0);
+            const MoviePtr movie = index.data(TitleListModel::MovieRole).value<MoviePtr>();
+            if (!movie || movie->id().value_or(QString()) != id) continue;
+            const QSize cell = delegate->cellSize();
+            const QRect poster(guard->visualRect(index).topLeft() + cellOffset,
+                               QSize(cell.width(), qMax(1, cell.height() - textHeight(delegate->style()))));
+            return ui::HeroSpot{poster, delegate->style().radius};
+        }
+        return std::nullopt;
+    });
+}
+
 }  // namespace poster
 
 // ---------------------------------------------------------------- PosterCell
@@ -216,6 +241,9 @@ protected:
         QPainter p(this);
         poster::paintBadges(p, rect(), *_movie, _style);
     }
+
+public:
+    void setMovie(MoviePtr movie) { _movie = std::move(movie); }
 
 private:
     MoviePtr _movie;
@@ -270,7 +298,7 @@ PosterCell::PosterCell(MoviePtr movie, PosterStyle style, QWidget* parent)
     applyLooks(_image, _style);
     _image->setUrl(poster::imageAddress(*_movie, _style));
     _image->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    if (_style.badges != PosterStyle::Badges::None || _style.viewsBadge) new BadgeLayer(_image, _movie, _style);
+    if (_style.badges != PosterStyle::Badges::None || _style.viewsBadge) _badges = new BadgeLayer(_image, _movie, _style);
     column->addWidget(_image, 1);
     column->addSpacing(_style.gap);
 
@@ -286,6 +314,12 @@ PosterCell::PosterCell(MoviePtr movie, PosterStyle style, QWidget* parent)
     }
 }
 
+void PosterCell::setMovie(MoviePtr movie) {
+    if (!movie) return;
+    _movie = movie;
+    if (_badges) static_cast<BadgeLayer*>(_badges)->setMovie(std::move(movie));
+}
+
 void PosterCell::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) event->accept();
 }
@@ -296,14 +330,155 @@ void PosterCell::mouseReleaseEvent(QMouseEvent* event) {
 
 // ------------------------------------------------------------ TitleListModel
 
+namespace {
+
+bool sameRow(const MoviePtr& a, const MoviePtr& b) {
+    if (a == b) return true;
+    return a && b && sameListTitle(*a, *b);
+}
+
+// One key per entry: the title's key, with the occurrence for a title the
+// list holds more than once.
+QStringList entryKeys(const QList<MoviePtr>& titles) {
+    QStringList keys;
+    keys.reserve(titles.size());
+    QHash<QString, int> seen;
+    seen.reserve(titles.size());
+    for (const MoviePtr& m : titles) {
+        QString key = m ? listTitleKey(*m) : QStringLiteral("<null>");
+        int& count = seen[key];
+        if (count > 0) key += QLatin1Char('#') + QString::number(count);
+        ++count;
+        keys << key;
+    }
+    return keys;
+}
+
+}  // namespace
+
 void TitleListModel::setTitles(QList<MoviePtr> titles) {
-    beginResetModel();
+    if (titles.isSharedWith(_titles)) return;
+    // From nothing, or to nothing: all rows come or go at once.
+    if (_titles.isEmpty() || titles.isEmpty()) {
+        if (_titles.isEmpty() && titles.isEmpty()) return;
+        emit titlesAboutToChange();
+        if (_titles.isEmpty()) {
+            beginInsertRows({}, 0, int(titles.size()) - 1);
+            _titles = std::move(titles);
+            endInsertRows();
+        } else {
+            beginRemoveRows({}, 0, int(_titles.size()) - 1);
+            _titles.clear();
+            endRemoveRows();
+        }
+        emit titlesChanged();
+        return;
+    }
+    bool samePlaces = titles.size() == _titles.size();
+    for (qsizetype i = 0; samePlaces && i < titles.size(); ++i) samePlaces = sameRow(titles[i], _titles[i]);
+    if (!samePlaces) {
+        emit titlesAboutToChange();
+        applyStructure(titles);
+    }
+    // The rows now stand for the new titles one to one; those that show
+    // something else are repainted.
+    QList<int> changed;
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        const MoviePtr& was = _titles[i];
+        const MoviePtr& now = titles[i];
+        if (was != now && !(was && now && sameTitleFacts(*was, *now))) changed << int(i);
+    }
     _titles = std::move(titles);
-    endResetModel();
+    emitChangedRuns(changed);
+    if (!samePlaces) emit titlesChanged();
+}
+
+void TitleListModel::applyStructure(const QList<MoviePtr>& titles) {
+    const QStringList newKeys = entryKeys(titles);
+    QHash<QString, int> newRow;
+    newRow.reserve(newKeys.size());
+    for (int i = 0; i < newKeys.size(); ++i) newRow.insert(newKeys[i], i);
+    QStringList keys = entryKeys(_titles);
+
+    // The titles that left, last run first.
+    for (int i = int(keys.size()) - 1; i >= 0;) {
+        if (newRow.contains(keys[i])) {
+            --i;
+            continue;
+        }
+        const int last = i;
+        while (i >= 0 && !newRow.contains(keys[i])) --i;
+        const int first = i + 1;
+        beginRemoveRows({}, first, last);
+        _titles.remove(first, last - first + 1);
+        keys.remove(first, last - first + 1);
+        endRemoveRows();
+    }
+
+    // The titles that stay, put in the new order.
+    bool ordered = true;
+    for (int i = 1; ordered && i < keys.size(); ++i) ordered = newRow.value(keys[i - 1]) < newRow.value(keys[i]);
+    if (!ordered) {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        std::vector<int> order(size_t(keys.size()));
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(),
+                  [&](int a, int b) { return newRow.value(keys[a]) < newRow.value(keys[b]); });
+        std::vector<int> movedTo(order.size());
+        QList<MoviePtr> sortedTitles;
+        QStringList sortedKeys;
+        sortedTitles.reserve(keys.size());
+        sortedKeys.reserve(keys.size());
+        for (size_t j = 0; j < order.size(); ++j) {
+            movedTo[size_t(order[j])] = int(j);
+            sortedTitles << _titles[order[j]];
+            sortedKeys << keys[order[j]];
+        }
+        const QModelIndexList from = persistentIndexList();
+        QModelIndexList to;
+        to.reserve(from.size());
+        for (const QModelIndex& index : from) to << this->index(movedTo[size_t(index.row())], index.column());
+        _titles = std::move(sortedTitles);
+        keys = std::move(sortedKeys);
+        changePersistentIndexList(from, to);
+        emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    }
+
+    // The new titles, run by run, where the new list has them.
+    for (int i = 0; i < newKeys.size();) {
+        if (i < keys.size() && keys[i] == newKeys[i]) {
+            ++i;
+            continue;
+        }
+        int end = i;
+        while (end < newKeys.size() && (i >= keys.size() || keys[i] != newKeys[end])) ++end;
+        beginInsertRows({}, i, end - 1);
+        for (int k = i; k < end; ++k) {
+            _titles.insert(k, titles[k]);
+            keys.insert(k, newKeys[k]);
+        }
+        endInsertRows();
+        i = end;
+    }
+}
+
+void TitleListModel::emitChangedRuns(const QList<int>& rows) {
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1) ++j;
+        emit dataChanged(index(rows[i]), index(rows[j]));
+        i = j + 1;
+    }
 }
 
 MoviePtr TitleListModel::titleAt(int row) const {
     return row >= 0 && row < _titles.size() ? _titles[row] : MoviePtr();
+}
+
+int TitleListModel::rowOf(const Movie& movie) const {
+    for (qsizetype i = 0; i < _titles.size(); ++i)
+        if (_titles[i] && sameListTitle(*_titles[i], movie)) return int(i);
+    return -1;
 }
 
 int TitleListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(_titles.size()); }
@@ -318,6 +493,46 @@ QVariant TitleListModel::data(const QModelIndex& index, int role) const {
     default: return {};
     }
 }
+
+namespace poster {
+
+void keepPlace(QAbstractItemView* view, TitleListModel* model, std::function<void()> layoutNow, bool* keeping) {
+    struct Place {
+        MoviePtr current;
+        int row = -1;
+        int horizontal = 0;
+        int vertical = 0;
+        bool autoScroll = true;
+    };
+    auto place = std::make_shared<Place>();
+    QObject::connect(model, &TitleListModel::titlesAboutToChange, view, [view, model, place, keeping] {
+        const QModelIndex current = view->currentIndex();
+        place->row = current.isValid() ? current.row() : -1;
+        place->current = model->titleAt(place->row);
+        place->horizontal = view->horizontalScrollBar()->value();
+        place->vertical = view->verticalScrollBar()->value();
+        // A current index that moves must not scroll the view to it.
+        place->autoScroll = view->hasAutoScroll();
+        view->setAutoScroll(false);
+        if (keeping) *keeping = true;
+    });
+    QObject::connect(model, &TitleListModel::titlesChanged, view, [view, model, place, layoutNow, keeping] {
+        if (layoutNow) layoutNow();
+        if (place->row >= 0 && model->rowCount() > 0) {
+            int row = place->current ? model->rowOf(*place->current) : -1;
+            if (row < 0) row = qMin(place->row, model->rowCount() - 1);
+            if (view->currentIndex().row() != row)
+                view->selectionModel()->setCurrentIndex(model->index(row, 0), QItemSelectionModel::NoUpdate);
+        }
+        view->horizontalScrollBar()->setValue(place->horizontal);
+        view->verticalScrollBar()->setValue(place->vertical);
+        view->setAutoScroll(place->autoScroll);
+        place->current.reset();
+        if (keeping) *keeping = false;
+    });
+}
+
+}  // namespace poster
 
 // ------------------------------------------------------------ PosterDelegate
 
@@ -522,17 +737,20 @@ void PosterGridView::paintEvent(QPaintEvent* event) {
 }
 
 void PosterGridView::keyPressEvent(QKeyEvent* event) {
-    if (ui::isSelectKey(event)) {
+    if (ui::isActivationKey(event)) {
         event->accept();
-        if (!event->isAutoRepeat() && currentIndex().isValid()) emit titleActivated(currentIndex());
-        return;
-    }
-    // Enter and the space bar do not open a title.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
-        event->ignore();
+        if (ui::activates(event) && currentIndex().isValid()) emit titleActivated(currentIndex());
         return;
     }
     QListView::keyPressEvent(event);
+}
+
+void PosterGridView::keyReleaseEvent(QKeyEvent* event) {
+    if (ui::isActivationKey(event)) {
+        event->accept();
+        return;
+    }
+    QListView::keyReleaseEvent(event);
 }
 
 void PosterGridView::animateFocus(bool on) {
@@ -545,6 +763,15 @@ void PosterGridView::animateFocus(bool on) {
 }
 
 void PosterGridView::focusInEvent(QFocusEvent* event) {
+    if (focusPolicy() == Qt::NoFocus) {
+        // Given the focus anyway (a page switch hands it to what it shows):
+        // no current cell (the item view would choose one), no look, and the
+        // focus goes on as Tab would take it.
+        QAbstractScrollArea::focusInEvent(event);
+        QMetaObject::invokeMethod(
+            this, [this] { if (hasFocus()) focusNextChild(); }, Qt::QueuedConnection);
+        return;
+    }
     QListView::focusInEvent(event);
     if (!currentIndex().isValid() && model() && model()->rowCount() > 0) setCurrentIndex(model()->index(0, 0));
     if (event->reason() != Qt::MouseFocusReason) animateFocus(true);
@@ -555,8 +782,20 @@ void PosterGridView::focusOutEvent(QFocusEvent* event) {
     animateFocus(false);
 }
 
+void PosterGridView::setModel(QAbstractItemModel* model) {
+    QListView::setModel(model);
+    // A new list keeps the grid's place.
+    if (auto* titles = qobject_cast<TitleListModel*>(model))
+        poster::keepPlace(this, titles, [this] { executeDelayedItemsLayout(); }, &_keepingPlace);
+}
+
 void PosterGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QListView::currentChanged(current, previous);
+    // The cell under the focus look moved with the list: the look stays as it is.
+    if (_keepingPlace) {
+        viewport()->update();
+        return;
+    }
     if (_focusLook) {
         // The look moves to the new cell and grows in again.
         _focusProgress = 0;

@@ -80,6 +80,11 @@ void paintTop10Badge(QPainter& painter, const QPointF& topLeft, qreal topSize, q
 // Repaints `view` when `delegate` gets a poster, and drives the frame clock
 // while one of its painted cells still shows a moving placeholder.
 void followImages(QAbstractItemView* view, PosterDelegate* delegate);
+// Makes the posters of `view`'s cells shared elements (ui/hero.h): the
+// poster of the title whose id follows `prefix` is the element of that tag
+// ("para_ti_215", "movies_215"). `cellOffset`: where the delegate's cell
+// begins inside an item's rectangle.
+void sharePosters(QAbstractItemView* view, const PosterDelegate* delegate, QString prefix, QPoint cellOffset = {});
 }  // namespace poster
 
 // One cell as a widget (short rows). Emits tapped() on a click; it takes no
@@ -90,6 +95,9 @@ public:
     PosterCell(MoviePtr movie, PosterStyle style, QWidget* parent = nullptr);
     const MoviePtr& movie() const { return _movie; }
     ui::NetworkImage* image() const { return _image; }
+    // The store's newer object of the same title showing the same facts
+    // (sameTitleFacts): the cell keeps everything it shows.
+    void setMovie(MoviePtr movie);
 
 signals:
     void tapped();
@@ -102,9 +110,16 @@ private:
     MoviePtr _movie;
     PosterStyle _style;
     ui::NetworkImage* _image;
+    QWidget* _badges = nullptr;
 };
 
 // Titles for a grid view: one row per title.
+//
+// A new list is applied in place: rows of titles that left are removed, rows
+// of new titles inserted, a changed order is a layout change (persistent
+// indexes follow their titles) and a title that shows something else is a
+// dataChanged of its row. The same titles emit nothing. Titles are matched
+// by sameListTitle (type and id).
 class TitleListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -114,16 +129,37 @@ public:
     void setTitles(QList<MoviePtr> titles);
     const QList<MoviePtr>& titles() const { return _titles; }
     MoviePtr titleAt(int row) const;
+    // The row of the title `movie` stands for (by type and id), or -1.
+    int rowOf(const Movie& movie) const;
     // The text of a title without one (the accessible name and the line shown).
     void setMissingTitle(const QString& text) { _missingTitle = text; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
+signals:
+    // Around applying a list that differs from the one shown (views keep
+    // their place across it).
+    void titlesAboutToChange();
+    void titlesChanged();
+
 private:
+    void applyStructure(const QList<MoviePtr>& titles);
+    void emitChangedRuns(const QList<int>& rows);
+
     QList<MoviePtr> _titles;
     QString _missingTitle;
 };
+
+namespace poster {
+// Keeps `view`'s place while `model` applies a new list: its scroll position,
+// its current title (by type and id; when that title left, the row nearest
+// its old position) and the view's focus look. `layoutNow` runs the view's
+// pending item layout (so the scroll position can be put back at once);
+// `keeping` is set while a place is being put back.
+void keepPlace(QAbstractItemView* view, TitleListModel* model, std::function<void()> layoutNow,
+               bool* keeping = nullptr);
+}  // namespace poster
 
 // Paints poster cells from a TitleListModel. Posters are asked of the image
 // loader only for cells that are painted, once per address and size; a
@@ -172,7 +208,8 @@ private:
 // A vertically scrolling grid of poster cells: `columns` columns of cells
 // `ratio` wide for their height, `spacing` apart and `padding` from the
 // edges. With focus enabled the current cell shows the focus look of
-// TVFocusable and the key labelled Select activates it; otherwise the grid
+// TVFocusable and the activation keys (Return, Enter, Space, Select) open
+// it, once per press; otherwise the grid
 // takes no keyboard focus and a click is the only way in.
 class PosterGridView : public QListView {
     Q_OBJECT
@@ -185,15 +222,20 @@ public:
     void setCellRatio(qreal widthOverHeight);
     PosterDelegate* posterDelegate() const { return _delegate; }
     QSize cellSize() const { return _delegate->cellSize(); }
+    // How far the focus look is grown in (0 none, 1 whole).
+    qreal focusProgress() const { return _focusProgress; }
+    // A TitleListModel keeps the grid's place when it applies a new list.
+    void setModel(QAbstractItemModel* model) override;
 
 signals:
-    // A click on a cell or Select on the current one.
+    // A click on a cell or an activation key on the current one.
     void titleActivated(const QModelIndex& index);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
@@ -211,4 +253,5 @@ private:
     bool _focusLook = false;
     QVariantAnimation* _focusAnimation;
     qreal _focusProgress = 0.0;
+    bool _keepingPlace = false;
 };

@@ -73,13 +73,20 @@ void Tappable::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void Tappable::keyPressEvent(QKeyEvent* event) {
-    const int key = event->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space || ui::isSelectKey(event)) {
+    if (ui::isActivationKey(event)) {
         event->accept();
-        if (!event->isAutoRepeat()) emit tapped();
+        if (ui::activates(event)) emit tapped();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void Tappable::keyReleaseEvent(QKeyEvent* event) {
+    if (ui::isActivationKey(event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
 }
 
 void Tappable::paintEvent(QPaintEvent* event) {

@@ -9,9 +9,9 @@ class PressAndHold;
 }
 
 // A surface that acts on a tap without being a button: a card, a chip, a
-// row, an avatar. A left click released inside it, or Enter, Return, Space
-// or Select pressed while it has the focus (once per press, not on
-// auto-repeat), emits tapped(). With a long press switched on, a press held
+// row, an avatar. A left click released inside it, or an activation key
+// (Return, Enter, Space, Select) pressed while it has the focus (once per
+// press, not on auto-repeat or release), emits tapped(). With a long press switched on, a press held
 // for the platform's press-and-hold interval, or a right click, emits
 // longPressed() instead. The pointer over it is the hand; it takes the focus
 // by tab and click. Assistive technology sees a button named by its
@@ -52,6 +52,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;

@@ -3,9 +3,11 @@
 #include <QPainter>
 #include <QPainterPath>
 
-#include "app/screens/details_opener.h"
+#include "app/navigation/details_opener.h"
 #include "app/widgets/tv_focusable.h"
 #include "ui/fonts.h"
+#include "ui/hero.h"
+#include "ui/label.h"
 #include "ui/network_image.h"
 #include "ui/palette.h"
 
@@ -59,10 +61,11 @@ protected:
         path.closeSubpath();
         p.fillPath(path, ui::palette::primary());
         p.setPen(Qt::white);
-        p.setFont(ui::textFont(7, QFont::Bold));
-        p.drawText(QRectF(0, 2, r.width(), 7), Qt::AlignCenter, QStringLiteral("TOP"));
-        p.setFont(ui::textFont(10, QFont::Black));
-        p.drawText(QRectF(0, 9, r.width(), 10), Qt::AlignCenter, QStringLiteral("10"));
+        // Two lines of line height 1.0: each as high as its font's size.
+        ui::drawSpacedText(p, QRectF(0, 2, r.width(), 7), QStringLiteral("TOP"), ui::textFont(7, QFont::Bold), 1.0,
+                           Qt::AlignHCenter | Qt::AlignTop);
+        ui::drawSpacedText(p, QRectF(0, 9, r.width(), 10), QStringLiteral("10"), ui::textFont(10, QFont::Black), 1.0,
+                           Qt::AlignHCenter | Qt::AlignTop);
     }
 };
 
@@ -84,6 +87,8 @@ Top10Card::Top10Card(MoviePtr movie, int rank, QWidget* parent)
                           ui::palette::white(ui::palette::kWhite24), ui::palette::grey900());
     // The address unchanged: the Top 10 row shows posters as the catalogue gives them.
     _poster->setUrl(_movie->imagenUrl().value_or(QString()));
+    _poster->setProperty(ui::kHeroTagProperty, heroTag());
+    _poster->setProperty(ui::kHeroRadiusProperty, 8.0);
     auto* badge = new Top10Badge(face);
     badge->move(face->posterRect().topLeft());
 
@@ -111,6 +116,9 @@ void Top10Card::paintEvent(QPaintEvent*) {
     QPainterPath path;
     const qreal baseline = height() - fm.descent();
     path.addText(QPointF(-fm.leftBearing(text.front()), baseline), font, text);
+    // The font's contours overlap (a digit's flag over its stem): filled by
+    // the odd-even rule their overlap would be a hole showing the outline.
+    path.setFillRule(Qt::WindingFill);
 
     // Shadows: black at 50 % offset 4, 4 under the outline, black at 20 %
     // offset 2, 2 under the fill (drawn as soft copies).

@@ -128,8 +128,10 @@ TutorialDialog::TutorialDialog(QWidget* parent) : QWidget(parent) {
         v->addWidget(title);
         v->addSpacing(16);
         auto* text = ui::label(page.description, w, 16, QFont::Normal, QColor(0xBD, 0xBD, 0xBD));
+        text->setObjectName(QStringLiteral("pageText"));
         text->setAlignment(Qt::AlignCenter);
         text->setWordWrap(true);
+        text->setLineHeight(1.5);
         v->addWidget(text);
         v->addStretch();
         _pageWidgets.append(w);

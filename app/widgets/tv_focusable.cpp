@@ -143,9 +143,16 @@ TVFocusable::TVFocusable(QWidget* child, Action onTap, Action onLongPress, qreal
     connect(_animation, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& v) { _effect->setProgress(v.toReal()); });
 
-    auto* press = new ui::PressAndHold(this);
-    connect(press, &ui::PressAndHold::tapped, this, &TVFocusable::tap);
-    connect(press, &ui::PressAndHold::longPressed, this, &TVFocusable::longPress);
+    // Without a long-press action a held click is a tap.
+    _press = new ui::PressAndHold(this);
+    _press->setHoldEnabled(bool(_onLongPress));
+    connect(_press, &ui::PressAndHold::tapped, this, &TVFocusable::tap);
+    connect(_press, &ui::PressAndHold::longPressed, this, &TVFocusable::longPress);
+}
+
+void TVFocusable::setOnLongPress(Action onLongPress) {
+    _onLongPress = std::move(onLongPress);
+    _press->setHoldEnabled(bool(_onLongPress));
 }
 
 qreal TVFocusable::focusProgress() const { return _effect->progress(); }
@@ -169,16 +176,16 @@ void TVFocusable::focusOutEvent(QFocusEvent* event) {
 }
 
 void TVFocusable::keyPressEvent(QKeyEvent* event) {
-    if (ui::isSelectKey(event)) {
+    if (ui::isActivationKey(event)) {
         event->accept();
-        if (!event->isAutoRepeat()) tap();
+        if (ui::activates(event)) tap();
         return;
     }
     QWidget::keyPressEvent(event);
 }
 
 void TVFocusable::keyReleaseEvent(QKeyEvent* event) {
-    if (ui::isSelectKey(event)) {
+    if (ui::isActivationKey(event)) {
         event->accept();
         return;
     }

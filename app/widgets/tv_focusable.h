@@ -10,6 +10,9 @@
 
 class QPainter;
 class QVariantAnimation;
+namespace ui {
+class PressAndHold;
+}
 
 // The focus wrapper of the catalogue's tappable cards, chips and buttons.
 //
@@ -19,8 +22,9 @@ class QVariantAnimation;
 // While it has keyboard focus the content grows to `scale` from its top-left
 // corner and gets a 3 px red border with a red glow; the change runs
 // linearly over 200 ms. A click runs onTap, a press-and-hold or a right click
-// runs onLongPress. The key labelled Select runs onTap once per press (not on
-// auto-repeat or release); every other key passes on to the screen.
+// runs onLongPress; without onLongPress a held click is a tap. The activation keys (Return, Enter, Space, Select) run
+// onTap once per press (not on auto-repeat or release); every other key
+// passes on to the screen.
 class TVFocusable : public QWidget, public ui::Pressable {
     Q_OBJECT
 public:
@@ -41,7 +45,7 @@ public:
     qreal focusProgress() const;
 
     void setOnTap(Action onTap) { _onTap = std::move(onTap); }
-    void setOnLongPress(Action onLongPress) { _onLongPress = std::move(onLongPress); }
+    void setOnLongPress(Action onLongPress);
 
     void accessiblePress() override { tap(); }
     bool hasAccessibleMenu() const override { return bool(_onLongPress); }
@@ -67,6 +71,7 @@ private:
     bool _isFocused = false;
     class FocusLookEffect* _effect;
     QVariantAnimation* _animation;
+    ui::PressAndHold* _press;
 };
 
 // The focus look on its own, for item delegates that cannot hold a widget.

@@ -1,8 +1,11 @@
 // Catalogue browsing on 10,000 titles: re-filtering a grid after a genre or
 // year change and one search keystroke, each as the pure functions and as
 // the whole step on the real screen (filter, model update, layout and the
-// repaint, until the X server has it); and scrolling a poster grid with a
-// warm image cache against the same grid painting placeholders only.
+// repaint, until the X server has it); scrolling a poster grid with a warm
+// image cache against the same grid painting placeholders only; and what a
+// notification of the catalogue store costs the grids and the home page
+// (the same titles, and one title changed): the handlers, the layout and
+// deletions they leave behind, not the repaint.
 //
 // Run with --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 // for medians.
@@ -13,19 +16,30 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTemporaryDir>
-#include <QTest>
 #include <random>
 #include <xcb/xcb.h>
 
+#include "app/app_root.h"
+#include "app/config/app_config.h"
+#include "app/providers/download_provider.h"
 #include "app/providers/movies_provider.h"
+#include "app/providers/watch_history_provider.h"
+#include "app/screens/anime_screen.h"
+#include "app/screens/home_screen.h"
+#include "app/screens/movies_screen.h"
 #include "app/screens/search_screen.h"
 #include "app/screens/series_screen.h"
-
+#include "app/services/preferences.h"
 #include "app/utils/catalogue_rules.h"
 #include "app/utils/catalogue_search.h"
 #include "app/widgets/poster_cell.h"
+#include "testbackend/test_backend.h"
 #include "ui/image_loader.h"
+#include "ui/navigator.h"
+#include "ui/timing.h"
+
+#include <QTemporaryDir>
+#include <QTest>
 
 namespace {
 
@@ -166,6 +180,196 @@ void ScrollPlaceholdersOnly(benchmark::State& state) { scrollGrid(state, true); 
 BENCHMARK(ScrollWarmPosters)->Unit(benchmark::kMillisecond);
 BENCHMARK(ScrollPlaceholdersOnly)->Unit(benchmark::kMillisecond);
 
+// ---- store notifications -------------------------------------------------------
+
+// A detached copy: the same titles in a list of its own (what the store
+// holds after it worked a row out again).
+QList<MoviePtr> anew(const QList<MoviePtr>& list) {
+    QList<MoviePtr> out;
+    out.reserve(list.size());
+    for (const MoviePtr& m : list) out << m;
+    return out;
+}
+
+// `list` with the title at `index` renamed.
+QList<MoviePtr> oneRenamed(const QList<MoviePtr>& list, qsizetype index) {
+    QList<MoviePtr> out = anew(list);
+    MovieFields f = out[index]->fields();
+    f.titulo = *f.titulo + QStringLiteral(" (nuevo)");
+    out[index] = Movie::create(std::move(f));
+    return out;
+}
+
+// The work a notification leaves for the event loop (layout, deletions),
+// without painting.
+void settle() {
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QList<MoviePtr> typed(const QList<MoviePtr>& list, const QString& type) {
+    QList<MoviePtr> out;
+    for (const MoviePtr& m : list) {
+        MovieFields f = m->fields();
+        f.type = type;
+        out << Movie::create(std::move(f));
+    }
+    return out;
+}
+
+enum class GridKind { Movies, Series, Anime };
+
+QWidget* makeGrid(GridKind kind, MoviesProvider& store) {
+    switch (kind) {
+    case GridKind::Movies: return new MoviesScreen(store);
+    case GridKind::Series: return new SeriesScreen(store);
+    case GridKind::Anime: return new AnimeScreen(store);
+    }
+    return nullptr;
+}
+
+QList<MoviePtr>& gridList(GridKind kind, MoviesProvider& store) {
+    return kind == GridKind::Movies ? store.movieList : kind == GridKind::Series ? store.seriesList : store.animeList;
+}
+
+// A grid of 10,000 titles on screen, scrolled; each iteration is one
+// notification: one title renamed (back and forth), the same titles (the
+// store notifying for its other rows), or the same titles as new objects
+// in a new list (what a fetch that found nothing new leaves).
+enum class Notice { Same, SameAnew, OneChanged };
+
+void gridNotification(benchmark::State& state, GridKind kind, Notice notice) {
+    MoviesProvider store(MoviesProvider::StartFetch::No);
+    const QString type = kind == GridKind::Movies ? QStringLiteral("movie")
+                         : kind == GridKind::Series ? QStringLiteral("series")
+                                                    : QStringLiteral("anime");
+    const QList<MoviePtr> a = typed(titles(), type);
+    const QList<MoviePtr> b = notice == Notice::OneChanged ? oneRenamed(a, 5000) : typed(a, type);
+    gridList(kind, store) = a;
+    QWidget window;
+    window.resize(1280, 800);
+    auto* navigator = new ui::Navigator(&window);
+    navigator->resize(window.size());
+    navigator->push(makeGrid(kind, store), ui::Transition::None);
+    window.show();
+    QTest::qWaitForWindowExposed(&window);
+    if (auto* grid = window.findChild<QListView*>(QStringLiteral("grid"))) grid->verticalScrollBar()->setValue(3000);
+    QCoreApplication::processEvents();
+    bool flip = false;
+    for (auto _ : state) {
+        if (notice != Notice::Same) gridList(kind, store) = flip ? a : b;
+        flip = !flip;
+        emit store.changed();
+        settle();
+    }
+}
+
+void GridNotifySameTitles(benchmark::State& state) { gridNotification(state, GridKind(state.range(0)), Notice::Same); }
+void GridNotifySameTitlesAnew(benchmark::State& state) {
+    gridNotification(state, GridKind(state.range(0)), Notice::SameAnew);
+}
+void GridNotifyOneChanged(benchmark::State& state) {
+    gridNotification(state, GridKind(state.range(0)), Notice::OneChanged);
+}
+BENCHMARK(GridNotifySameTitles)->Arg(0)->Arg(1)->Arg(2)->ArgName("movies0_series1_anime2")->Unit(benchmark::kMillisecond);
+BENCHMARK(GridNotifySameTitlesAnew)->Arg(0)->Arg(1)->Arg(2)->ArgName("movies0_series1_anime2")->Unit(benchmark::kMillisecond);
+BENCHMARK(GridNotifyOneChanged)->Arg(0)->Arg(1)->Arg(2)->ArgName("movies0_series1_anime2")->Unit(benchmark::kMillisecond);
+
+// The home page over a store of 10,000 titles (6,000 movies, 2,500 series,
+// 1,500 anime) with its rows worked out: each iteration is one notification,
+// the rows holding the same titles in lists of their own (as after the
+// store's periodic recomputation), or with one title renamed in all of them.
+struct HomeStage {
+    testbackend::TestBackend backend{[] {
+        testbackend::TestBackend::Options o;
+        o.sampleData = false;
+        return o;
+    }()};
+    QTemporaryDir dir;
+    std::unique_ptr<WatchHistoryProvider> history;
+    std::unique_ptr<DownloadProvider> downloads;
+    std::unique_ptr<MyApp> root;
+    bool ready = false;
+
+    HomeStage() {
+        if (!backend.start()) return;
+        AppConfig config;
+        for (auto [project, slot] : {std::pair{"catalogue", &config.catalogueProject},
+                                     std::pair{"comments", &config.commentsProject},
+                                     std::pair{"anime", &config.animeProject}}) {
+            slot->baseUrl = backend.projectUrl(QString::fromLatin1(project)).toString();
+            slot->key = backend.anonKey(QString::fromLatin1(project));
+        }
+        config.siteBaseUrl = backend.siteUrl().toString();
+        config.webBackendBaseUrl = backend.webUrl().toString();
+        config.placeholderImageUrl = backend.siteUrl().toString() + QStringLiteral("/placeholder/300x450.png");
+        AppConfig::setCurrent(config);
+        Preferences::setStorePath(dir.filePath(QStringLiteral("prefs.ini")));
+        Preferences::resetInstance();
+        ui::ImageLoader::shared()->setDiskCacheDirectory(dir.filePath(QStringLiteral("images")));
+        history = std::make_unique<WatchHistoryProvider>();
+        downloads = std::make_unique<DownloadProvider>(dir.filePath(QStringLiteral("downloads")));
+        root = std::make_unique<MyApp>(*history, *downloads);
+        root->resize(1280, 800);
+        root->navigator()->push(new HomeTab, ui::Transition::None);
+        root->show();
+        QTest::qWaitForWindowExposed(root.get());
+        MoviesProvider& store = root->moviesProvider();
+        ready = QTest::qWaitFor([&] { return !store.isLoading; }, 20000);
+    }
+};
+
+void homeNotification(benchmark::State& state, bool changed) {
+    static HomeStage stage;
+    if (!stage.ready) {
+        state.SkipWithError("the local backend or the first fetch failed");
+        return;
+    }
+    MoviesProvider& store = stage.root->moviesProvider();
+    const QList<MoviePtr>& all = titles();
+    store.movieList = typed(all.mid(0, 6000), QStringLiteral("movie"));
+    store.seriesList = typed(all.mid(6000, 2500), QStringLiteral("series"));
+    store.animeList = typed(all.mid(8500, 1500), QStringLiteral("anime"));
+    store.isLoading = false;
+    store.errorMessage.reset();
+    store._updateDynamicContent();
+    settle();
+    QCoreApplication::processEvents();
+    // Two states of the rows: as they are, and with one title renamed everywhere.
+    struct Rows {
+        QList<MoviePtr> movies, trending, recent, carousel;
+    };
+    const Rows first{anew(store.movieList), anew(store.trending), anew(store.recentlyAdded), store.carouselMix};
+    Rows second = first;
+    if (changed) {
+        const MoviePtr target = first.trending[20];
+        const MoviePtr renamed = oneRenamed({target}, 0).first();
+        for (QList<MoviePtr>* list : {&second.movies, &second.trending, &second.recent}) {
+            *list = anew(*list);
+            for (MoviePtr& m : *list)
+                if (m == target) m = renamed;
+        }
+    } else {
+        second = Rows{anew(first.movies), anew(first.trending), anew(first.recent), first.carousel};
+    }
+    bool flip = false;
+    for (auto _ : state) {
+        const Rows& r = flip ? first : second;
+        flip = !flip;
+        store.movieList = r.movies;
+        store.trending = r.trending;
+        store.recentlyAdded = r.recent;
+        store.carouselMix = r.carousel;
+        emit store.changed();
+        settle();
+    }
+}
+
+void HomeNotifySameTitles(benchmark::State& state) { homeNotification(state, false); }
+void HomeNotifyOneChanged(benchmark::State& state) { homeNotification(state, true); }
+BENCHMARK(HomeNotifySameTitles)->Unit(benchmark::kMillisecond);
+BENCHMARK(HomeNotifyOneChanged)->Unit(benchmark::kMillisecond);
+
 // ---- whole steps on the real screens ---------------------------------------
 
 // Counts the paints of a widget.
@@ -279,6 +483,7 @@ BENCHMARK(SearchKeystrokeWholeStep)->Unit(benchmark::kMillisecond)->UseManualTim
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    ui::timing::setScale(0.0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -6,9 +6,11 @@
 #include <QSignalSpy>
 
 #include "app/screens/auth_screen.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "tests/accounts/account_screen_fixture.h"
 #include "ui/modal.h"
+#include "ui/image_loader.h"
+#include "ui/network_image.h"
 #include "tests/support/test_main.h"
 
 using accountstest::click;
@@ -206,7 +208,12 @@ private slots:
     }
 
     void screenshot() {
+        // The bundle's pictures, as the program finds them: the Google logo is one.
+        ui::ImageLoader::shared()->setAssetRoot(buildpaths::bundleDir() + QStringLiteral("/data"));
         AuthScreen* s = f.open<AuthScreen>(routes::auth(false));
+        auto* logo = accountstest::child<ui::NetworkImage>(s, QStringLiteral("googleLogo"));
+        QVERIFY(logo);
+        QVERIFY(testasync::until([&] { return logo->state() == ui::NetworkImage::State::Loaded; }, 3000));
         f.server.user(QStringLiteral("ana@mail.com"));
         fill(s, QStringLiteral("ana@mail.com"), accountstest::kPassword, QStringLiteral("Ana"), accountstest::kPassword);
         submit(s);

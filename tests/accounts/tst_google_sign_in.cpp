@@ -12,7 +12,7 @@
 #include <QUrlQuery>
 
 #include "app/screens/auth_screen.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "engine/services/url_launcher.h"
 #include "plugins/deep_links/deep_links_service.h"
 #include "tests/accounts/account_screen_fixture.h"

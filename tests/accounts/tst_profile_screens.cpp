@@ -14,7 +14,7 @@
 #include "app/screens/auth_screen.h"
 #include "app/screens/profile_edit_screen.h"
 #include "app/screens/profile_selection_screen.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "app/services/password_change.h"
 #include "app/services/preference_keys.h"
 #include "tests/accounts/account_screen_fixture.h"
@@ -300,6 +300,26 @@ private slots:
         QCOMPARE(f.auth().profiles().size(), 4);
     }
 
+    // The session goes while the editor is open: creating reports the
+    // failure and the editor stays, with what was typed.
+    void createAfterTheSessionWentFails() {
+        signedInWith({QStringLiteral("Ana")});
+        ProfileEditScreen* create = openEditor(std::nullopt);
+        type(nameField(create), QStringLiteral("Nuevo"));
+        testasync::wait(f.client->auth().signOut());
+        QVERIFY(testasync::until([&] { return !f.auth().user(); }));
+        f.settle();
+        QCOMPARE(f.topPage(), create);
+        f.backend().clearRequestLog();
+        click(button(create, QStringLiteral("save")));
+        QVERIFY(testasync::until([&] { return !create->isSaving(); }));
+        QCOMPARE(f.snackText(), QStringLiteral("Error al guardar: Sesión no iniciada"));
+        QCOMPARE(f.topPage(), create);
+        QCOMPARE(nameField(create)->text(), QStringLiteral("Nuevo"));
+        QVERIFY(f.backend().requestsTo(kProfilesPath).isEmpty());
+        QCOMPARE(profileRows().size(), 1);
+    }
+
     void refusedWriteShowsTheSnack() {
         signedInWith({QStringLiteral("Ana")});
         ProfileEditScreen* edit = openEditor(f.auth().profiles().first());
@@ -453,18 +473,41 @@ private slots:
 
     void libraryCardsAndCounts() {
         signedInWith({QStringLiteral("Ana")});
-        const QJsonObject movie = f.backend().insertRow(kCatalogue, QStringLiteral("premium_movies"), {{"titulo", "Coco"}});
-        f.backend().insertRow(kCatalogue, QStringLiteral("user_favorites"),
-                              {{"user_id", userId},
-                               {"profile_id", f.auth().profiles().first().value("id")},
-                               {"content_id", QString::number(movie.value("id").toInteger())},
-                               {"content_type", "movie"}});
+        const QString longTitle = QStringLiteral("El señor de los anillos: la comunidad del anillo, edición extendida");
+        for (const QString& title : {QStringLiteral("Coco"), longTitle}) {
+            const QJsonObject movie = f.backend().insertRow(kCatalogue, QStringLiteral("premium_movies"), {{"titulo", title}});
+            f.backend().insertRow(kCatalogue, QStringLiteral("user_favorites"),
+                                  {{"user_id", userId},
+                                   {"profile_id", f.auth().profiles().first().value("id")},
+                                   {"content_id", QString::number(movie.value("id").toInteger())},
+                                   {"content_type", "movie"}});
+        }
         FavoritesProvider& favorites = f.root->favoritesProvider();
-        QVERIFY(testasync::until([&] { return favorites.favoriteItems().size() == 1; }));
+        QVERIFY(testasync::until([&] { return favorites.favoriteItems().size() == 2; }));
         ProfileEditScreen* edit = openEditor(f.auth().profiles().first());
         auto* favTab = button(edit, QStringLiteral("favoritesTab"));
         auto* histTab = button(edit, QStringLiteral("historyTab"));
-        QCOMPARE(favTab->text(), QStringLiteral("Favoritos (1)"));
+        QCOMPARE(favTab->text(), QStringLiteral("Favoritos (2)"));
+        // Titles take two lines at most, a longer one cut with "…" inside the card.
+        f.settle();
+        for (QWidget* card : edit->findChildren<QWidget*>(QStringLiteral("libraryCard"))) {
+            if (card->accessibleName().isEmpty()) continue;
+            QLabel* title = nullptr;
+            for (QLabel* l : card->findChildren<QLabel*>())
+                if (!l->text().isEmpty() && card->accessibleName().startsWith(l->text().section(QLatin1Char(' '), 0, 1))) title = l;
+            QVERIFY(title);
+            const QStringList lines = title->text().split(QLatin1Char('\n'));
+            for (const QString& line : lines) QVERIFY2(title->fontMetrics().horizontalAdvance(line) <= card->width(), qPrintable(line));
+            if (card->accessibleName() == longTitle) {
+                QCOMPARE(lines.size(), 2);
+                QVERIFY(lines.last().endsWith(QStringLiteral("…")));
+                QVERIFY(longTitle.startsWith(lines.first() + QLatin1Char(' ')));
+                QCOMPARE(title->height(), title->fontMetrics().height() + title->fontMetrics().lineSpacing());
+                QCOMPARE(title->accessibleName(), longTitle);
+            } else {
+                QCOMPARE(lines, QStringList{QStringLiteral("Coco")});
+            }
+        }
         QCOMPARE(histTab->text(), QStringLiteral("Historial (0)"));
         click(histTab);
         QVERIFY(accountstest::visibleTexts(edit).contains(QStringLiteral("Tu historial está vacío")));

@@ -33,6 +33,8 @@ struct Stage {
         nav->push(page, ui::Transition::None);
         window.show();
         (void)QTest::qWaitForWindowExposed(&window);
+        window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&window);
         nav->finishTransition();
     }
 };

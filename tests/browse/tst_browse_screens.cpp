@@ -15,7 +15,7 @@
 #include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
 #include "app/screens/anime_screen.h"
-#include "app/screens/details_opener.h"
+#include "app/navigation/details_opener.h"
 #include "app/screens/favorites_screen.h"
 #include "app/screens/movies_screen.h"
 #include "app/screens/search_screen.h"
@@ -241,9 +241,13 @@ private slots:
         QCoreApplication::sendEvent(grid, &release);
         QCOMPARE(_opened.count, 2);
         QCOMPARE(_opened.movie, screen->model()->titleAt(2));
+        // Return and the space bar open the current title as Select does.
+        grid->setCurrentIndex(grid->model()->index(3, 0));
         QTest::keyClick(grid, Qt::Key_Return);
+        QCOMPARE(_opened.count, 3);
+        QCOMPARE(_opened.movie, screen->model()->titleAt(3));
         QTest::keyClick(grid, Qt::Key_Space);
-        QCOMPARE(_opened.count, 2);
+        QCOMPARE(_opened.count, 4);
     }
 
     void seriesErrorView() {
@@ -251,18 +255,19 @@ private slots:
         auto* movies = new MoviesScreen(*_store);
         Stage s(series, {1000, 800});
         s.nav->push(movies, ui::Transition::None);
-        // The offline fall-back with cached series: they are shown.
+        // The offline fall-back with cached series: the error view with
+        // "Reintentar" replaces them, and replaces an empty grid alike.
         _store->errorMessage = QStringLiteral("Modo Offline: Verificando conexión...");
-        emit _store->changed();
-        QVERIFY(!_store->seriesList.isEmpty());
-        QCOMPARE(series->view(), CatalogueGridScreen::View::Grid);
-        QCOMPARE(series->model()->rowCount(), int(_store->seriesList.size()));
-        // With nothing cached: the error text instead of an empty grid.
-        _store->seriesList.clear();
-        emit _store->changed();
-        QCOMPARE(series->view(), CatalogueGridScreen::View::Error);
-        QCOMPARE(series->findChild<QLabel*>("errorText")->text(),
-                 QStringLiteral("Error: Modo Offline: Verificando conexión..."));
+        for (const bool cached : {true, false}) {
+            if (!cached) _store->seriesList.clear();
+            emit _store->changed();
+            QCOMPARE(_store->seriesList.isEmpty(), !cached);
+            QCOMPARE(series->view(), CatalogueGridScreen::View::Error);
+            QCOMPARE(series->findChild<QLabel*>("errorText")->text(),
+                     QStringLiteral("Error: Modo Offline: Verificando conexión..."));
+            QVERIFY(series->findChild<QPushButton*>("retryButton")->isVisibleTo(series));
+        }
+        // The other grids show no error view.
         QCOMPARE(movies->view(), CatalogueGridScreen::View::Grid);
         QVERIFY(!movies->findChild<QWidget*>("errorView"));
 
@@ -329,11 +334,21 @@ private slots:
         for (auto* p : screen->genrePills())
             if (p->text() == "Terror") terror = p;
         QVERIFY(terror);
+        s.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&s.window));
+        screen->searchField()->setFocus(Qt::TabFocusReason);
         QTest::mouseClick(terror, Qt::LeftButton);
         QCOMPARE(screen->searchField()->text(), QStringLiteral("Terror"));
         QCOMPARE(screen->query(), QStringLiteral("terror"));
         QVERIFY(screen->clearButton()->isVisible());
         QVERIFY(screen->view() != SearchScreen::View::Popular);
+        // The field keeps the focus: the results take none and show no
+        // focus look, and typing goes on in the field.
+        QCOMPARE(QApplication::focusWidget(), screen->searchField());
+        QVERIFY(!screen->resultsGrid()->hasFocus());
+        QVERIFY(!screen->resultsGrid()->currentIndex().isValid());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        QCOMPARE(screen->searchField()->text(), QStringLiteral("Terro"));
 
         // Accents and case fold on both sides.
         screen->searchField()->setText("Acción");

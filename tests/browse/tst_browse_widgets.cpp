@@ -5,10 +5,17 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPainter>
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QWheelEvent>
+#include <QLineEdit>
 #include <QStyleHints>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "app/config/app_config.h"
@@ -19,11 +26,14 @@
 #include "app/widgets/top_10_card.h"
 #include "app/widgets/tv_focusable.h"
 #include "app/widgets/year_picker_sheet.h"
-#include "app/screens/details_opener.h"
+#include "app/navigation/details_opener.h"
 #include "tests/browse/browse_test_support.h"
+#include "testbackend/build_paths.h"
 #include "ui/image_loader.h"
+#include "ui/keys.h"
 #include "ui/modal.h"
 #include "ui/pressable.h"
+#include "ui/theme.h"
 #include "ui/timing.h"
 #include "tests/support/test_main.h"
 
@@ -65,41 +75,149 @@ private slots:
         flushDeletes();
     }
 
-    void selectRunsOncePerPress() {
-        KeySink sink;
-        auto* column = new QVBoxLayout(&sink);
-        int taps = 0;
-        auto* wrapper = new TVFocusable(new QWidget, [&] { ++taps; });
-        column->addWidget(wrapper);
-        sink.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&sink));
-        wrapper->setFocus(Qt::TabFocusReason);
+    // The toolkit's one activation rule, over every kind of control: Return,
+    // Enter (the keypad's too), Space and Select act once, on the press; an
+    // auto-repeat or a release alone does nothing; other keys, and the
+    // activation keys with Control or Alt, pass on.
+    void activationKeys_data() {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<quint32>("keysym");
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<int>("runs");
+        struct Key {
+            const char* name;
+            int key;
+            int modifiers;
+            quint32 keysym;
+            bool activates;
+        };
+        const Key keys[] = {
+            {"Return", Qt::Key_Return, Qt::NoModifier, 0, true},
+            {"Enter", Qt::Key_Enter, Qt::NoModifier, 0, true},
+            {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, 0, true},
+            {"Space", Qt::Key_Space, Qt::NoModifier, 0, true},
+            {"Select", Qt::Key_Select, Qt::NoModifier, 0, true},
+            {"X11 Select", 0, Qt::NoModifier, 0xff60, true},
+            {"Control+Return", Qt::Key_Return, Qt::ControlModifier, 0, false},
+            {"A", Qt::Key_A, Qt::NoModifier, 0, false},
+        };
+        for (const char* control :
+             {"focus wrapper", "tap target", "poster grid", "sheet cell", "icon button", "back button", "tool button"}) {
+            for (const Key& k : keys) {
+                const auto row = [&](const char* input, int runs) {
+                    QTest::newRow(qPrintable(QStringLiteral("%1, %2, %3").arg(control, k.name, input)))
+                        << QString::fromUtf8(control) << k.key << k.modifiers << k.keysym << QString::fromUtf8(input)
+                        << runs;
+                };
+                row("press", k.activates ? 1 : 0);
+                if (k.activates) {
+                    row("auto-repeat", 0);
+                    row("release", 0);
+                }
+            }
+        }
+    }
+    void activationKeys() {
+        QFETCH(QString, control);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(quint32, keysym);
+        QFETCH(QString, input);
+        QFETCH(int, runs);
+        ui::installActivationKeys();
+        auto* sink = new KeySink;
+        Stage s(sink);
+        auto* column = new QVBoxLayout(sink);
+        int count = 0;
+        QWidget* target = nullptr;
+        if (control == "focus wrapper") {
+            target = new TVFocusable(new QWidget, [&] { ++count; });
+        } else if (control == "tap target") {
+            auto* t = new Tappable;
+            connect(t, &Tappable::tapped, t, [&] { ++count; });
+            target = t;
+        } else if (control == "poster grid") {
+            auto* grid = new PosterGridView(new PosterDelegate(PosterStyle{}), true);
+            auto* model = new TitleListModel(grid);
+            model->setTitles({title({"1", "Uno"}), title({"2", "Dos"})});
+            grid->setModel(model);
+            connect(grid, &PosterGridView::titleActivated, grid, [&](const QModelIndex& i) { count += i.row(); });
+            grid->setCurrentIndex(model->index(1, 0));
+            target = grid;
+        } else if (control == "icon button" || control == "tool button") {
+            QAbstractButton* b = control == "icon button" ? static_cast<QAbstractButton*>(
+                                                                 ui::makeIconButton(QStringLiteral("menu")))
+                                                           : new QToolButton;
+            connect(b, &QAbstractButton::clicked, b, [&] { ++count; });
+            target = b;
+        } else if (control == "back button") {
+            auto* bar = new ui::AppBar(QStringLiteral("Favoritos"));
+            bar->setBackVisible(true);
+            connect(bar, &ui::AppBar::backPressed, bar, [&] { ++count; });
+            column->addWidget(bar);
+            target = bar->findChild<QPushButton*>(QStringLiteral("backButton"));
+        }
+        std::unique_ptr<GenrePickerSheet> keepSheet;
+        if (control == "sheet cell") {
+            auto* sheet = new GenrePickerSheet({"Todos", "Acción", "Drama"}, "Todos", [&](const QString& v) {
+                if (v == QStringLiteral("Drama")) ++count;
+            });
+            sheet->open(s.page);
+            QCoreApplication::processEvents();
+            target = sheet->cells()[2];
+        } else if (target->parent() == nullptr) {
+            target->setMinimumSize(100, 60);
+            column->addWidget(target);
+        }
+        QVERIFY(target);
+        QCoreApplication::processEvents();
+        target->setFocus(Qt::TabFocusReason);
+        QVERIFY(target->hasFocus());
 
-        // Press, two auto-repeats and the release: one run.
-        sendKey(wrapper, QEvent::KeyPress, Qt::Key_Select);
-        sendKey(wrapper, QEvent::KeyPress, Qt::Key_Select, true);
-        sendKey(wrapper, QEvent::KeyPress, Qt::Key_Select, true);
-        sendKey(wrapper, QEvent::KeyRelease, Qt::Key_Select);
-        QCOMPARE(taps, 1);
-        sendKey(wrapper, QEvent::KeyPress, Qt::Key_Select);
-        sendKey(wrapper, QEvent::KeyRelease, Qt::Key_Select);
-        QCOMPARE(taps, 2);
-        // X11's Select keysym, which Qt leaves without a key, is Select too.
-        QKeyEvent x11Select(QEvent::KeyPress, 0, Qt::NoModifier, 0, 0xff60, 0);
-        QCoreApplication::sendEvent(wrapper, &x11Select);
-        QCOMPARE(taps, 3);
-        QKeyEvent otherUnmapped(QEvent::KeyPress, 0, Qt::NoModifier, 0, 0xff61, 0);
-        QCoreApplication::sendEvent(wrapper, &otherUnmapped);
-        QCOMPARE(taps, 3);
+        const auto send = [&](QEvent::Type type, bool repeat) {
+            QKeyEvent e(type, key, Qt::KeyboardModifiers(modifiers), 0, keysym, 0, QString(), repeat);
+            QCoreApplication::sendEvent(target, &e);
+        };
+        if (input == "press") {
+            send(QEvent::KeyPress, false);
+            // On the press, not on its release.
+            QCOMPARE(count, runs);
+            send(QEvent::KeyRelease, false);
+        }
+        if (input == "auto-repeat") {
+            send(QEvent::KeyPress, true);
+            send(QEvent::KeyPress, true);
+        }
+        if (input == "release") send(QEvent::KeyRelease, false);
+        flushDeletes();
+        QCOMPARE(count, runs);
+        // The control keeps the activation keys; the others reach the screen.
+        if (control != "sheet cell" && input == "press") {
+            const bool activation = runs > 0;
+            QCOMPARE(sink->keys, activation ? QList<int>{} : QList<int>{key});
+        }
+    }
 
-        // Enter, Return and Space are not Select: they pass on to the screen.
-        QTest::keyClick(wrapper, Qt::Key_Enter);
-        QTest::keyClick(wrapper, Qt::Key_Return);
-        QTest::keyClick(wrapper, Qt::Key_Space);
-        QCOMPARE(taps, 3);
-        // The other unmapped key passed on as it came.
-        QCOMPARE(sink.keys, (QList<int>{0, Qt::Key_Enter, Qt::Key_Return, Qt::Key_Space}));
-        QVERIFY(!sink.keys.contains(Qt::Key_Select));
+    // A grid without focus keeps none: given it anyway (a page switch hands
+    // it over), it chooses no current cell and passes the focus on.
+    void unfocusableGridPassesFocusOn() {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* field = new QLineEdit;
+        auto* grid = new PosterGridView(new PosterDelegate(PosterStyle{}), false);
+        auto* model = new TitleListModel(grid);
+        model->setTitles({title({"1", "Uno"}), title({"2", "Dos"})});
+        grid->setModel(model);
+        column->addWidget(field);
+        column->addWidget(grid);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        grid->setFocus(Qt::OtherFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), field);
+        QVERIFY(!grid->currentIndex().isValid());
     }
 
     void focusLookAndPointer() {
@@ -149,6 +267,19 @@ private slots:
         QTest::mouseRelease(eight, Qt::LeftButton);
         QCOMPARE(holds, 2);
         QCOMPARE(taps, 1);
+        // Without a long-press action a held click is a tap, however long.
+        QTest::mousePress(plain, Qt::LeftButton);
+        QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 150);
+        QTest::mouseRelease(plain, Qt::LeftButton);
+        QCOMPARE(taps, 2);
+        QCOMPARE(holds, 2);
+        // A long-press action given later makes the hold a long press.
+        plain->setOnLongPress([&] { holds += 10; });
+        QTest::mousePress(plain, Qt::LeftButton);
+        QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 150);
+        QTest::mouseRelease(plain, Qt::LeftButton);
+        QCOMPARE(taps, 2);
+        QCOMPARE(holds, 12);
     }
 
     // What a tap target makes of each input, with and without its long press.
@@ -298,6 +429,50 @@ private slots:
         QVERIFY(sheet.isNull());
     }
 
+    // A sheet taller than the window shows: the handle and the title stay
+    // put while the grid scrolls under them.
+    void sheetGridScrollsUnderAFixedTitle() {
+        Stage s;  // 800 × 600: at most 337 px of sheet
+        QStringList genres{"Todos"};
+        for (int i = 1; i < 19; ++i) genres << QStringLiteral("Género %1").arg(i);
+        auto* sheet = new GenrePickerSheet(genres, "Todos", {});
+        ui::BottomSheet* layer = sheet->open(s.page);
+        QCoreApplication::processEvents();
+        QVERIFY(layer->panel()->height() < sheet->heightForWidth(layer->panel()->width()));
+        const QPoint sheetAt = sheet->mapTo(&s.window, QPoint());
+        const QPoint handle = sheet->mapTo(&s.window, QPoint(sheet->width() / 2, PickerSheet::kVerticalPadding + 2));
+        QAbstractButton* first = sheet->cells().front();
+        QAbstractButton* last = sheet->cells().back();
+        const int firstY = first->mapTo(&s.window, QPoint()).y();
+        const auto handleLit = [&] {
+            const QColor c = s.window.grab().toImage().pixelColor(handle);
+            return c.red() > 50 && qAbs(c.red() - c.blue()) < 8;
+        };
+        QVERIFY(handleLit());
+        // A wheel over the grid scrolls what holds it (the nearest scroll
+        // area above the cell), down to the end.
+        QAbstractScrollArea* holder = nullptr;
+        for (QWidget* w = first; w && !holder; w = w->parentWidget())
+            holder = qobject_cast<QAbstractScrollArea*>(w);
+        QVERIFY(holder);
+        for (int i = 0; i < 40; ++i) {
+            const QPointF at = first->mapTo(holder->viewport(), QPointF(first->width() / 2.0, first->height() / 2.0));
+            QWheelEvent wheel(at, holder->viewport()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(holder->viewport(), &wheel);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(sheet->mapTo(&s.window, QPoint()), sheetAt);
+        QVERIFY(handleLit());
+        QVERIFY(first->mapTo(&s.window, QPoint()).y() < firstY);
+        // The last row shows above the sheet's bottom padding.
+        const QRect panel(layer->panel()->mapTo(&s.window, QPoint()), layer->panel()->size());
+        QVERIFY2(last->mapTo(&s.window, QPoint(0, last->height())).y() <= panel.bottom() - PickerSheet::kVerticalPadding + 1,
+                 qPrintable(QString::number(last->mapTo(&s.window, QPoint(0, last->height())).y())));
+        layer->close();
+        flushDeletes();
+    }
+
     void sheetMarksAndShape() {
         Stage s;
         auto* years = new YearPickerSheet({"Todos", "2026", "2025", "2024", "2023", "2022", "2021", "2020", "2019",
@@ -314,7 +489,7 @@ private slots:
         // "1999" is not an option: no cell shows the chosen look (red fill).
         const QImage shot = years->grab().toImage();
         for (QAbstractButton* c : cells) {
-            const QColor inside = shot.pixelColor(c->geometry().topLeft() + QPoint(6, c->height() / 2));
+            const QColor inside = shot.pixelColor(c->mapTo(years, QPoint(6, c->height() / 2)));
             QVERIFY2(inside.red() < 60, qPrintable(c->text() + " " + inside.name()));
         }
     }
@@ -333,6 +508,57 @@ private slots:
         QVERIFY(!icons.contains("movie"));
         for (const char* other : {"acción", "Accion", "Ciencia Ficción", "Anime"})
             QCOMPARE(GenrePickerSheet::iconForGenre(QString::fromUtf8(other)), QStringLiteral("movie"));
+    }
+
+    // The numeral is filled by the winding rule: where the font's contours
+    // overlap (Outfit's "1": the flag over the stem) the black fill covers
+    // them, so no white seam of the outline shows inside it.
+    void top10NumeralHasNoSeams() {
+        const int id = QFontDatabase::addApplicationFont(buildpaths::siteFontsDir() + "/Outfit_900Black.ttf");
+        QVERIFY(id >= 0);
+        const QFont savedFont = QApplication::font();
+        QApplication::setFont(QFont(QFontDatabase::applicationFontFamilies(id).first()));
+        QWidget window;
+        window.setStyleSheet(QStringLiteral("background: black;"));
+        window.resize(Top10Card::kWidth, Top10Card::kHeight);
+        auto* card = new Top10Card(title({"1", "Uno"}), 1, &window);
+        card->resize(Top10Card::kWidth, Top10Card::kHeight);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        card->focusable()->clearFocus();  // no focus border over the numeral
+        const QImage shot = card->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+        // Where the glyph is solid, away from its edges: text drawn by the
+        // font engine at the numeral's place (left edge 25 px left of the
+        // card, bottom 15 px below it).
+        const QFont font = ui::textFont(110, QFont::Black);
+        const QFontMetricsF fm(font);
+        QImage glyph(shot.size(), QImage::Format_ARGB32);
+        glyph.fill(Qt::transparent);
+        {
+            QPainter p(&glyph);
+            p.setFont(font);
+            p.setPen(Qt::black);
+            p.drawText(QPointF(-fm.leftBearing(QLatin1Char('1')), card->height() - fm.descent()), QStringLiteral("1"));
+        }
+        const int posterLeft = Top10Card::kNumeralOverhangLeft + Top10Card::kCardWidth - Top10Card::kPosterWidth;
+        const auto solid = [&](int x, int y) {
+            return x >= 0 && y >= 0 && x < glyph.width() && y < glyph.height() && qAlpha(glyph.pixel(x, y)) == 255;
+        };
+        int inside = 0;
+        QStringList seams;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < posterLeft - 6; ++x) {
+                if (!(solid(x, y) && solid(x - 5, y) && solid(x + 5, y) && solid(x, y - 5) && solid(x, y + 5))) continue;
+                ++inside;
+                const QColor c = shot.pixelColor(x, y);
+                if (std::max({c.red(), c.green(), c.blue()}) > 60 && seams.size() < 5)
+                    seams << QStringLiteral("(%1,%2) %3").arg(x).arg(y).arg(c.name());
+            }
+        }
+        QApplication::setFont(savedFont);
+        QVERIFY2(inside > 300, qPrintable(QString::number(inside)));
+        QVERIFY2(seams.isEmpty(), qPrintable(seams.join(", ")));
     }
 
     void top10Card() {

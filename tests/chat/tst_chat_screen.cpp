@@ -18,7 +18,9 @@
 #include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
 #include "app/screens/chat_screen.h"
-#include "app/screens/details_opener.h"
+#include "app/navigation/details_opener.h"
+#include "app/navigation/routes.h"
+#include "app/screens/home_screen.h"
 #include "app/services/api_service.h"
 #include "tests/accounts/account_screen_fixture.h"
 #include "ui/label.h"
@@ -164,6 +166,44 @@ private slots:
         // The newest message is scrolled into view.
         QScrollBar* bar = view()->verticalScrollBar();
         QVERIFY(testasync::until([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 3000));
+    }
+
+    // The shell's chat page runs from the shell's start: it loads and
+    // subscribes while its tab was never shown, and what is posted then
+    // arrives in the background.
+    void shellChatRunsWithTheTabNeverShown() {
+        f.setUp();
+        post(QStringLiteral("antes"), 1);
+        QVERIFY(testasync::until([&] { return !f.root->moviesProvider().isLoading; }));
+        f.backend().clearRequestLog();
+        const int channelsBefore = f.backend().realtimeChannelCount();
+        QElapsedTimer clock;
+        clock.start();
+        auto* shell = f.open<HomeScreen>(routes::homeShell());
+        QVERIFY(shell);
+        QVERIFY(testasync::until([&] { return shell->isPageBuilt(5); }, 5000));
+        auto* chat = qobject_cast<ChatScreen*>(shell->page(5));
+        QVERIFY(chat);
+        QVERIFY(testasync::until([&] { return !f.backend().requestsTo(kChatPath).isEmpty(); }, 5000));
+        QVERIFY(testasync::until([&] { return f.backend().realtimeChannelCount() == channelsBefore + 1; }, 5000));
+        QVERIFY(testasync::until([&] { return chat->chatChannel() &&
+                                              chat->chatChannel()->status() == backend::ChannelStatus::Subscribed; }, 5000));
+        QVERIFY(testasync::until([&] { return chat->messages().size() == 1; }, 5000));
+        qInfo("chat loaded and subscribed %lld ms after the shell", clock.elapsed());
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        post(QStringLiteral("después"), 2);
+        QVERIFY(testasync::until([&] { return chat->messages().size() == 2; }, 5000));
+        QCOMPARE(chat->messages().last().value("mensaje").toString(), QStringLiteral("después"));
+        QCOMPARE(shell->currentIndex(), 0);
+        QVERIFY(!chat->isVisible());
+        // The first visit shows the messages, not a spinner, with no second load.
+        f.backend().clearRequestLog();
+        shell->selectTab(5);
+        f.settle();
+        QVERIFY(chat->isVisible());
+        QVERIFY(!chat->isLoading());
+        QVERIFY(f.backend().requestsTo(kChatPath).isEmpty());
+        QCOMPARE(chat->messageList()->messageModel()->rowCount(), 2);
     }
 
     void emptyChatSendsOneRequest() {
@@ -588,6 +628,72 @@ private slots:
         screen->openDetails(QString::number(row.value("id").toInteger()), QStringLiteral("premium_movie"));
         QVERIFY(testasync::until([&] { return bool(got); }));
         QCOMPARE(got->type(), std::optional<QString>("premium_movie"));
+    }
+
+    // The page goes while a referenced title is looked up: the spinner
+    // dialog over the window goes when the lookup ends.
+    void openingDialogGoesWithThePage() {
+        f.setUp();
+        ApiService::setRequestTimeouts(std::chrono::milliseconds(400), std::chrono::milliseconds(400));
+        openScreen();
+        f.backend().setFault(QStringLiteral("/catalogue/rest/v1/premium_movies"), testbackend::Fault::neverAnswer());
+        bool opened = false;
+        details_opener::setOpener([&](QWidget*, const MoviePtr&, const QString&) { opened = true; });
+        screen->openDetails(QStringLiteral("9"), QStringLiteral("movie"));
+        QVERIFY(f.nav().topModal());
+        delete screen.data();
+        QVERIFY(testasync::until([&] { return !f.backend().requestsTo(QStringLiteral("/catalogue/rest/v1/premium_movies")).isEmpty(); }));
+        QVERIFY(testasync::until([&] { return !f.nav().topModal(); }, 3000));
+        QVERIFY(!opened);
+        QCOMPARE(f.snackText(), QString());
+    }
+
+    // Long texts end in "…" inside their place: the attached title, and the
+    // reply strip's name and quote, cut again as the window's width changes.
+    void longTextsEndInAnEllipsis() {
+        signedIn();
+        const QString quote = QStringLiteral("Una recomendación larguísima sobre ") + QString(40, QLatin1Char('x')) +
+                              QStringLiteral(" que sigue y sigue hasta el final del mundo y más allá todavía");
+        const QJsonObject parent = post(quote, 1);
+        openScreen();
+        f.root->resize(700, 800);
+        f.settle();
+        const auto fits = [](QLabel* l) {
+            return l->fontMetrics().horizontalAdvance(l->text()) <= l->contentsRect().width() &&
+                   l->mapTo(l->window(), QPoint(l->width(), 0)).x() <= l->window()->width();
+        };
+        const QString longTitle = QStringLiteral("La increíble y nunca bien ponderada historia de ") + QString(60, QLatin1Char('z'));
+        f.root->moviesProvider().movieList = {Movie::create({.id = "42", .titulo = longTitle, .type = "movie"})};
+        screen->pickSuggestion(f.root->moviesProvider().movieList.first());
+        QCoreApplication::processEvents();
+        auto* title = screen->findChild<QLabel*>(QStringLiteral("attachedTitle"));
+        QVERIFY(title);
+        QVERIFY(testasync::until([&] { return title->text().endsWith(QStringLiteral("…")); }, 2000));
+        QVERIFY(fits(title));
+        QCOMPARE(title->accessibleName(), longTitle);
+
+        screen->startReply(parent);
+        QCoreApplication::processEvents();
+        auto* name = screen->findChild<QLabel*>(QStringLiteral("replyName"));
+        auto* text = screen->findChild<QLabel*>(QStringLiteral("replyText"));
+        QVERIFY(testasync::until([&] { return text->text().endsWith(QStringLiteral("…")); }, 2000));
+        QCOMPARE(name->text(), QStringLiteral("@Luis "));
+        QVERIFY(fits(text));
+        QCOMPARE(text->accessibleName(), QStringLiteral(": \"") + quote + QLatin1Char('"'));
+        // A wider window shows more of the quote, a narrower one less.
+        const qsizetype narrow = text->text().size();
+        f.root->resize(1100, 800);
+        QVERIFY(testasync::until([&] { return text->text().size() > narrow + 20; }, 2000));
+        QVERIFY(fits(text));
+        f.root->resize(520, 800);
+        QVERIFY(testasync::until([&] { return text->text().size() < narrow; }, 2000));
+        QVERIFY(fits(text));
+        // A name too long for the strip is cut too.
+        const chat::ChatRow longName{{"id", 99}, {"user_name", QString(120, QLatin1Char('N'))}, {"mensaje", "hola"}};
+        screen->startReply(longName);
+        QVERIFY(testasync::until([&] { return name->text().endsWith(QStringLiteral("…")); }, 2000));
+        QVERIFY(fits(name));
+        f.root->resize(1280, 800);
     }
 
     void overtakenLoadIsDiscarded() {

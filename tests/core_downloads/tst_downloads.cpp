@@ -75,6 +75,8 @@ private slots:
     void eightParallelDownloadsFromOneHostAllMakeProgress();
     void refusesAddressesOtherThanHttp_data();
     void refusesAddressesOtherThanHttp();
+    void acceptsAddressesAsWritten_data();
+    void acceptsAddressesAsWritten();
     void secondStartOfTheSameIdDoesNothing();
     void cancelMidTransfer();
     void cancelThenImmediateRestart();
@@ -343,6 +345,8 @@ void TstDownloads::refusesAddressesOtherThanHttp_data() {
     QTest::newRow("qrc") << QStringLiteral("qrc:/config.json");
     QTest::newRow("ftp") << QStringLiteral("ftp://127.0.0.1/x.mp4");
     QTest::newRow("no scheme") << QStringLiteral("/etc/hostname");
+    QTest::newRow("no host") << QStringLiteral("http:///media/sample_10s.mp4");
+    QTest::newRow("lookalike scheme") << QStringLiteral("httpx://127.0.0.1/x.mp4");
     QTest::newRow("empty") << QString();
 }
 
@@ -355,6 +359,26 @@ void TstDownloads::refusesAddressesOtherThanHttp() {
     QCOMPARE(changed.count(), 0);
     QCOMPARE(linesMatching(QStringLiteral("^Download error for x: only http and https")), 1);
     QVERIFY(filesInFolder().isEmpty());
+}
+
+// Addresses as the backend writes them: blanks around, a "|" or a space in the query.
+void TstDownloads::acceptsAddressesAsWritten_data() {
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("blanks around") << QStringLiteral(" ");
+    QTest::newRow("bar in the query") << QStringLiteral("?s=a|b");
+    QTest::newRow("space in the query") << QStringLiteral("?s=a b");
+}
+
+void TstDownloads::acceptsAddressesAsWritten() {
+    QFETCH(QString, suffix);
+    DownloadProvider store(folderPath());
+    const QString url = QStringLiteral("  ") + _backend.mediaUrl(QStringLiteral("sample_10s.mp4")).toString() + suffix;
+    QCoro::waitFor(store.startDownload(QStringLiteral("x"), {}, QStringLiteral("T"), url));
+    QCOMPARE(store.downloads().size(), 1);
+    QVERIFY(store.downloads().first().isCompleted);
+    QCOMPARE(readFile(store.downloads().first().localPath), _sample);
+    // It is kept as it was handed in: the details page finds it by that address.
+    QCOMPARE(store.downloads().first().originalUrl, url);
 }
 
 void TstDownloads::secondStartOfTheSameIdDoesNothing() {
@@ -425,6 +449,7 @@ void TstDownloads::fileNames_data() {
     QTest::addColumn<QString>("id");
     QTest::addColumn<QString>("prefix");
     QTest::newRow("episode id") << QStringLiteral("42_ep_3") << QStringLiteral("42_ep_3_");
+    QTest::newRow("episode id of season 2") << QStringLiteral("42_ep_3_s2") << QStringLiteral("42_ep_3_s2_");
     QTest::newRow("slash and blank") << QStringLiteral("a/b c") << QStringLiteral("a_b_c_");
     QTest::newRow("climbing out") << QStringLiteral("../x") << QStringLiteral("___x_");
     QTest::newRow("letters beyond ascii") << QStringLiteral("año-1") << QStringLiteral("a_o-1_");

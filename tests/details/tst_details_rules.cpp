@@ -6,13 +6,16 @@
 #include <QJsonArray>
 #include <QLabel>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app/providers/download_provider.h"
 #include "app/utils/download_display.h"
+#include "app/utils/download_key.h"
 #include "app/utils/episode_utils.h"
 #include "app/utils/player_routing.h"
+#include "app/utils/player_rules.h"
 #include "app/utils/stream_address.h"
 #include "app/utils/title_recommendations.h"
 #include "app/widgets/download_buttons.h"
@@ -143,6 +146,45 @@ private slots:
     }
 
     // ---- episode ids and playlists -------------------------------------------------
+    // An episode's id names its season, keeps the old form for season 1, and
+    // never names two episodes of one title alike.
+    void seasonEpisodeIds_data() {
+        QTest::addColumn<QJsonObject>("season");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("S1E1 keeps its form") << QJsonObject{{"id", 40}, {"season_number", 1}} << "1" << "215_ep_1";
+        QTest::newRow("S2E1 names its season") << QJsonObject{{"id", 41}, {"season_number", 2}} << "1" << "215_ep_1_s2";
+        QTest::newRow("S1E11") << QJsonObject{{"id", 40}, {"season_number", 1}} << "11" << "215_ep_11";
+        QTest::newRow("S11E1") << QJsonObject{{"id", 50}, {"season_number", "11"}} << "1" << "215_ep_1_s11";
+        QTest::newRow("season 0") << QJsonObject{{"id", 39}, {"season_number", 0}} << "3" << "215_ep_3_s0";
+        QTest::newRow("season without a number") << QJsonObject{{"id", 77}} << "2" << "215_ep_2_sid77";
+        QTest::newRow("row without a number") << QJsonObject{{"id", 41}, {"season_number", 2}} << "??" << "215_ep_??_s2";
+    }
+    void seasonEpisodeIds() {
+        QFETCH(QJsonObject, season);
+        QFETCH(QString, number);
+        QFETCH(QString, expected);
+        const QString id = episodeId(QStringLiteral("215"), number, seasonPart(season));
+        QCOMPARE(id, expected);
+        QCOMPARE(titleIdOf(id), QStringLiteral("215"));
+        QCOMPARE(seasonPartOf(id), seasonPart(season));
+    }
+
+    void episodeIdsNeverCollide() {
+        QSet<QString> seen;
+        for (int season = 0; season <= 12; ++season)
+            for (int number = 1; number <= 12; ++number) {
+                const QString id = episodeId(QStringLiteral("215"), number, seasonPart(season));
+                QVERIFY2(!seen.contains(id), qPrintable(id));
+                seen.insert(id);
+                // What download file names keep unchanged.
+                QVERIFY2(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]+$")).match(id).hasMatch(), qPrintable(id));
+            }
+        // Episodes of a title without seasons keep the plain form.
+        QCOMPARE(episodeId(QStringLiteral("215"), 4, seasonPart(std::nullopt)), QStringLiteral("215_ep_4"));
+        QCOMPARE(seasonPartOf(QStringLiteral("215")), QString());
+    }
+
     void episodeIds() {
         QCOMPARE(episodeId(QStringLiteral("abc"), 7), QStringLiteral("abc_ep_7"));
         QCOMPARE(episodeId(std::nullopt, 3), QStringLiteral("_ep_3"));
@@ -150,6 +192,84 @@ private slots:
         QCOMPARE(titleIdOf(QStringLiteral("57_ep_3")), QStringLiteral("57"));
         QCOMPARE(titleIdOf(QStringLiteral("57")), QStringLiteral("57"));
         QCOMPARE(titleIdOf(QStringLiteral("a_ep_b_ep_c")), QStringLiteral("a"));
+    }
+
+    // Which stored download stands for a title or an episode.
+    void downloadLookup_data() {
+        QTest::addColumn<QStringList>("stored");   // "<id>@<originalUrl>" each
+        QTest::addColumn<QString>("key");          // "title:<id>", "episode:<id>", "season:<id>|<legacy>|<address>"
+        QTest::addColumn<QString>("found");        // the id of the record found, "" none
+        QTest::addColumn<QString>("startId");      // the id a new download starts under
+        const QStringList s1e1{"215_ep_1@https://h/s1e1.mp4"};
+        QTest::newRow("S1E1 downloaded: S1E1 has it")
+            << s1e1 << "season:215_ep_1|215_ep_1|https://h/s1e1.mp4" << "215_ep_1" << "215_ep_1";
+        QTest::newRow("S1E1 downloaded: S2E1 has none and downloads under its own id")
+            << s1e1 << "season:215_ep_1_s2|215_ep_1|https://h/s2e1.mp4" << "" << "215_ep_1_s2";
+        QTest::newRow("both downloaded")
+            << QStringList{"215_ep_1@https://h/s1e1.mp4", "215_ep_1_s2@https://h/s2e1.mp4"}
+            << "season:215_ep_1_s2|215_ep_1|https://h/s2e1.mp4" << "215_ep_1_s2" << "215_ep_1_s2";
+        QTest::newRow("a season's own record whatever its address is now")
+            << QStringList{"215_ep_1_s2@https://h/old.mp4"} << "season:215_ep_1_s2|215_ep_1|https://h/s2e1.mp4"
+            << "215_ep_1_s2" << "215_ep_1_s2";
+        // Stored before ids named seasons, from Season 2's episode 1.
+        const QStringList old{"215_ep_1@https://h/s2e1.mp4 "};
+        QTest::newRow("old form: stands for the episode it came from")
+            << old << "season:215_ep_1_s2|215_ep_1|https://h/s2e1.mp4" << "215_ep_1" << "215_ep_1_s2";
+        QTest::newRow("old form: never for Season 1's episode of that number")
+            << old << "season:215_ep_1|215_ep_1|https://h/s1e1.mp4" << "" << "215_ep_1_s1";
+        QTest::newRow("old form taken: Season 1 downloads beside it")
+            << QStringList{"215_ep_1@https://h/s2e1.mp4", "215_ep_1_s1@https://h/s1e1.mp4"}
+            << "season:215_ep_1|215_ep_1|https://h/s1e1.mp4" << "215_ep_1_s1" << "215_ep_1_s1";
+        QTest::newRow("a title without seasons: by id alone")
+            << QStringList{"kaze_ep_1@https://h/old.mp4"} << "episode:kaze_ep_1" << "kaze_ep_1" << "kaze_ep_1";
+        // A movie and a series of the same id: the series' episode played from
+        // the chooser records under the title id, yet never takes the movie's file.
+        const QStringList movie{"215@https://h/movie.mp4"};
+        QTest::newRow("movie: its own file") << movie << "title:215" << "215" << "215";
+        QTest::newRow("series' episode: not the movie's file") << movie << "episode:215" << "" << "215";
+        QTest::newRow("nothing stored") << QStringList{} << "title:215" << "" << "215";
+    }
+    void downloadLookup() {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, key);
+        QFETCH(QString, found);
+        QFETCH(QString, startId);
+        QHash<QString, DownloadItem> store;
+        for (const QString& record : stored) {
+            DownloadItem d;
+            d.id = record.section('@', 0, 0);
+            d.originalUrl = record.section('@', 1);
+            d.isCompleted = true;
+            store.insert(d.id, d);
+        }
+        const DownloadLookup byId = [&](const QString& id) -> std::optional<DownloadItem> {
+            if (!store.contains(id)) return std::nullopt;
+            return store.value(id);
+        };
+        const QString kind = key.section(':', 0, 0);
+        const QStringList parts = key.section(':', 1).split('|');
+        const DownloadKey k = kind == "title"     ? DownloadKey::title(parts[0])
+                              : kind == "episode" ? DownloadKey::episode(parts[0])
+                                                  : DownloadKey::seasonEpisode(parts[0], parts[1], parts[2]);
+        const std::optional<DownloadItem> item = downloadFor(k, byId);
+        QCOMPARE(item ? item->id : QString(), found);
+        QCOMPARE(downloadIdToStart(k, byId), startId);
+    }
+
+    void downloadIdsNeedALetterOrDigit_data() {
+        QTest::addColumn<QString>("id");  // "-": none
+        QTest::addColumn<bool>("usable");
+        QTest::newRow("none") << "-" << false;
+        QTest::newRow("empty") << "" << false;
+        QTest::newRow("blanks") << "   " << false;
+        QTest::newRow("signs only") << "-_-" << false;
+        QTest::newRow("digits") << "215" << true;
+        QTest::newRow("letter beyond ascii") << "ñ" << true;
+    }
+    void downloadIdsNeedALetterOrDigit() {
+        QFETCH(QString, id);
+        QFETCH(bool, usable);
+        QCOMPARE(isDownloadId(id == "-" ? std::nullopt : std::optional<QString>(id)), usable);
     }
 
     void seasonRowsAreSortedAndPlaylisted() {
@@ -217,6 +337,47 @@ private slots:
         QCOMPARE(streams::isDirectStream(address, {QStringLiteral("cdn.example-media.net")}), direct);
     }
 
+    // One rule for what may reach a player, the web view, the downloader and
+    // the system opener: addresses as users and the backend write them pass,
+    // anything that is not an http(s) address with a host does not.
+    void webAddresses_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("parsed");  // the address sent, fully encoded; "" refused
+        QTest::newRow("plain") << "https://h.example/v.mp4" << "https://h.example/v.mp4";
+        QTest::newRow("trailing blank") << "https://h.example/embed/9 " << "https://h.example/embed/9";
+        QTest::newRow("blanks and a line break around") << "\t https://h.example/v.mp4\n" << "https://h.example/v.mp4";
+        QTest::newRow("space in the path") << "https://h.example/embed/a b" << "https://h.example/embed/a%20b";
+        QTest::newRow("bar in the query") << "https://h.example/e?s=a|b" << "https://h.example/e?s=a%7Cb";
+        QTest::newRow("capital scheme") << "HTTP://h.example/x" << "http://h.example/x";
+        QTest::newRow("port") << "http://127.0.0.1:54321/media/x.mp4" << "http://127.0.0.1:54321/media/x.mp4";
+        QTest::newRow("javascript") << "javascript:alert(1)" << "";
+        QTest::newRow("javascript after blanks") << "  javascript:alert(1)" << "";
+        QTest::newRow("file") << "file:///etc/passwd" << "";
+        QTest::newRow("data") << "data:text/html,<script>alert(1)</script>" << "";
+        QTest::newRow("lookalike scheme") << "httpx://h.example/x.mp4" << "";
+        QTest::newRow("ftp") << "ftp://h.example/x.mp4" << "";
+        QTest::newRow("no host") << "http:///x.mp4" << "";
+        QTest::newRow("scheme alone") << "https://" << "";
+        QTest::newRow("bare path") << "/x.mp4" << "";
+        QTest::newRow("scheme-relative") << "//h.example/x" << "";
+        QTest::newRow("space in the host") << "http://h exa.mple/x" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+    void webAddresses() {
+        QFETCH(QString, address);
+        QFETCH(QString, parsed);
+        const std::optional<QUrl> url = streams::webUrl(address);
+        QCOMPARE(url ? url->toString(QUrl::FullyEncoded) : QString(), parsed);
+        QCOMPARE(streams::isWebAddress(address), !parsed.isEmpty());
+        // The players take the same addresses.
+        const std::optional<QUrl> native = player_rules::webAddress(address);
+        QCOMPARE(native ? native->toString(QUrl::FullyEncoded) : QString(), parsed);
+        if (!parsed.isEmpty()) {
+            const std::optional<QUrl> web = player_rules::webPlayerAddress(address);
+            QCOMPARE(web ? web->toString(QUrl::FullyEncoded) : QString(), parsed);
+        }
+    }
+
     void downloadable_data() {
         QTest::addColumn<QString>("address");
         QTest::addColumn<bool>("downloadable");
@@ -238,33 +399,48 @@ private slots:
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("titleId");       // "-": none
         QTest::addColumn<QString>("override");      // "-": none
-        QTest::addColumn<QString>("download");      // "done", "partial", "outside", "" (none)
+        QTest::addColumn<QString>("key");           // the download asked for: "title:<id>", "episode:<id>", "" none
+        QTest::addColumn<QString>("stored");        // "<id>:done", "<id>:partial", "<id>:outside", "" nothing
         QTest::addColumn<bool>("lookups");          // false: the continue-watching row
         QTest::addColumn<QString>("expected");      // "none", "native", "offline", "web"
         QTest::addColumn<QString>("movieId");       // expected recording id ("-": none)
-        QTest::newRow("empty address") << "" << "m1" << "-" << "" << true << "none" << "-";
-        QTest::newRow("completed download") << "https://h/page" << "m1" << "-" << "done" << true << "offline" << "m1";
+        QTest::newRow("empty address") << "" << "m1" << "-" << "title:m1" << "" << true << "none" << "-";
+        QTest::newRow("completed download") << "https://h/page" << "m1" << "-" << "title:m1" << "m1:done" << true
+                                            << "offline" << "m1";
         QTest::newRow("completed download of the episode id")
-            << "https://h/v.mp4" << "abc" << "abc_ep_7" << "done" << true << "offline" << "abc_ep_7";
-        QTest::newRow("download outside the folder") << "https://h/v.mp4" << "m1" << "-" << "outside" << true << "none"
-                                                     << "-";
-        QTest::newRow("incomplete download ignored") << "https://h/v.mp4" << "m1" << "-" << "partial" << true
-                                                     << "native" << "m1";
-        QTest::newRow("direct") << "https://h/v.m3u8" << "m1" << "-" << "" << true << "native" << "m1";
-        QTest::newRow("server page") << "https://h/embed/1" << "m1" << "-" << "" << true << "web" << "m1";
-        QTest::newRow("web view without id") << "https://h/embed/1" << "-" << "-" << "" << true << "web" << "";
-        QTest::newRow("file scheme") << "file:///etc/passwd.mp4" << "m1" << "-" << "" << true << "none" << "-";
-        QTest::newRow("javascript") << "javascript:alert(1)" << "m1" << "-" << "" << true << "none" << "-";
-        QTest::newRow("ftp mp4") << "ftp://h/v.mp4" << "m1" << "-" << "" << true << "none" << "-";
-        QTest::newRow("bare path") << "/tmp/v.mp4" << "m1" << "-" << "" << true << "none" << "-";
+            << "https://h/v.mp4" << "abc" << "abc_ep_7" << "episode:abc_ep_7" << "abc_ep_7:done" << true << "offline"
+            << "abc_ep_7";
+        // The server chooser records under the title id; a movie of that id
+        // has a file, which is not this episode's.
+        QTest::newRow("chooser: a title's file of the same id is not the episode's")
+            << "https://h/embed/1" << "m1" << "-" << "episode:m1_ep_7" << "m1:done" << true << "web" << "m1";
+        QTest::newRow("download outside the folder") << "https://h/v.mp4" << "m1" << "-" << "title:m1" << "m1:outside"
+                                                     << true << "none" << "-";
+        QTest::newRow("incomplete download ignored") << "https://h/v.mp4" << "m1" << "-" << "title:m1" << "m1:partial"
+                                                     << true << "native" << "m1";
+        QTest::newRow("direct") << "https://h/v.m3u8" << "m1" << "-" << "title:m1" << "" << true << "native" << "m1";
+        QTest::newRow("server page") << "https://h/embed/1" << "m1" << "-" << "title:m1" << "" << true << "web" << "m1";
+        QTest::newRow("web view without id") << "https://h/embed/1" << "-" << "-" << "" << "" << true << "web" << "";
+        // Addresses as users and the backend write them.
+        QTest::newRow("trailing blank") << "https://h/v.mp4 " << "m1" << "-" << "" << "" << true << "native" << "m1";
+        QTest::newRow("leading blank") << "  https://h/embed/1" << "m1" << "-" << "" << "" << true << "web" << "m1";
+        QTest::newRow("space in the path") << "https://h/embed/a b" << "m1" << "-" << "" << "" << true << "web" << "m1";
+        QTest::newRow("bar in the query") << "https://h/embed/1?s=a|b" << "m1" << "-" << "" << "" << true << "web" << "m1";
+        QTest::newRow("file scheme") << "file:///etc/passwd.mp4" << "m1" << "-" << "" << "" << true << "none" << "-";
+        QTest::newRow("javascript") << "javascript:alert(1)" << "m1" << "-" << "" << "" << true << "none" << "-";
+        QTest::newRow("ftp mp4") << "ftp://h/v.mp4" << "m1" << "-" << "" << "" << true << "none" << "-";
+        QTest::newRow("bare path") << "/tmp/v.mp4" << "m1" << "-" << "" << "" << true << "none" << "-";
+        QTest::newRow("no host") << "http:///v.mp4" << "m1" << "-" << "" << "" << true << "none" << "-";
         QTest::newRow("continue watching: no lookup, stored id")
-            << "https://h/v.mp4" << "57" << "57_ep_3" << "done" << false << "native" << "57_ep_3";
+            << "https://h/v.mp4" << "57" << "57_ep_3" << "episode:57_ep_3" << "57_ep_3:done" << false << "native"
+            << "57_ep_3";
     }
     void routing() {
         QFETCH(QString, address);
         QFETCH(QString, titleId);
         QFETCH(QString, override);
-        QFETCH(QString, download);
+        QFETCH(QString, key);
+        QFETCH(QString, stored);
         QFETCH(bool, lookups);
         QFETCH(QString, expected);
         QFETCH(QString, movieId);
@@ -280,21 +456,24 @@ private slots:
         args.episodeNumber = 7;
         args.seasonNumber = 2;
         args.movieIdOverride = opt(override);
+        if (key.startsWith("title:")) args.download = DownloadKey::title(key.mid(6));
+        if (key.startsWith("episode:")) args.download = DownloadKey::episode(key.mid(8));
         args.servers = {ServerEntry{{"server", "S"}, {"url", "https://h/embed/1"}}};
         routing::Environment env;
         env.downloadsFolder = folder.path();
         env.directStreamHostFragments = {QStringLiteral("cdn.example-media.net")};
+        const QString state = stored.section(':', 1);
         const QString localPath =
-            (download == "outside" ? elsewhere.path() : folder.path()) + QStringLiteral("/video.mp4");
+            (state == "outside" ? elsewhere.path() : folder.path()) + QStringLiteral("/video.mp4");
         QStringList asked;
         if (lookups) {
             env.download = [&](const QString& id) -> std::optional<DownloadItem> {
                 asked << id;
-                if (download.isEmpty()) return std::nullopt;
+                if (stored.isEmpty() || id != stored.section(':', 0, 0)) return std::nullopt;
                 DownloadItem d;
                 d.id = id;
                 d.localPath = localPath;
-                d.isCompleted = download != "partial";
+                d.isCompleted = state != "partial";
                 return d;
             };
         }
@@ -311,13 +490,13 @@ private slots:
         QCOMPARE(r->episodeNumber, std::optional<int>(7));
         QCOMPARE(r->seasonNumber, std::optional<int>(2));
         QCOMPARE(r->imageUrl, QStringLiteral("https://img/p.jpg"));
+        if (!lookups) QVERIFY(asked.isEmpty());
         if (expected == "offline") {
             QCOMPARE(r->player, PlayerRequest::Player::Native);
             QVERIFY(r->isOffline);
             QCOMPARE(r->videoUrl, localPath);
             QVERIFY(r->playlist.isEmpty());
             QCOMPARE(r->initialIndex, 0);
-            QCOMPARE(asked, QStringList{movieId});
         } else if (expected == "native") {
             QCOMPARE(r->player, PlayerRequest::Player::Native);
             QVERIFY(!r->isOffline);
@@ -325,7 +504,6 @@ private slots:
             QCOMPARE(r->playlist.size(), 2);
             QCOMPARE(r->initialIndex, 1);
             QVERIFY(r->servers.isEmpty());
-            if (!lookups) QVERIFY(asked.isEmpty());
         } else {
             QCOMPARE(r->player, PlayerRequest::Player::WebView);
             QVERIFY(!r->isOffline);
@@ -387,7 +565,7 @@ private slots:
     }
 
     void narrowButtonTexts() {
-        TitleDownloadButton b(nullptr, QStringLiteral("x"), TitleDownloadButton::Form::Narrow);
+        TitleDownloadButton b(nullptr, DownloadKey::title(QStringLiteral("x")), TitleDownloadButton::Form::Narrow);
         QCOMPARE(b.texts(), QStringList{"Descargar"});
         b.showItem(item(0.25, 2560, 10240, 2048));
         QCOMPARE(b.texts().value(0), QStringLiteral("Descargando 25%"));
@@ -405,7 +583,7 @@ private slots:
     }
 
     void wideButtonTexts() {
-        TitleDownloadButton b(nullptr, QStringLiteral("x"), TitleDownloadButton::Form::Wide);
+        TitleDownloadButton b(nullptr, DownloadKey::title(QStringLiteral("x")), TitleDownloadButton::Form::Wide);
         b.showItem(item(0.6, 6144, 10240, 1024));
         QCOMPARE(b.texts(), (QStringList{"60% • " + formatSpeed(1024), formatBytes(6144) + " / " + formatBytes(10240),
                                          "Toca para cancelar"}));
@@ -416,7 +594,7 @@ private slots:
     }
 
     void pressesFollowTheState() {
-        TitleDownloadButton b(nullptr, QStringLiteral("x"), TitleDownloadButton::Form::Narrow);
+        TitleDownloadButton b(nullptr, DownloadKey::title(QStringLiteral("x")), TitleDownloadButton::Form::Narrow);
         int starts = 0, cancels = 0;
         connect(&b, &DownloadControl::startRequested, this, [&] { ++starts; });
         connect(&b, &DownloadControl::cancelRequested, this, [&] { ++cancels; });
@@ -432,7 +610,7 @@ private slots:
     }
 
     void episodeIndicatorStates() {
-        EpisodeDownloadIndicator i(nullptr, QStringLiteral("abc_ep_3"), QStringLiteral("Cap 3"));
+        EpisodeDownloadIndicator i(nullptr, DownloadKey::episode(QStringLiteral("abc_ep_3")), QStringLiteral("Cap 3"));
         QCOMPARE(i.accessibleName(), QStringLiteral("Descargar Cap 3"));
         QCOMPARE(i.toolTip(), ui::plainToolTip(i.accessibleName()));
         i.showItem(item(0.42, 4200, 10000, 100));

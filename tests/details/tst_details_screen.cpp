@@ -12,6 +12,9 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -28,9 +31,14 @@
 #include "app/services/backend_client.h"
 #include "app/services/preference_keys.h"
 #include "app/services/preferences.h"
+#include "app/navigation/details_opener.h"
 #include "app/widgets/download_buttons.h"
+#include "app/widgets/poster_cell.h"
+#include "app/widgets/top_10_card.h"
+#include "app/widgets/tv_focusable.h"
 #include "tests/backend/server_fixture.h"
 #include "ui/fonts.h"
+#include "ui/hero.h"
 #include "ui/modal.h"
 #include "ui/theme.h"
 #include "ui/navigator.h"
@@ -64,6 +72,10 @@ QList<T*> visible(QWidget* root, const QString& name) {
     return out;
 }
 
+// What happens to a page while its viewer types a comment.
+enum class Event { SameCatalogue, SameTitlesAnew, RecommendedAdded, RecommendedRemoved, RecommendedRenamed,
+                   SeasonByKeyboard, StarPressed, FavouritesChanged };
+
 QString snackText(QWidget* page) {
     ui::SnackBar* s = ui::currentSnackBar(page);
     return s ? s->text() : QString();
@@ -82,8 +94,9 @@ class TestDetailsScreen : public QObject {
     std::unique_ptr<MyApp> _root;
     QList<PlayerRequest> _played;
     qint64 _profileId = 0;
-    QString _movieId, _oldSeriesId, _premiumSeriesId;
+    QString _movieId, _oldSeriesId, _premiumSeriesId, _threeSeasonsId;
     qint64 _season1 = 0, _season2 = 0;
+    QList<qint64> _threeSeasons;
 
     testbackend::TestBackend& b() { return _server.backend; }
     QString mediaUrl() const { return _server.backend.mediaUrl(QStringLiteral("sample_10s.mp4")).toString(); }
@@ -181,6 +194,18 @@ private slots:
                                     {"iframe_url", "https://h/embed/2"}},
                         QJsonObject{{"season_id", _season1}, {"title", "Sin número"}}},
                        &error);
+        // Three seasons, each with an episode 1 of its own.
+        _threeSeasonsId = QStringLiteral("779");
+        b().sql("comments", "INSERT INTO series (id, titulo) VALUES (779, 'Tres')", {}, &error);
+        for (int n = 1; n <= 3; ++n) {
+            _threeSeasons << b().insertRow("comments", "seasons",
+                                           {{"series_id", 779}, {"season_number", n}}, &error).value("id").toInteger();
+            const QString address = n == 1 ? mediaUrl() : b().mediaUrl(QStringLiteral("hls/index.m3u8")).toString() +
+                                                              (n == 3 ? QStringLiteral("?s=3") : QString());
+            b().insertRow("comments", "episodes",
+                          {{"season_id", _threeSeasons.last()}, {"episode_number", 1},
+                           {"title", QStringLiteral("Uno T%1").arg(n)}, {"iframe_url", address}}, &error);
+        }
         b().insertRow("anime", "anime", {{"anime_id", "kaze"}, {"title", "Kaze"}, {"vistas", 3}}, &error);
         b().insertRows("anime", "episodes",
                        {QJsonObject{{"anime_id", "kaze"}, {"episode_number", 1}, {"iframe_url", "https://h/a1.mp4"}},
@@ -364,6 +389,140 @@ private slots:
         QVERIFY(page->commentField()->isVisibleTo(page));
     }
 
+    // What happens while the viewer types a comment with the page scrolled:
+    // a catalogue notification (the same lists, a recommended title added,
+    // removed or renamed), a season chosen by keyboard, a star pressed, the
+    // favourites store changing. Only the part concerned changes; the
+    // other parts keep their widgets, the field its text, cursor and focus.
+    void notificationsKeepThePlace_data() {
+        QTest::addColumn<Event>("event");
+        QTest::newRow("catalogue: the same lists") << Event::SameCatalogue;
+        QTest::newRow("catalogue: the same titles anew") << Event::SameTitlesAnew;
+        QTest::newRow("catalogue: a recommended title added") << Event::RecommendedAdded;
+        QTest::newRow("catalogue: a recommended title removed") << Event::RecommendedRemoved;
+        QTest::newRow("catalogue: a recommended title renamed") << Event::RecommendedRenamed;
+        QTest::newRow("a season chosen by keyboard") << Event::SeasonByKeyboard;
+        QTest::newRow("a star pressed") << Event::StarPressed;
+        QTest::newRow("the favourites changed") << Event::FavouritesChanged;
+    }
+    void notificationsKeepThePlace() {
+        QFETCH(Event, event);
+        MoviesProvider& store = _root->moviesProvider();
+        const auto saved = std::tuple{store.movieList, store.animeList, store.seriesList};
+        QList<MoviePtr> recommended;
+        for (int i = 1; i <= 8; ++i)
+            recommended << Movie::create({.id = QStringLiteral("r%1").arg(i), .titulo = QStringLiteral("Rec %1").arg(i),
+                                          .generos = QStringList{"Drama"}, .type = QStringLiteral("movie")});
+        store.movieList = recommended;
+        store.animeList.clear();
+        store.seriesList.clear();
+        const MoviePtr title = Movie::create({.id = _oldSeriesId, .titulo = QStringLiteral("Vieja"),
+                                              .generos = QStringList{"Drama"}, .type = QStringLiteral("series")});
+        auto* page = openLoaded(title, 800, 2);
+        QTRY_COMPARE(headings(page).size(), 3);
+        page->toggleCommentForm();
+        QPlainTextEdit* field = page->commentField();
+        QWidget* fieldParent = field->parentWidget();
+        auto* scroll = page->findChild<QScrollArea*>();
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("a medio escribir"));
+        QTextCursor cursor = field->textCursor();
+        cursor.setPosition(5);
+        field->setTextCursor(cursor);
+        QCoreApplication::processEvents();
+        scroll->verticalScrollBar()->setValue(300);
+        const int scrolled = scroll->verticalScrollBar()->value();
+        QVERIFY(scrolled > 0);
+        // Guarded: a part built anew deletes what was there.
+        QPointer<QWidget> facts = page->findChild<QLabel*>("titleLabel");
+        QPointer<QWidget> episodeArea = page->findChild<QWidget*>("episodeArea");
+        QPointer<QPushButton> favourite = visible<QPushButton>(page, "favoriteButton").value(0);
+        QList<QPointer<QWidget>> stars;
+        for (int i = 0; i < 5; ++i) stars << page->findChild<QWidget*>(QStringLiteral("star%1").arg(i));
+        QHash<QString, QPointer<QWidget>> cards;
+        for (QWidget* c : visible<QWidget>(page, "recommendationCard")) cards.insert(c->property("titleId").toString(), c);
+        QCOMPARE(cards.size(), 6);
+        QPointer<QWidget> chip;
+        for (QLabel* l : visible<QLabel>(page, "seasonChip"))
+            if (l->text() == QStringLiteral("Temp 1")) chip = l->parentWidget();
+        QVERIFY(chip);
+
+        QPointer<QWidget> focusAfter = field;
+        switch (event) {
+        case Event::SameCatalogue: emit store.changed(); break;
+        case Event::SameTitlesAnew: {
+            QList<MoviePtr> anew;
+            for (const MoviePtr& m : recommended) anew << Movie::create(m->fields());
+            store.movieList = anew;
+            emit store.changed();
+            break;
+        }
+        case Event::RecommendedAdded:
+            store.movieList.insert(1, Movie::create({.id = QStringLiteral("r0"), .titulo = QStringLiteral("Rec nueva"),
+                                                     .generos = QStringList{"Drama"}, .type = QStringLiteral("movie")}));
+            emit store.changed();
+            break;
+        case Event::RecommendedRemoved:
+            store.movieList.removeAt(2);
+            emit store.changed();
+            break;
+        case Event::RecommendedRenamed: {
+            MovieFields f = store.movieList[2]->fields();
+            f.titulo = QStringLiteral("Rec 3 cambiada");
+            store.movieList[2] = Movie::create(std::move(f));
+            emit store.changed();
+            break;
+        }
+        case Event::SeasonByKeyboard:
+            chip->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(chip, Qt::Key_Return);
+            QTRY_COMPARE(headings(page), QStringList{"Episodio ??"});
+            focusAfter = chip;
+            break;
+        case Event::StarPressed: static_cast<QPushButton*>(stars[2].data())->click(); break;
+        case Event::FavouritesChanged: QVERIFY(testasync::wait(_root->favoritesProvider().toggleFavorite(title))); break;
+        }
+        QTest::qWait(20);
+
+        QVERIFY(focusAfter);
+        // The window's focus widget (the test's window need not be the active one).
+        QCOMPARE(_root->focusWidget(), focusAfter.data());
+        QCOMPARE(field->toPlainText(), QStringLiteral("a medio escribir"));
+        QCOMPARE(field->textCursor().position(), 5);
+        QCOMPARE(field->parentWidget(), fieldParent);
+        QVERIFY(field->isVisible());
+        QCOMPARE(scroll->verticalScrollBar()->value(), scrolled);
+        // The parts no event here is about are the widgets they were.
+        QVERIFY(facts && episodeArea && favourite);
+        QCOMPARE(page->findChild<QLabel*>("titleLabel"), facts.data());
+        QCOMPARE(page->findChild<QWidget*>("episodeArea"), episodeArea.data());
+        QCOMPARE(visible<QPushButton>(page, "favoriteButton").value(0), favourite.data());
+        for (int i = 0; i < 5; ++i) {
+            QVERIFY(stars[i]);
+            QCOMPARE(page->findChild<QWidget*>(QStringLiteral("star%1").arg(i)), stars[i].data());
+        }
+        QCOMPARE(page->rating(), event == Event::StarPressed ? 3 : 5);
+        for (int i = 0; i < 5; ++i) QCOMPARE(stars[i]->property("filled").toBool(), i < page->rating());
+        QCOMPARE(favourite->text(), event == Event::FavouritesChanged ? QStringLiteral("En Mi Lista") : QStringLiteral("Mi Lista"));
+        // The recommendations: a card per title, the same card while its title shows the same.
+        QStringList shownIds, expectedIds;
+        QList<QWidget*> inRow = visible<QWidget>(page, "recommendationCard");
+        std::sort(inRow.begin(), inRow.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+        for (QWidget* c : inRow) {
+            const QString id = c->property("titleId").toString();
+            shownIds << id;
+            const bool renamed = event == Event::RecommendedRenamed && id == QStringLiteral("r3");
+            QCOMPARE(cards.value(id).data() == c, !renamed && cards.contains(id));
+            if (renamed) QCOMPARE(c->accessibleName(), QStringLiteral("Rec 3 cambiada"));
+        }
+        for (const MoviePtr& m : store.movieList.mid(0, 6)) expectedIds << *m->id();
+        QCOMPARE(shownIds, expectedIds);
+
+        if (event == Event::FavouritesChanged) testasync::wait(_root->favoritesProvider().toggleFavorite(title));
+        std::tie(store.movieList, store.animeList, store.seriesList) = saved;
+        emit store.changed();
+    }
+
     // ---- favourites --------------------------------------------------------------------
     void favoritesSignedOutOpensSignIn() {
         signOut();
@@ -426,7 +585,7 @@ private slots:
         QCOMPARE(r.initialIndex, 1);
         QCOMPARE(r.playlist.size(), 3);
         QCOMPARE(r.playlist[0].value("url"), QStringLiteral("https://h/v1.m3u8"));
-        QCOMPARE(r.movieId, std::optional<QString>(_oldSeriesId + "_ep_2"));
+        QCOMPARE(r.movieId, std::optional<QString>(_oldSeriesId + "_ep_2_s2"));
         QCOMPARE(r.seasonNumber, std::optional<int>(2));
         QCOMPARE(r.episodeNumber, std::optional<int>(2));
         click(rows.value(0));
@@ -572,6 +731,109 @@ private slots:
         auto* idlessMovie = open(Movie::create({.titulo = QStringLiteral("Sin id"), .iframeUrl = QStringLiteral("https://h/t.mp4")}), 800);
         QVERIFY(visible<QWidget>(idlessMovie, "downloadButton").isEmpty());
         QVERIFY(!visible<QWidget>(idlessMovie, "playButton").isEmpty());
+        // An id without a letter or digit is no id to download under.
+        for (const QString& id : {QString(), QStringLiteral(" "), QStringLiteral("--")}) {
+            init();
+            auto* blank = openLoaded(Movie::create({.id = id, .titulo = QStringLiteral("Vacío"),
+                                                    .iframeUrl = QStringLiteral("https://h/t.mp4"),
+                                                    .type = QStringLiteral("movie")}),
+                                     1280);
+            QVERIFY2(visible<QWidget>(blank, "downloadButton").isEmpty(), qPrintable(id));
+            init();
+            blank = openLoaded(Movie::create({.id = id, .titulo = QStringLiteral("Vacío"), .episodes = {a},
+                                              .type = QStringLiteral("anime")}),
+                               800);
+            QVERIFY2(visible<QWidget>(blank, "episodeDownload").isEmpty(), qPrintable(id));
+        }
+    }
+
+    // Season 1's episode 1 downloaded: Season 2's episode 1 still offers its
+    // own download, plays its own address, and downloads under its own id.
+    void episodesOfEachSeasonHaveTheirOwnDownload() {
+        signIn();
+        const MoviePtr m = Movie::create({.id = _threeSeasonsId, .titulo = QStringLiteral("Tres"),
+                                          .type = QStringLiteral("series")});
+        auto* page = openLoaded(m, 1280, 1);
+        QTRY_COMPARE(headings(page), QStringList{"Episodio 1"});
+        auto indicator = [&] { return visible<EpisodeDownloadIndicator>(page, "episodeDownload").value(0); };
+        auto firstTitle = [&] {
+            QLabel* l = visible<QLabel>(page, "episodeTitle").value(0);
+            return l ? l->text() : QString();
+        };
+        QCOMPARE(indicator()->downloadId(), _threeSeasonsId + "_ep_1");
+        click(indicator());
+        QCOMPARE(snackText(page), QStringLiteral("Descarga de 'Tres - Ep 1' iniciada"));
+        QTRY_VERIFY_WITH_TIMEOUT(_downloads->getById(_threeSeasonsId + "_ep_1") &&
+                                     _downloads->getById(_threeSeasonsId + "_ep_1")->isCompleted,
+                                 10000);
+        const QString s1File = _downloads->getById(_threeSeasonsId + "_ep_1")->localPath;
+        QTRY_COMPARE(indicator()->state(), downloads_view::State::Completed);
+
+        page->selectSeason(_threeSeasons[1]);
+        QTRY_COMPARE(firstTitle(), QStringLiteral("Uno T2"));
+        QCOMPARE(indicator()->state(), downloads_view::State::Idle);
+        QCOMPARE(indicator()->accessibleName(), QStringLiteral("Descargar Ep 1"));
+        QCOMPARE(indicator()->downloadId(), _threeSeasonsId + "_ep_1_s2");
+        const QString s2Address = b().mediaUrl(QStringLiteral("hls/index.m3u8")).toString();
+        click(visible<QWidget>(page, "episodeRow").value(0));
+        QCOMPARE(_played.size(), 1);
+        QVERIFY(!_played[0].isOffline);
+        QCOMPARE(_played[0].videoUrl, s2Address);
+        QCOMPARE(_played[0].movieId, std::optional<QString>(_threeSeasonsId + "_ep_1_s2"));
+        QCOMPARE(_played[0].seasonNumber, std::optional<int>(2));
+
+        // Its own download, named with its season, beside Season 1's.
+        click(indicator());
+        QCOMPARE(snackText(page), QStringLiteral("Descarga de 'Tres - T2 Ep 1' iniciada"));
+        QTRY_COMPARE_WITH_TIMEOUT(indicator()->state(), downloads_view::State::Completed, 10000);
+        const std::optional<DownloadItem> s2 = _downloads->getById(_threeSeasonsId + "_ep_1_s2");
+        QVERIFY(s2 && s2->isCompleted);
+        QVERIFY(s2->localPath != s1File);
+        click(visible<QWidget>(page, "episodeRow").value(0));
+        QCOMPARE(_played.value(1).videoUrl, s2->localPath);
+        QVERIFY(_played.value(1).isOffline);
+
+        // Season 1's row still plays Season 1's file.
+        page->selectSeason(_threeSeasons[0]);
+        QTRY_COMPARE(firstTitle(), QStringLiteral("Uno T1"));
+        click(visible<QWidget>(page, "episodeRow").value(0));
+        QCOMPARE(_played.value(2).videoUrl, s1File);
+        QCOMPARE(_played.value(2).movieId, std::optional<QString>(_threeSeasonsId + "_ep_1"));
+        for (const QString& id : {_threeSeasonsId + "_ep_1", _threeSeasonsId + "_ep_1_s2"})
+            testasync::wait(_downloads->deleteDownload(id));
+    }
+
+    // A movie and a series share an id: playing the series' episode from the
+    // server chooser (which records under the title id) never plays the
+    // movie's downloaded file.
+    void chooserNeverPlaysAMovieOfTheSameId() {
+        signIn();
+        const MoviePtr movie = Movie::create(
+            {.id = _movieId, .titulo = QStringLiteral("Coco"), .iframeUrl = mediaUrl(), .type = QStringLiteral("movie")});
+        testasync::wait(_downloads->startDownload(_movieId, {}, QStringLiteral("Coco"), mediaUrl()));
+        QVERIFY(_downloads->getById(_movieId) && _downloads->getById(_movieId)->isCompleted);
+        Episode e;
+        e.number = 1;
+        e.videoIframes = {{QStringLiteral("A"), QStringLiteral("https://h/embed/a")},
+                          {QStringLiteral("B"), QStringLiteral("https://h/embed/b")}};
+        auto* page = openLoaded(Movie::create({.id = _premiumSeriesId, .titulo = QStringLiteral("Dark"),
+                                               .episodes = {e}, .type = QStringLiteral("premium_series")}),
+                                1280);
+        click(visible<QWidget>(page, "episodeRow").value(0));
+        auto* chooser = _root->findChild<QWidget*>("serverChooser");
+        QVERIFY(chooser);
+        QTest::qWait(400);
+        click(chooser->findChildren<QWidget*>("serverTile").value(1));
+        QCOMPARE(_played.size(), 1);
+        QVERIFY(!_played[0].isOffline);
+        QCOMPARE(_played[0].videoUrl, QStringLiteral("https://h/embed/b"));
+        QCOMPARE(_played[0].movieId, std::optional<QString>(_premiumSeriesId));
+        init();
+        // The movie itself still plays its file.
+        page = open(movie, 1280);
+        click(visible<QPushButton>(page, "playButton").value(0));
+        QVERIFY(_played.value(0).isOffline);
+        testasync::wait(_downloads->deleteDownload(_movieId));
     }
 
     // ---- comments --------------------------------------------------------------------------
@@ -720,6 +982,99 @@ private slots:
             QTest::qWait(600);
             QVERIFY(_root->grab().save(out + QStringLiteral("/sample-%1.png").arg(width)));
         }
+    }
+
+    // The tapped card's poster flies into the page header, from a Top 10
+    // card (a tagged widget) and from a grid's cell (an item view's area),
+    // and back when the page closes. A frame from the middle of the flight
+    // is kept as details-shots/flight-mid.png.
+    void posterFliesFromTheTappedCard() {
+        const QString out = buildpaths::binaryDir() + QStringLiteral("/details-shots");
+        QDir().mkpath(out);
+        testbackend::TestBackend sample;
+        QVERIFY(sample.start());
+        const QJsonArray found = sample.rows("catalogue", "premium_movies", "select=*&imagen_url=not.is.null&limit=1");
+        QCOMPARE(found.size(), 1);
+        const MoviePtr m = Movie::fromJson(found[0].toObject());
+        QVERIFY(m);
+        m->setType(QStringLiteral("premium_movie"));
+        const QString id = m->id().value_or(QString());
+        ui::Navigator* nav = _root->navigator();
+        _root->resize(1280, 800);
+
+        // A shelf as the home page shows it: a Top 10 card and a grid.
+        auto* shelf = new QWidget;
+        shelf->setObjectName(QStringLiteral("shelf"));
+        shelf->setAutoFillBackground(true);
+        QPalette pal = shelf->palette();
+        pal.setColor(QPalette::Window, Qt::black);
+        shelf->setPalette(pal);
+        auto* card = new Top10Card(m, 3, shelf);
+        card->move(80, 420);
+        auto* model = new TitleListModel(shelf);
+        model->setTitles({m});
+        auto* delegate = new PosterDelegate(PosterStyle{});
+        auto* grid = new PosterGridView(delegate, true, shelf);
+        grid->setModel(model);
+        grid->setColumns(4);
+        grid->setGeometry(500, 360, 600, 400);
+        poster::sharePosters(grid, delegate, QStringLiteral("movies_"));
+        // As the catalogue grids open a title.
+        connect(grid, &PosterGridView::titleActivated, grid,
+                [grid, m, id] { details_opener::open(grid, m, QStringLiteral("movies_") + id); });
+        nav->push(shelf, ui::Transition::None);
+        nav->finishTransition();
+        QTRY_VERIFY_WITH_TIMEOUT(card->poster()->state() == ui::NetworkImage::State::Loaded, 10000);
+
+        // The Top 10 card: its poster flies from where it stands.
+        const QRect cardPoster(card->poster()->mapTo(nav, QPoint(0, 0)), card->poster()->size());
+        click(card->findChild<TVFocusable*>());
+        ui::HeroFlight* flight = nav->heroFlight();
+        QVERIFY(flight);
+        QCOMPARE(flight->tag(), QStringLiteral("top10_") + id + QStringLiteral("_3"));
+        QCOMPARE(flight->startRect(), QRectF(cardPoster));
+        auto* page = qobject_cast<DetailsScreen*>(nav->top()->page());
+        QVERIFY(page);
+        auto* header = page->findChild<ui::NetworkImage*>("headerPoster");
+        QVERIFY(header->graphicsEffect());
+        QPointer<ui::HeroFlight> watched(flight);
+        QTRY_VERIFY_WITH_TIMEOUT(!watched || watched->progress() >= 0.45, 2000);
+        QVERIFY(watched);
+        const QRectF middle = watched->currentRect();
+        QVERIFY(_root->grab().save(out + QStringLiteral("/flight-mid.png")));
+        qInfo("mid-flight at %.2f: %.0f,%.0f %.0fx%.0f (from %d,%d %dx%d to the header)", watched->progress(),
+              middle.x(), middle.y(), middle.width(), middle.height(), cardPoster.x(), cardPoster.y(),
+              cardPoster.width(), cardPoster.height());
+        QTRY_VERIFY_WITH_TIMEOUT(watched.isNull(), 2000);
+        QCOMPARE(header->graphicsEffect(), nullptr);
+        QVERIFY(middle.width() > cardPoster.width() && middle.top() < cardPoster.top());
+        const QRect headerRect(header->mapTo(nav, QPoint(0, 0)), header->size());
+        QCOMPARE(headerRect.width(), page->width() - page->findChild<QScrollArea*>()->verticalScrollBar()->width());
+        // Closing the page: back to the card.
+        QVERIFY(nav->pop());
+
+        flight = nav->heroFlight();
+        QVERIFY(flight);
+        QCOMPARE(flight->startRect(), QRectF(headerRect));
+        QPointer<ui::HeroFlight> back(flight);
+        QRectF landing;
+        connect(flight, &ui::HeroFlight::moved, flight, [&] { landing = back->endRect(); });
+        QTRY_VERIFY_WITH_TIMEOUT(back.isNull(), 2000);
+        QCOMPARE(landing, QRectF(cardPoster));
+
+        // A grid's cell: the poster part of the cell.
+        const QRect cell = grid->visualRect(model->index(0, 0));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+        flight = nav->heroFlight();
+        QVERIFY(flight);
+        QCOMPARE(flight->tag(), QStringLiteral("movies_") + id);
+        const QSize size = delegate->cellSize();
+        QCOMPARE(flight->startRect(),
+                 QRectF(QRect(grid->viewport()->mapTo(nav, cell.topLeft()),
+                              QSize(size.width(), size.height() - poster::textHeight(delegate->style())))));
+        nav->finishTransition();
+        QCOMPARE(nav->heroFlight(), nullptr);
+        init();
     }
 
     // Building and painting the page for a tap (the answers come later), with

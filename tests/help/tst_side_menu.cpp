@@ -11,7 +11,7 @@
 #include "app/screens/catalogue_grid_screen.h"
 #include "app/screens/live_tv_screen.h"
 #include "app/screens/profile_edit_screen.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "app/utils/avatar_url.h"
 #include "app/widgets/custom_drawer.h"
 #include "app/widgets/tutorial_dialog.h"

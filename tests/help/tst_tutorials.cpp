@@ -1,5 +1,6 @@
 // The video tutorials page, the install guide and the intro dialog.
 
+#include <QAccessible>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,6 +15,7 @@
 #include "app/widgets/tv_focusable.h"
 #include "help_fixture.h"
 #include "ui/image_loader.h"
+#include "ui/label.h"
 #include "ui/modal.h"
 #include "testbackend/build_paths.h"
 
@@ -70,6 +72,14 @@ private slots:
 
     void cardsOpenWithSelect() {
         auto* s = f.open<TutorialsScreen>(new TutorialsScreen);
+        // A reader hears each card's title, then its text.
+        for (QWidget* card : {static_cast<QWidget*>(s->videoCard()), static_cast<QWidget*>(s->guideCard())}) {
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(card);
+            QVERIFY(node);
+            const QLabel* text = card->findChild<QLabel*>(QStringLiteral("cardText"));
+            QVERIFY(text);
+            QCOMPARE(node->text(QAccessible::Description), text->text());
+        }
         // Both cards take the keyboard focus in turn.
         s->videoCard()->setFocus();
         QVERIFY(s->videoCard()->hasFocus());
@@ -93,8 +103,25 @@ private slots:
     }
 
     void guideTabsAndSteps() {
+        // Opened over the tutorials, as the side menu's page leads to it.
+        f.open<TutorialsScreen>(new TutorialsScreen);
         for (int round = 0; round < 2; ++round) {
             auto* g = f.open<TvPcDownloadGuideScreen>(new TvPcDownloadGuideScreen);
+            // The title bar is near-black, with its own title only (nothing of
+            // the page beneath shows through it).
+            const QImage look = f.root->grab().toImage();
+            const QWidget* bar = g->findChild<QWidget*>(QStringLiteral("AppBar"));
+            QVERIFY(bar);
+            const QPoint empty = bar->mapTo(f.root.get(), QPoint(bar->width() - 20, bar->height() / 2));
+            QCOMPARE(look.pixelColor(empty * f.root->devicePixelRatio()).name(), QStringLiteral("#0d0d0d"));
+            // Just past the end of "Guía de Descarga", where the longer title beneath would show.
+            const QLabel* title = bar->findChild<QLabel*>(QStringLiteral("title"));
+            const QPoint end = title->mapTo(f.root.get(), QPoint(title->fontMetrics().horizontalAdvance(title->text()) + 6,
+                                                                 title->height() / 2));
+            for (int dx = 0; dx < 40; ++dx) {
+                const QColor c = look.pixelColor((end + QPoint(dx, 0)) * f.root->devicePixelRatio());
+                QVERIFY2(c.name() == QStringLiteral("#0d0d0d"), qPrintable(c.name()));
+            }
             QCOMPARE(g->tabs()->currentIndex(), 0);
             QCOMPARE(g->tabs()->tabText(0), QString("Smart TV 📺"));
             QCOMPARE(g->tabs()->tabText(1), QString("PC / Windows 💻"));
@@ -116,7 +143,13 @@ private slots:
             }
             QCOMPARE(TvPcDownloadGuideScreen::tvSteps(AppConfig::current())[1].description.count('\n'), 3);
             QCOMPARE(TvPcDownloadGuideScreen::pcSteps(AppConfig::current())[2].description.count('\n'), 2);
-            g->tabs()->setCurrentIndex(1);
+            // A drag to the left over the steps: the PC tab.
+            QWidget* steps = g->tabs()->currentWidget();
+            const QPoint from = steps->rect().center();
+            QTest::mousePress(steps, Qt::LeftButton, {}, from);
+            for (int i = 1; i <= 4; ++i) QTest::mouseMove(steps, from - QPoint(50 * i, 0));
+            QTest::mouseRelease(steps, Qt::LeftButton, {}, from - QPoint(200, 0));
+            QCOMPARE(g->tabs()->currentIndex(), 1);
             f.nav().pop();
             f.settle();
         }
@@ -166,6 +199,42 @@ private slots:
         QTest::qWait(200);
         QTest::mouseClick(f.nav().topModal(), Qt::LeftButton, {}, QPoint(5, 5));
         QTRY_VERIFY(!f.nav().topModal());
+    }
+
+    // The texts the help pages space out: each label as high as its lines
+    // at its line height, in the layout as it stands.
+    void textsKeepTheirLineHeights() {
+        const auto check = [](QWidget* in, const QString& name, qreal factor, int count) {
+            const auto labels = in->findChildren<ui::Label*>(name);
+            QCOMPARE(labels.size(), count);
+            for (ui::Label* l : labels) {
+                QCOMPARE(l->lineHeight(), factor);
+                const qreal box = factor * l->font().pixelSize();
+                const qreal expected = ui::spacedTextHeight(l->text(), l->font(), factor, l->contentsRect().width());
+                QVERIFY2(expected >= 2 * box, qPrintable(l->text()));  // wrapped or broken onto lines
+                QCOMPARE(l->height(), int(std::ceil(expected - 1e-6)));
+            }
+        };
+        auto* s = f.open<TutorialsScreen>(new TutorialsScreen);
+        f.root->resize(700, 900);
+        f.settle();
+        check(s, QStringLiteral("cardText"), 1.4, 2);
+        auto* g = f.open<TvPcDownloadGuideScreen>(new TvPcDownloadGuideScreen);
+        f.settle();
+        check(g->findChild<QWidget*>(QStringLiteral("tvGuide")), QStringLiteral("stepText"), 1.55, 4);
+        g->tabs()->setCurrentIndex(1);
+        f.settle();
+        check(g->findChild<QWidget*>(QStringLiteral("pcGuide")), QStringLiteral("stepText"), 1.55, 4);
+        f.root->resize(1280, 800);
+        TutorialDialog* d = openDialog();
+        f.settle();
+        // The first page's text; the others are laid out alike.
+        const auto texts = d->findChildren<ui::Label*>(QStringLiteral("pageText"));
+        QCOMPARE(texts.size(), 4);
+        for (ui::Label* t : texts) QCOMPARE(t->lineHeight(), 1.5);
+        QCOMPARE(texts.first()->height(),
+                 int(std::ceil(ui::spacedTextHeight(texts.first()->text(), texts.first()->font(), 1.5,
+                                                    texts.first()->contentsRect().width()) - 1e-6)));
     }
 
     void screenshots() {

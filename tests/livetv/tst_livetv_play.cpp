@@ -14,7 +14,7 @@
 #include "app/config/app_config.h"
 #include "app/screens/live_tv_screen.h"
 #include "app/utils/hls_player_html.h"
-#include "app/widgets/live_tv_overlay.h"
+#include "app/screens/live_tv_overlay.h"
 #include "engine/services/web_view.h"
 #include "testbackend/test_backend.h"
 #include "tests/plugins_media/media_test_support.h"

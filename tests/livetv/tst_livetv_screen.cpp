@@ -13,7 +13,7 @@
 #include "app/config/app_config.h"
 #include "app/screens/live_tv_screen.h"
 #include "app/utils/stop_audio_hook.h"
-#include "app/widgets/live_tv_overlay.h"
+#include "app/screens/live_tv_overlay.h"
 #include "app/widgets/live_tv_widgets.h"
 #include "testbackend/test_backend.h"
 #include "tests/livetv/fakes.h"
@@ -532,6 +532,10 @@ private slots:
         PaintCounter paints(cover);
         QTest::qWait(400);
         QCOMPARE(paints.count, 0);
+        // The first of the two ends late: the cover stays for the second.
+        view->finishLoad(true, quint64(view->loadsIssued - 1));
+        QVERIFY(screen->isTuning());
+        QVERIFY(screen->fullscreenOverlay()->tuningCoverShown());
         view->finishLoad(true);
         QVERIFY(!screen->isTuning());
         QVERIFY(!screen->fullscreenOverlay()->tuningCoverShown());

@@ -35,6 +35,8 @@ void TstPlayerRules::nativeAddresses_data() {
     QTest::newRow("mp4") << "https://h/x.mp4" << NativeSource::Network;
     QTest::newRow("hls") << "http://h/live/index.m3u8" << NativeSource::Network;
     QTest::newRow("no media ending") << "https://h/stream?id=4" << NativeSource::Network;
+    QTest::newRow("trailing blank") << "https://h/x.mp4 " << NativeSource::Network;
+    QTest::newRow("bar in the query") << "https://h/stream?id=4|5" << NativeSource::Network;
     QTest::newRow("frame markup") << "<iframe src=\"https://h/e/1\"></iframe>" << NativeSource::WebContent;
     QTest::newRow("file scheme") << "file:///etc/passwd" << NativeSource::Refused;
     QTest::newRow("script") << "javascript:x" << NativeSource::Refused;
@@ -84,20 +86,32 @@ void TstPlayerRules::nativeAddresses() {
 void TstPlayerRules::episodeIds_data() {
     QTest::addColumn<QString>("movieId");
     QTest::addColumn<std::optional<int>>("episode");
+    QTest::addColumn<std::optional<int>>("season");  // the next entry's season
     QTest::addColumn<QString>("expected");
-    QTest::newRow("next episode") << "57_ep_3" << std::optional<int>(4) << "57_ep_4";
-    QTest::newRow("no number") << "57_ep_3" << std::optional<int>() << "57_ep_??";
-    QTest::newRow("from ??") << "57_ep_??" << std::optional<int>(2) << "57_ep_2";
-    QTest::newRow("title id") << "57" << std::optional<int>(4) << "57";
-    QTest::newRow("first marker counts") << "a_ep_b_ep_3" << std::optional<int>(5) << "a_ep_5";
-    QTest::newRow("tutorial") << "tutorial_0" << std::optional<int>(1) << "tutorial_0";
+    const std::optional<int> none;
+    QTest::newRow("next episode") << "57_ep_3" << std::optional<int>(4) << none << "57_ep_4";
+    QTest::newRow("no number") << "57_ep_3" << none << none << "57_ep_??";
+    QTest::newRow("from ??") << "57_ep_??" << std::optional<int>(2) << none << "57_ep_2";
+    QTest::newRow("title id") << "57" << std::optional<int>(4) << std::optional<int>(2) << "57";
+    QTest::newRow("first marker counts") << "a_ep_b_ep_3" << std::optional<int>(5) << none << "a_ep_5";
+    QTest::newRow("tutorial") << "tutorial_0" << std::optional<int>(1) << none << "tutorial_0";
+    // Episodes of another season keep their season in the id.
+    QTest::newRow("within season 2") << "57_ep_3_s2" << std::optional<int>(4) << std::optional<int>(2) << "57_ep_4_s2";
+    QTest::newRow("season kept without one in the entry") << "57_ep_3_s2" << std::optional<int>(4) << none
+                                                          << "57_ep_4_s2";
+    QTest::newRow("season 1 keeps the plain form") << "57_ep_3" << std::optional<int>(4) << std::optional<int>(1)
+                                                   << "57_ep_4";
+    QTest::newRow("an old id in a season-2 list") << "57_ep_3" << std::optional<int>(4) << std::optional<int>(2)
+                                                  << "57_ep_4_s2";
+    QTest::newRow("a season without a number") << "57_ep_3_sid9" << std::optional<int>(4) << none << "57_ep_4_sid9";
 }
 
 void TstPlayerRules::episodeIds() {
     QFETCH(QString, movieId);
     QFETCH(std::optional<int>, episode);
+    QFETCH(std::optional<int>, season);
     QFETCH(QString, expected);
-    QCOMPARE(player_rules::episodeMovieId(movieId, episode), expected);
+    QCOMPARE(player_rules::episodeMovieId(movieId, episode, season), expected);
 }
 
 void TstPlayerRules::entryNumbers() {
@@ -115,6 +129,8 @@ void TstPlayerRules::webPlayerAddresses_data() {
     QTest::newRow("scheme-relative") << "//h/x" << "https://h/x";
     QTest::newRow("http") << "http://a/e/1" << "http://a/e/1";
     QTest::newRow("https") << "https://a/e/1" << "https://a/e/1";
+    QTest::newRow("blanks around") << " https://a/e/1 " << "https://a/e/1";
+    QTest::newRow("space in the path") << "https://a/e/1 2" << "https://a/e/1 2";
     QTest::newRow("bare host") << "h.example/e/1" << "";
     QTest::newRow("script") << "javascript:alert(1)" << "";
     QTest::newRow("lookalike") << "httpx://h/e" << "";
@@ -189,7 +205,7 @@ void TstPlayerRules::nowPlayingSteps() {
     PlayerRequest request;
     request.videoUrl = "https://v/1";
     request.title = "Uno";
-    request.movieId = "57_ep_1";
+    request.movieId = "57_ep_1_s2";  // season 2, episode 1
     request.episodeNumber = 1;
     request.seasonNumber = 2;
     request.type = "series";
@@ -198,17 +214,17 @@ void TstPlayerRules::nowPlayingSteps() {
                         {{"url", "https://v/2"}, {"title", "Dos"}, {"episodeNumber", "2"}},
                         {{"url", "https://v/x"}, {"title", "Extra"}}};
     const NowPlaying first = NowPlaying::start(request);
-    QCOMPARE(first, (NowPlaying{"https://v/1", "Uno", 0, 1, 2, QString("57_ep_1")}));
+    QCOMPARE(first, (NowPlaying{"https://v/1", "Uno", 0, 1, 2, QString("57_ep_1_s2")}));
     QCOMPARE(first.stepped(request.playlist, -1), std::nullopt);
     QCOMPARE(first.stepped(request.playlist, 3), std::nullopt);
     const NowPlaying second = *first.stepped(request.playlist, +1);
-    QCOMPARE(second, (NowPlaying{"https://v/2", "Dos", 1, 2, std::nullopt, QString("57_ep_2")}));
+    QCOMPARE(second, (NowPlaying{"https://v/2", "Dos", 1, 2, std::nullopt, QString("57_ep_2_s2")}));
     QCOMPARE(*second.stepped(request.playlist, +1), (NowPlaying{"https://v/x", "Extra", 2, std::nullopt, std::nullopt,
-                                                                 QString("57_ep_??")}));
-    QCOMPARE(*second.stepped(request.playlist, -1), (NowPlaying{"https://v/1", "Uno", 0, 1, 2, QString("57_ep_1")}));
+                                                                 QString("57_ep_??_s2")}));
+    QCOMPARE(*second.stepped(request.playlist, -1), (NowPlaying{"https://v/1", "Uno", 0, 1, 2, QString("57_ep_1_s2")}));
 
     WatchProgress record = second.record(request, 30, 2700);
-    QCOMPARE(record.movieId, QString("57_ep_2"));
+    QCOMPARE(record.movieId, QString("57_ep_2_s2"));
     QCOMPARE(record.title, QString("Uno"));  // the title's, not the episode's
     QCOMPARE(record.episodeTitle, std::optional<QString>("Dos"));
     QCOMPARE(record.videoUrl, std::optional<QString>("https://v/2"));

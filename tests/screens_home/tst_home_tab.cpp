@@ -6,14 +6,17 @@
 #include <QAccessibleActionInterface>
 #include <QDir>
 #include <QListView>
+#include <QMouseEvent>
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
 #include "app/providers/favorites_provider.h"
 #include "app/providers/movies_provider.h"
 #include "app/providers/watch_history_provider.h"
+#include "app/navigation/details_opener.h"
 #include "app/screens/home_screen.h"
 #include "tests/screens_home/home_test_support.h"
+#include "ui/label.h"
 #include "ui/pressable.h"
 #include "ui/timing.h"
 #include "testbackend/build_paths.h"
@@ -104,8 +107,63 @@ private slots:
         _root->navigator()->finishTransition();
     }
 
-    // Three items: after four ticks page 4 shows the second item; a new list
-    // of two keeps the page (item 0); no tick runs once the carousel is gone.
+    // A poster of a row opens once per click (a double click too) and once
+    // per press of each activation key, never on its auto-repeat or release.
+    void posterRowOpensOnce() {
+        QList<QString> opened;
+        details_opener::setOpener(
+            [&](QWidget*, const MoviePtr& m, const QString& tag) { opened << m->titulo().value_or(QString()) + '|' + tag; });
+        auto* tab = new HomeTab;
+        _root->navigator()->push(tab, ui::Transition::None);
+        _root->root->show();
+        QVERIFY(catalogueLoaded());
+        QVERIFY(QTest::qWaitFor([&] { return tab->bodyState() == HomeTab::BodyState::Content; }, 5000));
+        auto* view = tab->findChild<QListView*>(QStringLiteral("row:tendencias"));
+        QVERIFY(view);
+        const QList<MoviePtr>& trending = _root->root->moviesProvider().trending;
+        QVERIFY(trending.size() >= 3);
+        const auto entry = [&](int i) {
+            return trending.at(i)->titulo().value_or(QString()) + QStringLiteral("|tendencias_") + *trending.at(i)->id();
+        };
+        const auto centre = [&](int i) { return view->visualRect(view->model()->index(i, 0)).center(); };
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(0));
+        QCOMPARE(opened, QList<QString>{entry(0)});
+        opened.clear();
+        // A double click as the window system delivers it: press, release,
+        // press, double click, release.
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, centre(1));
+        QTest::mousePress(view->viewport(), Qt::LeftButton, {}, centre(1));
+        QMouseEvent twice(QEvent::MouseButtonDblClick, centre(1), view->viewport()->mapToGlobal(centre(1)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view->viewport(), &twice);
+        QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, centre(1));
+        QCOMPARE(opened, QList<QString>{entry(1)});
+
+        view->setFocus(Qt::TabFocusReason);
+        view->setCurrentIndex(view->model()->index(2, 0));
+        struct Key {
+            int key;
+            Qt::KeyboardModifiers modifiers;
+            quint32 keysym;
+        };
+        for (const Key k : {Key{Qt::Key_Return, Qt::NoModifier, 0}, Key{Qt::Key_Enter, Qt::KeypadModifier, 0},
+                            Key{Qt::Key_Space, Qt::NoModifier, 0}, Key{Qt::Key_Select, Qt::NoModifier, 0},
+                            Key{0, Qt::NoModifier, 0xff60}}) {
+            opened.clear();
+            for (const auto& [type, repeat] : {std::pair{QEvent::KeyPress, false}, {QEvent::KeyPress, true},
+                                               {QEvent::KeyRelease, false}}) {
+                QKeyEvent e(type, k.key, k.modifiers, 0, k.keysym, 0, QString(), repeat);
+                QCoreApplication::sendEvent(view, &e);
+            }
+            QVERIFY2(opened == QList<QString>{entry(2)}, qPrintable(QString::number(k.key, 16) + ": " + opened.join(',')));
+        }
+        details_opener::setOpener({});
+        _root->navigator()->pop();
+        _root->navigator()->finishTransition();
+    }
+
+    // Three items: after four ticks page 4 shows the second item and the
+    // second dot is lit; a new list of two keeps the page (item 0); no tick runs once the carousel is gone.
     void carouselPages() {
         QList<MoviePtr> items;
         for (int i = 0; i < 3; ++i) items << Movie::create({.id = QString::number(i), .titulo = QStringLiteral("F%1").arg(i)});
@@ -114,12 +172,38 @@ private slots:
         QCOMPARE(carousel->currentPage(), 0);
         carousel->resize(1000, DynamicCarousel::kHeight);
         carousel->show();
+        // The title's lines are 1.1 × its 36 px apart: one line, 40 px high.
+        const auto titles = carousel->findChildren<ui::Label*>(QStringLiteral("heroTitle"));
+        QVERIFY(!titles.isEmpty());
+        for (ui::Label* t : titles) {
+            QCOMPARE(t->lineHeight(), 1.1);
+            if (t->isVisibleTo(carousel)) QCOMPARE(t->height(), 40);
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(carousel));
+        // The lit dot, drawn 20 px from the right and 30 px from the bottom:
+        // n dots of 8 px with 4 px on either side.
+        const auto litDots = [&] {
+            const QImage shot = carousel->grab().toImage();
+            const int n = int(carousel->items().size());
+            QString lit;
+            for (int i = 0; i < n; ++i) {
+                const QPoint centre(1000 - 20 - n * 16 + i * 16 + 8, DynamicCarousel::kHeight - 30 - 4);
+                const QColor c = shot.pixelColor(centre);
+                const bool red = c.red() > 180 && c.green() < 100;
+                const bool dim = !red && c.red() > 40 && qAbs(c.red() - c.green()) < 10;
+                lit += red ? QLatin1Char('*') : dim ? QLatin1Char('o') : QLatin1Char('?');
+            }
+            return lit;
+        };
+        QCOMPARE(litDots(), QStringLiteral("*oo"));
         for (int i = 0; i < 4; ++i) carousel->tick();
         QCOMPARE(carousel->currentPage(), 4);
         QCOMPARE(carousel->currentItemIndex(), 1);
+        QCOMPARE(litDots(), QStringLiteral("o*o"));
         carousel->setItems(items.mid(0, 2));
         QCOMPARE(carousel->currentPage(), 4);
         QCOMPARE(carousel->currentItemIndex(), 0);
+        QCOMPARE(litDots(), QStringLiteral("*o"));
 
         DynamicCarousel::setAdvanceMs(20);
         auto* timed = new DynamicCarousel(items);

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "app/screens/home_screen.h"
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "app/utils/stop_audio_hook.h"
 #include "tests/screens_home/home_test_support.h"
 #include "ui/timing.h"

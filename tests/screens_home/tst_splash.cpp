@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "app/screens/splash_screen.h"
 #include "app/services/api_service.h"
 #include "engine/services/url_launcher.h"

@@ -1,9 +1,12 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
+#include <QElapsedTimer>
 #include <QTest>
+#include <QVBoxLayout>
 #include <optional>
 
+#include "ui/hero.h"
 #include "ui/modal.h"
 #include "ui/navigator.h"
 #include "ui/timing.h"
@@ -61,7 +64,168 @@ private slots:
     void uncoveredPageGetsItsFocusBack();
     void fadingPagePaintsTheEffectsInside_data();
     void fadingPagePaintsTheEffectsInside();
+    void sharedElementFliesToThePushedPageAndBack();
+    void noFlightWithoutASourceOnScreen_data();
+    void noFlightWithoutASourceOnScreen();
 };
+
+namespace {
+
+// A card of one colour, tagged as the shared element `tag`.
+QWidget* card(QWidget* parent, const QRect& geometry, const QString& tag, const QColor& colour = Qt::red) {
+    auto* w = new QWidget(parent);
+    w->setGeometry(geometry);
+    w->setAutoFillBackground(true);
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Window, colour);
+    w->setPalette(pal);
+    if (!tag.isEmpty()) w->setProperty(ui::kHeroTagProperty, tag);
+    return w;
+}
+
+// A page whose element of `tag` is a 120 px header across its top, placed
+// by a layout (so it has no size yet when the page is pushed).
+QWidget* pageWithHeader(const QString& tag, QWidget** header) {
+    QWidget* p = page(QStringLiteral("details"));
+    auto* box = new QVBoxLayout(p);
+    box->setContentsMargins(0, 0, 0, 0);
+    *header = card(nullptr, {}, tag, Qt::blue);
+    (*header)->setFixedHeight(120);
+    box->addWidget(*header);
+    box->addStretch();
+    return p;
+}
+
+// Where a flight went, frame by frame, until it ended.
+struct FlightLog {
+    QList<QRectF> rects;
+    QList<qreal> progress;
+    QRectF end;
+    void follow(ui::HeroFlight* flight) {
+        QPointer<ui::HeroFlight> f(flight);
+        QObject::connect(flight, &ui::HeroFlight::moved, flight, [this, flight] {
+            rects << flight->currentRect();
+            progress << flight->progress();
+            end = flight->endRect();
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(f.isNull(), 3000);
+    }
+};
+
+}  // namespace
+
+// The picture of the card beneath flies from the card's place to the pushed
+// page's element of the same tag, which shows only once it has landed; on
+// the way back it flies from that element to the card.
+void TestNavigator::sharedElementFliesToThePushedPageAndBack() {
+    ui::timing::setScale(1.0);
+    Stage stage;
+    Navigator* nav = stage.nav;
+    QWidget* a = page("A");
+    card(a, QRect(30, 150, 60, 90), QStringLiteral("row_7"));
+    card(a, QRect(120, 150, 60, 90), QStringLiteral("row_8"), Qt::green);
+    nav->push(a);
+    nav->finishTransition();
+
+    QWidget* header = nullptr;
+    QPointer<QWidget> b = pageWithHeader(QStringLiteral("row_7"), &header);
+    nav->push(b);
+    ui::HeroFlight* flight = nav->heroFlight();
+    QVERIFY(flight);
+    QCOMPARE(flight->tag(), QStringLiteral("row_7"));
+    QCOMPARE(nav->heroFlight(QStringLiteral("row_8")), nullptr);
+    // It starts on the card, with the card's picture, above both pages.
+    QCOMPARE(flight->startRect(), QRectF(30, 150, 60, 90));
+    QCOMPARE(flight->geometry(), QRect(30, 150, 60, 90));
+    const QImage picture = flight->picture().toImage();
+    QCOMPARE(picture.pixelColor(picture.rect().center()), QColor(Qt::red));
+    QVERIFY(flight->isVisible());
+    // Stacked above both pages.
+    QVERIFY(nav->children().indexOf(flight) > nav->children().indexOf(b.data()));
+    // The real header waits for it.
+    QVERIFY(header->graphicsEffect());
+
+    FlightLog log;
+    log.follow(flight);
+    QVERIFY2(log.rects.size() >= 3, qPrintable(QString::number(log.rects.size())));
+    QCOMPARE(log.end, QRectF(0, 0, 400, 120));
+    QCOMPARE(log.progress.last(), 1.0);
+    QCOMPARE(log.rects.last(), QRectF(0, 0, 400, 120));
+    // On its way it grows from the card towards the header.
+    const QRectF middle = log.rects[log.rects.size() / 2];
+    QVERIFY2(middle.width() > 60 && middle.width() < 400, qPrintable(QString::number(middle.width())));
+    QVERIFY(middle.top() < 150 && middle.top() > 0);
+    QCOMPARE(nav->heroFlight(), nullptr);
+    QVERIFY(!header->graphicsEffect());
+    QVERIFY(header->isVisible());
+
+    // Back: from the header to the card.
+    QVERIFY(nav->pop());
+    flight = nav->heroFlight();
+    QVERIFY(flight);
+    QCOMPARE(flight->startRect(), QRectF(0, 0, 400, 120));
+    FlightLog back;
+    back.follow(flight);
+    QCOMPARE(back.end, QRectF(30, 150, 60, 90));
+    QCOMPARE(back.rects.last(), QRectF(30, 150, 60, 90));
+    QTRY_VERIFY_WITH_TIMEOUT(b.isNull(), 2000);
+
+    // An area holding many (an item view's cells) answers for its own.
+    auto* area = new QWidget(a);
+    area->setGeometry(200, 20, 180, 200);
+    area->show();
+    new ui::HeroSource(area, [](const QString& tag) -> std::optional<ui::HeroSpot> {
+        if (tag != QLatin1String("cell_3")) return std::nullopt;
+        return ui::HeroSpot{QRect(40, 50, 50, 70), 8};
+    });
+    nav->push(pageWithHeader(QStringLiteral("cell_3"), &header));
+    flight = nav->heroFlight(QStringLiteral("cell_3"));
+    QVERIFY(flight);
+    QCOMPARE(flight->startRect(), QRectF(240, 70, 50, 70));
+    nav->finishTransition();
+    QCOMPARE(nav->heroFlight(), nullptr);
+    QVERIFY(!header->graphicsEffect());
+}
+
+void TestNavigator::noFlightWithoutASourceOnScreen_data() {
+    QTest::addColumn<QString>("source");
+    QTest::newRow("no element of the tag") << "other tag";
+    QTest::newRow("below the page") << "below";
+    QTest::newRow("hidden") << "hidden";
+    QTest::newRow("scrolled out of its row") << "clipped";
+    QTest::newRow("gone") << "deleted";
+    QTest::newRow("no animation") << "instant";
+}
+
+void TestNavigator::noFlightWithoutASourceOnScreen() {
+    QFETCH(QString, source);
+    ui::timing::setScale(1.0);
+    Stage stage;
+    Navigator* nav = stage.nav;
+    QWidget* a = page("A");
+    auto* row = new QWidget(a);
+    row->setGeometry(0, 100, 400, 100);
+    QWidget* c = card(row, source == "below" ? QRect(30, 400, 60, 90) : QRect(30, 5, 60, 90),
+                      source == "other tag" ? QStringLiteral("row_8") : QStringLiteral("row_7"));
+    if (source == "clipped") c->move(-100, 5);
+    if (source == "hidden") c->hide();
+    nav->push(a);
+    nav->finishTransition();
+    if (source == "deleted") delete c;
+    if (source == "instant") ui::timing::setScale(0.0);
+    QWidget* header = nullptr;
+    nav->push(pageWithHeader(QStringLiteral("row_7"), &header));
+    QCOMPARE(nav->heroFlight(), nullptr);
+    QCOMPARE(header->graphicsEffect(), nullptr);
+    nav->finishTransition();
+    // Nor back, when the element of the page leaving is scrolled away.
+    if (source == "other tag") {
+        card(a, QRect(30, 150, 60, 90), QStringLiteral("row_7"));
+        header->move(0, -200);
+        QVERIFY(nav->pop());
+        QCOMPARE(nav->heroFlight(), nullptr);
+    }
+}
 
 // The keyboard goes back to what had it when a page is uncovered (a grid's
 // poster after its details page closes), not to the page as a whole.

@@ -1,5 +1,5 @@
-"""A keyboard-only walk: focus moves with Tab and the arrows, Select (the remote's key) selects,
-Escape goes back; through home, a grid and a details page."""
+"""A keyboard-only walk: focus moves with Tab and the arrows, Return, Space and Select (the
+remote's key) activate, Escape goes back; through home, a grid and a details page."""
 
 import time
 
@@ -27,7 +27,7 @@ class KeyboardOnly(Scenario):
         card = tab_to(app, lambda n: n.name.startswith("Top 1: "))
         title = card.name.split(": ", 1)[1]
         self.assertIn("focused", card.states)
-        app.key("Select")
+        app.key("Return")
         app.find(role="label", name="Sinopsis", timeout=20)
         app.find(role="label", name=title)
         # The details page's own controls take the focus; Escape goes back.
@@ -55,7 +55,9 @@ class KeyboardOnly(Scenario):
         app.key("Select")
         app.find(role="label", name="Sinopsis", timeout=20)
         app.find(role="label", name=second)
-        app.key("Escape")
+        # "Atrás" goes back on Return as on a click.
+        tab_to(app, lambda n: n.name == "Atrás")
+        app.key("Return")
         app.find(role="list", name="Películas", timeout=20)
         self.assertTrue(grid)
         self.assertNoCrash(app)

@@ -55,13 +55,18 @@ class LaterStartWithoutBackend(Scenario):
         self.assertLessEqual(trending, every)
         app.screenshot("home-offline")
 
-        # Each grid lists what was cached for it.
-        for tab, kind in (("Películas", "premium_movie"), ("Series", "series"), ("Anime", "anime")):
+        # The movie and anime grids list what was cached for them; the series
+        # grid shows the store's offline error with "Reintentar" instead.
+        for tab, kind in (("Películas", "premium_movie"), ("Anime", "anime")):
             open_tab(app, tab)
             shown = self.grid_titles(app, tab)
             self.assertTrue(shown, tab)
             self.assertLessEqual(shown, set(cached[kind]), tab)
             self.assertFalse(app.exists(role="push button", name="Reintentar"), tab)
+        open_tab(app, "Series")
+        app.find(role="label", name=OFFLINE_ERROR, timeout=30)
+        app.find(role="push button", name="Reintentar")
+        self.assertFalse(app.exists(role="list", name="Series"))
 
         # Live TV falls back to its built-in channels. The player it opens
         # full screen is left with Escape (it may take a second press once

@@ -1,4 +1,4 @@
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 
 #include <QLoggingCategory>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "app/widgets/live_tv_overlay.h"
+#include "app/screens/live_tv_overlay.h"
 
 #include <QApplication>
 #include <QGraphicsOpacityEffect>

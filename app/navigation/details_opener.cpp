@@ -1,6 +1,6 @@
-#include "app/screens/details_opener.h"
+#include "app/navigation/details_opener.h"
 
-#include "app/screens/routes.h"
+#include "app/navigation/routes.h"
 #include "ui/navigator.h"
 
 namespace details_opener {
