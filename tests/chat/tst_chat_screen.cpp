@@ -93,6 +93,18 @@ class TstChatScreen : public QObject {
         QVERIFY(testasync::until([&] { return !screen->isLoading() && !f.backend().requestsTo(kChatPath).isEmpty(); }));
         QVERIFY(testasync::until([&] { return screen->chatChannel() && screen->chatChannel()->status() == backend::ChannelStatus::Subscribed; }));
     }
+    // Opens the referenced movie `id` on a fresh chat while its lookup never
+    // answers (it times out after 400 ms): the spinner dialog shows.
+    // `opened` turns true if a details page opens.
+    void openStalledTitle(const QString& id, bool* opened) {
+        f.setUp();
+        ApiService::setRequestTimeouts(std::chrono::milliseconds(400), std::chrono::milliseconds(400));
+        openScreen();
+        f.backend().setFault(QStringLiteral("/catalogue/rest/v1/premium_movies"), testbackend::Fault::neverAnswer());
+        details_opener::setOpener([opened](QWidget*, const MoviePtr&, const QString&) { *opened = true; });
+        screen->openDetails(id, QStringLiteral("movie"));
+        QVERIFY(f.nav().topModal());
+    }
     QStringList shownTexts() {
         QStringList out;
         for (const chat::ChatRow& r : screen->messages()) out << r.value("mensaje").toString();
@@ -610,14 +622,8 @@ private slots:
     }
 
     void stalledTitleFetchClosesTheDialog() {
-        f.setUp();
-        ApiService::setRequestTimeouts(std::chrono::milliseconds(400), std::chrono::milliseconds(400));
-        openScreen();
-        f.backend().setFault(QStringLiteral("/catalogue/rest/v1/premium_movies"), testbackend::Fault::neverAnswer());
         bool opened = false;
-        details_opener::setOpener([&](QWidget*, const MoviePtr&, const QString&) { opened = true; });
-        screen->openDetails(QStringLiteral("9&select=x"), QStringLiteral("movie"));
-        QVERIFY(f.nav().topModal());
+        openStalledTitle(QStringLiteral("9&select=x"), &opened);
         QVERIFY(testasync::until([&] { return f.snackText() == QStringLiteral("No se pudo cargar el contenido recomendado."); }, 5000));
         QVERIFY(testasync::until([&] { return !f.nav().topModal(); }, 2000));
         QVERIFY(!opened);
@@ -637,14 +643,8 @@ private slots:
     // The page goes while a referenced title is looked up: the spinner
     // dialog over the window goes when the lookup ends.
     void openingDialogGoesWithThePage() {
-        f.setUp();
-        ApiService::setRequestTimeouts(std::chrono::milliseconds(400), std::chrono::milliseconds(400));
-        openScreen();
-        f.backend().setFault(QStringLiteral("/catalogue/rest/v1/premium_movies"), testbackend::Fault::neverAnswer());
         bool opened = false;
-        details_opener::setOpener([&](QWidget*, const MoviePtr&, const QString&) { opened = true; });
-        screen->openDetails(QStringLiteral("9"), QStringLiteral("movie"));
-        QVERIFY(f.nav().topModal());
+        openStalledTitle(QStringLiteral("9"), &opened);
         delete screen.data();
         QVERIFY(testasync::until([&] { return !f.backend().requestsTo(QStringLiteral("/catalogue/rest/v1/premium_movies")).isEmpty(); }));
         QVERIFY(testasync::until([&] { return !f.nav().topModal(); }, 3000));
