@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -181,20 +182,61 @@ void paintError(QPainter& painter, const QRectF& rect, const PosterStyle& style)
     painter.restore();
 }
 
-void followImages(QAbstractItemView* view, PosterDelegate* delegate) {
-    QWidget* viewport = view->viewport();
-    auto subscribed = std::make_shared<bool>(false);
-    QObject::connect(delegate, &PosterDelegate::imageChanged, viewport, [viewport, delegate, subscribed] {
-        viewport->update();
-        const bool moving = delegate->hasPending() && (delegate->style().loading == ui::LoadingView::Shimmer ||
-                                                       delegate->style().loading == ui::LoadingView::Spinner);
-        if (moving == *subscribed) return;
-        *subscribed = moving;
-        if (moving)
-            ui::FrameClock::instance().subscribe(viewport);
+namespace {
+
+// Keeps a view's viewport on the frame clock while one of the cells it
+// painted shows a moving placeholder. A cell painted waiting subscribes it;
+// a whole repaint that finds none waiting any more (the clock's next frame
+// after the last poster came) lets go; so does hiding the view.
+class ImageFollower : public QObject {
+public:
+    ImageFollower(QWidget* viewport, PosterDelegate* delegate) : QObject(viewport), _viewport(viewport) {
+        viewport->installEventFilter(this);
+        connect(delegate, &PosterDelegate::imageChanged, viewport, qOverload<>(&QWidget::update));
+        connect(delegate, &PosterDelegate::movingPlaceholderPainted, this, [this] {
+            _movingSinceLastFrame = true;
+            setSubscribed(_viewport->isVisible());
+        });
+    }
+    ~ImageFollower() override { setSubscribed(false); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Paint:
+            // Only a repaint of the whole view tells that nothing waits.
+            if (static_cast<QPaintEvent*>(event)->region().contains(_viewport->rect())) {
+                if (!_movingSinceLastFrame) setSubscribed(false);
+                _movingSinceLastFrame = false;
+            }
+            break;
+        case QEvent::Hide: setSubscribed(false); break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    void setSubscribed(bool on) {
+        if (on == _subscribed) return;
+        _subscribed = on;
+        if (on)
+            ui::FrameClock::instance().subscribe(_viewport);
         else
-            ui::FrameClock::instance().unsubscribe(viewport);
-    });
+            ui::FrameClock::instance().unsubscribe(_viewport);
+    }
+
+    QWidget* _viewport;
+    bool _subscribed = false;
+    bool _movingSinceLastFrame = false;
+};
+
+bool moves(ui::LoadingView look) { return look == ui::LoadingView::Shimmer || look == ui::LoadingView::Spinner; }
+
+}  // namespace
+
+void followImages(QAbstractItemView* view, PosterDelegate* delegate) {
+    new ImageFollower(view->viewport(), delegate);
 }
 
 void sharePosters(QAbstractItemView* view, const PosterDelegate* delegate, QString prefix, QPoint cellOffset) {
@@ -590,6 +632,11 @@ void PosterDelegate::request(const QString& address, QSize deviceSize) const {
     });
 }
 
+void PosterDelegate::paintWaiting(QPainter& painter, const QRectF& rect) const {
+    poster::paintLoading(painter, rect, _style);
+    if (poster::moves(_style.loading)) emit const_cast<PosterDelegate*>(this)->movingPlaceholderPainted();
+}
+
 void PosterDelegate::paintCell(QPainter* painter, const QRect& rect, const QModelIndex& index, qreal dpr,
                                qreal focusScale, qreal progress) const {
     const MoviePtr movie = index.data(TitleListModel::MovieRole).value<MoviePtr>();
@@ -608,7 +655,7 @@ void PosterDelegate::paintCell(QPainter* painter, const QRect& rect, const QMode
     const QSize deviceSize(qMax(1, int(std::ceil(posterRect.width() * dpr))),
                            qMax(1, int(std::ceil(posterRect.height() * dpr))));
     if (_placeholdersOnly) {
-        poster::paintLoading(*painter, posterRect, _style);
+        paintWaiting(*painter, posterRect);
     } else if (address.isEmpty() || ui::ImageLoader::classify(address) == ui::ImageLoader::Source::Refused) {
         poster::paintError(*painter, posterRect, _style);
     } else {
@@ -626,7 +673,7 @@ void PosterDelegate::paintCell(QPainter* painter, const QRect& rect, const QMode
                 poster::paintError(*painter, posterRect, _style);
             } else {
                 if (state == _states.constEnd()) request(address, deviceSize);
-                poster::paintLoading(*painter, posterRect, _style);
+                paintWaiting(*painter, posterRect);
             }
         }
     }

@@ -178,7 +178,7 @@ public:
     void setPlaceholdersOnly(bool on) { _placeholdersOnly = on; }
     // The row the grid paints itself, on top, with the focus look (-1: none).
     void setLiftedRow(int row) { _liftedRow = row; }
-    // Whether some painted cell still waits for its poster (the shimmer moves).
+    // Whether a poster asked for has not come yet.
     bool hasPending() const { return _pending > 0; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -190,11 +190,14 @@ public:
 signals:
     // A poster arrived or failed: the view repaints.
     void imageChanged();
+    // A cell was painted with its moving placeholder (shimmer or spinner).
+    void movingPlaceholderPainted();
 
 private:
     enum class ImageState { Loading, Failed };
     ui::ImageLoader* loader() const;
     void request(const QString& address, QSize deviceSize) const;
+    void paintWaiting(QPainter& painter, const QRectF& rect) const;
 
     PosterStyle _style;
     QSize _cellSize{140, 200};
