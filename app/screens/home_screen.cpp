@@ -1283,8 +1283,8 @@ QWidget* HomeTab::_buildTop10Section(const QList<MoviePtr>& list) {
     column->addLayout(header);
     column->addSpacing(20);
     auto* strip = new ui::HorizontalStrip(section);
-    // The card carries its own right margin and the numeral's overhang.
-    strip->setFixedHeight(Top10Card::kHeight);
+    // The row is as high as a card; the card carries its own right margin.
+    strip->setFixedHeight(Top10Card::kCardHeight);
     strip->setSpacing(0);
     strip->setContentMargins(35, 0, 16, 0);
     for (int i = 0; i < list.size(); ++i) {
