@@ -257,7 +257,13 @@ ui::Dialog* DownloadsScreen::showCancelDialog(const DownloadItem& item) {
     const QString id = item.id;
     o.actions = {{QStringLiteral("Continuar"), ui::ActionStyle::Muted},
                  {QStringLiteral("Cancelar"), ui::ActionStyle::Danger, QVariant(true), [self, id] {
-                      if (self && self->_store) self->_store->cancelDownload(id);
+                      if (!self || !self->_store) return;
+                      // A download that finished while the dialog stood open is
+                      // in the stored list by now: it leaves it the way a
+                      // finished download does.
+                      const std::optional<DownloadItem> now = self->_store->getById(id);
+                      if (now && now->isCompleted) self->_store->deleteDownload(id);
+                      else self->_store->cancelDownload(id);
                   }}};
     return ui::showDialog(this, o);
 }

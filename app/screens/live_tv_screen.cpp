@@ -250,8 +250,10 @@ bool LiveTvScreen::setUpPlayer() {
     view->installEventFilter(this);
     view->setAccessibleName(QStringLiteral("Canal en vivo"));
     QPointer<LiveTvScreen> self(this);
-    connect(view, &engine::WebViewWidget::loadFinished, this, [this](bool ok) {
-        if (!_isTuning) return;
+    connect(view, &engine::WebViewWidget::loadFinished, this, [this](bool ok, quint64 load) {
+        // Only the end of the tuning's own load ends the tuning: an earlier
+        // page that finishes late leaves the cover on the new channel.
+        if (!_isTuning || load != _tuneLoad) return;
         _isTuning = false;
         redraw();
         emit tuningEnded(ok);
@@ -270,9 +272,10 @@ void LiveTvScreen::loadWindowsPlayer(const QString& address, quint64 generation)
         if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
             throw std::runtime_error("the stream address is not an http or https address");
         if (isHlsStreamAddress(address))
-            _webviewController->setHtml(buildHlsPlayerHtml(address, _options.hlsScriptUrl, _options.hlsScriptIntegrity));
+            _tuneLoad = _webviewController->setHtml(
+                buildHlsPlayerHtml(address, _options.hlsScriptUrl, _options.hlsScriptIntegrity));
         else
-            _webviewController->load(url);
+            _tuneLoad = _webviewController->load(url);
         applyAudioMute();
     } catch (const std::exception& e) {
         qCDebug(lcLiveTv).noquote() << QStringLiteral("Error reproduciendo canal en Windows: ") + QString::fromUtf8(e.what());

@@ -161,6 +161,8 @@ private:
     bool _shown = false;
     bool _tuneWhenShown = false;
     quint64 _tuneGeneration = 0;
+    // The web view's number of the current tuning's load.
+    quint64 _tuneLoad = 0;
     quint64 _fetchGeneration = 0;
     qint64 _lastTuneAt = 0;
     bool _redrawing = false;

@@ -58,23 +58,21 @@ PlayerScreen::PlayerScreen(PlayerRequest request, PlayerContext context, QWidget
         redraw();
     });
     _progressTimer = new QTimer(this);
-    connect(_progressTimer, &QTimer::timeout, this, [this] {
-        if (_isWebContent || !_videoController || !_videoController->isPrepared() || !_now.movieId || !_context.history)
-            return;
-        const int position = int(_videoController->position());
-        if (position < 1) return;
-        recordHistory(position, int(_videoController->duration()));
-    });
+    connect(_progressTimer, &QTimer::timeout, this, &PlayerScreen::recordProgress);
 
     buildUi();
     redraw();
 }
 
 PlayerScreen::~PlayerScreen() {
+    // What was played since the last 10 s mark is kept.
+    recordProgress();
     if (_context.keepAwake) _context.keepAwake->release(this);
     _countdownTimer->stop();
     _progressTimer->stop();
     _disposeControllers();
+    // Leaving the player leaves the full screen it entered.
+    if (_fullScreenWindow && _fullScreenWindow->isFullScreen()) _fullScreenWindow->showNormal();
 }
 
 void PlayerScreen::setTiming(const Timing& timing) {
@@ -353,12 +351,16 @@ void PlayerScreen::finishPreparing(quint64 generation) {
     connect(video, &engine::VideoPlayerWidget::durationChanged, this, &PlayerScreen::_videoListener);
     connect(video, &engine::VideoPlayerWidget::pausedChanged, this, &PlayerScreen::_videoListener);
     connect(video, &engine::VideoPlayerWidget::ended, this, &PlayerScreen::_videoListener);
+    connect(video, &engine::VideoPlayerWidget::ended, this, &PlayerScreen::onEnded);
 
     PlayerControls::Options options;
     options.autoPlay = true;
     options.allowFullScreen = _request.type != QLatin1String("tutorial");
     options.hideAfterMs = _timing.controlsHideMs;
     _controlsController = new PlayerControls(video, options, _videoPage);
+    connect(_controlsController, &PlayerControls::fullScreenToggled, this, [this](bool fullScreen) {
+        _fullScreenWindow = fullScreen ? window() : nullptr;
+    });
     static_cast<QGridLayout*>(_videoPage->layout())->addWidget(_controlsController, 0, 0);
     _controlsController->raise();
 
@@ -402,25 +404,20 @@ void PlayerScreen::recordHistory(int position, int duration) {
     _context.history->saveProgress(_now.record(_request, position, duration));
 }
 
+void PlayerScreen::recordProgress() {
+    if (_isWebContent || !_videoController || !_videoController->isPrepared() || !_now.movieId || !_context.history)
+        return;
+    const int position = int(_videoController->position());
+    if (position < 1) return;
+    recordHistory(position, int(_videoController->duration()));
+}
+
 void PlayerScreen::_startProgressSaveTimer() { _progressTimer->start(_timing.progressSaveMs); }
 
 // --- next episode -------------------------------------------------------------
 
 void PlayerScreen::_videoListener() {
     if (!_videoController || !_videoController->isPrepared()) return;
-    // A network stream that ends well before its length lost its source: the
-    // error page with its retry, not a still picture.
-    if (!_request.isOffline && _videoController->hasEnded() &&
-        player_rules::endedShort(_videoController->position(), _videoController->duration())) {
-        qCDebug(lcPlayer).noquote() << QStringLiteral("PlayerScreen: the stream ended at %1 of %2 s")
-                                           .arg(_videoController->position())
-                                           .arg(_videoController->duration());
-        _disposeControllers();
-        _hasError = true;
-        _isLoading = false;
-        redraw();
-        return;
-    }
     const int duration = int(_videoController->duration());
     const int position = int(_videoController->position());
     if (duration <= 0 || duration - position > kNextEpisodeCardSeconds) return;
@@ -429,6 +426,22 @@ void PlayerScreen::_videoListener() {
     _countdown = kCountdownStart;
     redraw();
     _startCountdown();
+}
+
+void PlayerScreen::onEnded() {
+    if (!_videoController) return;
+    // A network stream whose data stopped coming well before its length lost
+    // its source: the error page with its retry, not a still picture. What
+    // counts is what the player saw at the end itself; a play or seek right
+    // after it reports other positions.
+    const engine::MediaEnd end = _videoController->mediaEnd();
+    if (_request.isOffline || !player_rules::endedShort(end.readTo, end.duration)) return;
+    qCDebug(lcPlayer).noquote()
+        << QStringLiteral("PlayerScreen: the stream ended at %1 of %2 s").arg(end.lastPosition).arg(end.duration);
+    _disposeControllers();
+    _hasError = true;
+    _isLoading = false;
+    redraw();
 }
 
 void PlayerScreen::_startCountdown() {

@@ -68,8 +68,11 @@ private:
     void failPreparing(quint64 generation, const QString& error);
     void _saveHistoryEntry();
     void recordHistory(int position, int duration);
+    // The 10-second save: the real position and length, when something plays.
+    void recordProgress();
     void _startProgressSaveTimer();
     void _videoListener();
+    void onEnded();
     void _startCountdown();
     void _changeEpisode(int step);
     void _disposeControllers();
@@ -97,6 +100,10 @@ private:
     QTimer* _progressTimer = nullptr;
     // Each preparation is one generation; a superseded one touches nothing.
     quint64 _generation = 0;
+
+    // The window the player made full screen; it leaves full screen when
+    // the player closes, not when the item changes.
+    QPointer<QWidget> _fullScreenWindow;
 
     PlayerGestureOverlay* _overlay = nullptr;
     QWidget* _playerArea = nullptr;

@@ -90,14 +90,15 @@ TutorialsScreen::TutorialsScreen(QWidget* parent) : QWidget(parent) {
     auto* playLayout = new QVBoxLayout(play);
     playLayout->setContentsMargins(0, 0, 0, 0);
     playLayout->addWidget(ui::iconLabel(QStringLiteral("play_arrow"), 40, Qt::white, play), 0, Qt::AlignCenter);
-    QWidget* video = tutorialCard(
-        QStringLiteral("Cómo descargar la App"),
+    const QString videoText =
         QStringLiteral("Guía paso a paso: Busca Reelvane en Chrome, accede a la web oficial, descarga el archivo e "
-                       "instala para disfrutar sin anuncios."),
-        0.6, play);
+                       "instala para disfrutar sin anuncios.");
+    QWidget* video = tutorialCard(QStringLiteral("Cómo descargar la App"), videoText, 0.6, play);
     _videoCard = new TVFocusable(video, [] { routes::openPlayer(tutorialRequest(AppConfig::current())); }, {}, 1.05, 16);
     _videoCard->setObjectName(QStringLiteral("videoCard"));
     _videoCard->setAccessibleName(QStringLiteral("Cómo descargar la App"));
+    // A reader says the card's text after its title, as it says a button's description.
+    _videoCard->setAccessibleDescription(videoText);
 
     auto* icons = new QWidget;
     auto* iconColumn = new QVBoxLayout(icons);
@@ -105,11 +106,10 @@ TutorialsScreen::TutorialsScreen(QWidget* parent) : QWidget(parent) {
     iconColumn->setSpacing(4);
     iconColumn->addWidget(ui::iconLabel(QStringLiteral("tv"), 56, color(kRedAccent), icons), 0, Qt::AlignCenter);
     iconColumn->addWidget(ui::iconLabel(QStringLiteral("laptop_windows"), 36, Qt::white, icons), 0, Qt::AlignCenter);
-    QWidget* guide = tutorialCard(
-        QStringLiteral("Instalar en Smart TV y PC"),
+    const QString guideText =
         QStringLiteral("Guía de instalación paso a paso para ver tus contenidos favoritos cómodamente en tu televisor "
-                       "(Android/Fire TV) o computadora Windows."),
-        0.25, icons);
+                       "(Android/Fire TV) o computadora Windows.");
+    QWidget* guide = tutorialCard(QStringLiteral("Instalar en Smart TV y PC"), guideText, 0.25, icons);
     QPointer<TutorialsScreen> self(this);
     _guideCard = new TVFocusable(
         guide,
@@ -120,6 +120,7 @@ TutorialsScreen::TutorialsScreen(QWidget* parent) : QWidget(parent) {
         {}, 1.05, 16);
     _guideCard->setObjectName(QStringLiteral("guideCard"));
     _guideCard->setAccessibleName(QStringLiteral("Instalar en Smart TV y PC"));
+    _guideCard->setAccessibleDescription(guideText);
 
     list->addWidget(_videoCard);
     list->addWidget(_guideCard);
@@ -184,6 +185,11 @@ TvPcDownloadGuideScreen::TvPcDownloadGuideScreen(QWidget* parent) : QWidget(pare
         screenpage::blackColumn(this, QStringLiteral("TvPcDownloadGuideScreen"), QStringLiteral("Guía de Descarga"));
     auto* bar = screenpage::titledAppBar(this, column, QStringLiteral("Guía de Descarga"), Qt::white);
     const QColor nearBlack(0x0D, 0x0D, 0x0D);
+    // App bars draw no fill of their own (a translucent background, so no
+    // system background either): this one fills itself, or what lay there
+    // before shows through it.
+    bar->setAttribute(Qt::WA_TranslucentBackground, false);
+    bar->setAttribute(Qt::WA_NoSystemBackground, false);
     bar->setAutoFillBackground(true);
     QPalette pal = bar->palette();
     pal.setColor(QPalette::Window, nearBlack);

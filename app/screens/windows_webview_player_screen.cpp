@@ -1,6 +1,7 @@
 #include "app/screens/windows_webview_player_screen.h"
 
 #include <QActionGroup>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLoggingCategory>
@@ -121,6 +122,7 @@ WindowsWebviewPlayerScreen::WindowsWebviewPlayerScreen(PlayerRequest request, Pl
     connect(_progressTimer, &QTimer::timeout, this, [this] {
         if (!_shown || !_isInitialized) return;
         _elapsedSeconds += 10;
+        _sinceCount.start();
         redraw();
         _saveHistoryEntry(_elapsedSeconds);
     });
@@ -130,6 +132,13 @@ WindowsWebviewPlayerScreen::WindowsWebviewPlayerScreen(PlayerRequest request, Pl
 }
 
 WindowsWebviewPlayerScreen::~WindowsWebviewPlayerScreen() {
+    // Closing keeps what was watched since the last 10 s mark, with the
+    // fields and conditions of the 10 s save.
+    if (_shown && _isInitialized && _sinceCount.isValid()) {
+        // The seconds since the last count, on the count's own scale (ten a tick).
+        const qint64 partial = _sinceCount.elapsed() * 10 / std::max(1, _timing.progressMs);
+        _saveHistoryEntry(_elapsedSeconds + int(std::min<qint64>(partial, 9)));
+    }
     _loadingTimer->stop();
     _progressTimer->stop();
     if (_context.keepAwake) _context.keepAwake->release(this);
@@ -186,18 +195,30 @@ void WindowsWebviewPlayerScreen::redraw() {
     _nextButton->setVisible(hasPlaylist && _now.index < _request.playlist.size() - 1);
     _serverButton->setVisible(_servers.size() >= 2);
 
-    _serverMenu->clear();
-    if (_servers.size() >= 2) {
-        for (int i = 0; i < _servers.size(); ++i) {
+    // The menu is rebuilt only for another list, and its marks move only
+    // when the server does: an open menu keeps its highlighted entry.
+    if (_servers != _menuServers) {
+        _menuServers = _servers;
+        _menuIndex = -1;
+        _serverMenu->clear();
+        if (_servers.size() >= 2) {
+            for (int i = 0; i < _servers.size(); ++i) {
+                QAction* action = _serverMenu->addAction(player_rules::serverLabel(_servers, i));
+                action->setCheckable(true);
+                connect(action, &QAction::triggered, this, [this, i] { _switchServer(i); });
+            }
+        }
+    }
+    if (_menuIndex != _serverIndex) {
+        _menuIndex = _serverIndex;
+        const QList<QAction*> actions = _serverMenu->actions();
+        for (int i = 0; i < actions.size(); ++i) {
             const bool current = i == _serverIndex;
-            QAction* action = _serverMenu->addAction(
-                QIcon(ui::iconPixmap(current ? QStringLiteral("radio_button_checked") : QStringLiteral("radio_button_unchecked"),
-                                     20, current ? ui::palette::color(ui::palette::kRed) : ui::palette::color(ui::palette::kGrey),
-                                     devicePixelRatioF())),
-                player_rules::serverLabel(_servers, i));
-            action->setCheckable(true);
-            action->setChecked(current);
-            connect(action, &QAction::triggered, this, [this, i] { _switchServer(i); });
+            actions[i]->setIcon(QIcon(ui::iconPixmap(
+                current ? QStringLiteral("radio_button_checked") : QStringLiteral("radio_button_unchecked"), 20,
+                current ? ui::palette::color(ui::palette::kRed) : ui::palette::color(ui::palette::kGrey),
+                devicePixelRatioF())));
+            actions[i]->setChecked(current);
         }
     }
 
@@ -233,7 +254,9 @@ void WindowsWebviewPlayerScreen::initPlatformState() {
     _view = view;
     connect(view, &engine::WebViewWidget::urlChanged, this, [](const QUrl&) {});
     connect(view, &engine::WebViewWidget::messageReceived, this, &WindowsWebviewPlayerScreen::onMessage);
-    connect(view, &engine::WebViewWidget::loadFailedWithoutAnswer, this, [this] { _loadGotNoAnswer = true; });
+    connect(view, &engine::WebViewWidget::loadFailedWithoutAnswer, this, [this](quint64 load) {
+        if (load == _viewLoad) _loadGotNoAnswer = true;
+    });
     connect(view, &engine::WebViewWidget::loadFinished, this, &WindowsWebviewPlayerScreen::onLoadFinished);
     connect(view, &engine::WebViewWidget::renderProcessFailed, this, [this](const QString& reason) {
         qCDebug(lcWebPlayer).noquote() << QStringLiteral("The server page stopped: ") + reason;
@@ -251,6 +274,7 @@ void WindowsWebviewPlayerScreen::initPlatformState() {
 
 void WindowsWebviewPlayerScreen::load(const QString& address) {
     ++_loadGeneration;
+    _viewLoad = 0;
     _loadErrorTaken = false;
     _loadGotNoAnswer = false;
     if (!_view) return;
@@ -267,11 +291,14 @@ void WindowsWebviewPlayerScreen::load(const QString& address) {
         });
         return;
     }
-    _view->load(*url);
+    _viewLoad = _view->load(*url);
 }
 
-void WindowsWebviewPlayerScreen::onLoadFinished(bool ok) {
+void WindowsWebviewPlayerScreen::onLoadFinished(bool ok, quint64 load) {
     Q_UNUSED(ok);
+    // The end of a page an earlier load replaced: the current load is still
+    // under way, with its time-out, and gets no script meant for it.
+    if (load != _viewLoad) return;
     _loadingTimer->stop();
     if (!_shown) return;
     _isLoading = false;
@@ -361,6 +388,7 @@ void WindowsWebviewPlayerScreen::changeEpisode(int step) {
     _serverIndex = start.index;
     _now.url = start.url;
     _elapsedSeconds = 10;
+    _sinceCount.start();
     _isLoading = true;
     redraw();
     _startLoadingTimeout();
@@ -380,4 +408,7 @@ void WindowsWebviewPlayerScreen::_startLoadingTimeout() {
     _loadingTimer->start(_timing.loadingTimeoutMs);
 }
 
-void WindowsWebviewPlayerScreen::_startProgressTimer() { _progressTimer->start(_timing.progressMs); }
+void WindowsWebviewPlayerScreen::_startProgressTimer() {
+    _progressTimer->start(_timing.progressMs);
+    _sinceCount.start();
+}

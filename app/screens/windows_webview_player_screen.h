@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -72,7 +73,7 @@ private:
     void changeEpisode(int step);
 
     void load(const QString& address);
-    void onLoadFinished(bool ok);
+    void onLoadFinished(bool ok, quint64 load);
     void onMessage(const QString& text);
     // One error per load; false when this load already had its one.
     bool takeLoadError();
@@ -93,11 +94,15 @@ private:
     int _serverIndex = 0;
     int _switchCount = 0;
     int _elapsedSeconds = 0;
+    // Time since `_elapsedSeconds` was last counted or set.
+    QElapsedTimer _sinceCount;
     QTimer* _progressTimer = nullptr;
     QTimer* _loadingTimer = nullptr;
 
     // Each load is one generation; the page's reports name theirs.
     quint64 _loadGeneration = 0;
+    // The web view's number of this generation's load (0 while none).
+    quint64 _viewLoad = 0;
     bool _loadErrorTaken = false;
     bool _loadGotNoAnswer = false;
 
@@ -110,4 +115,7 @@ private:
     QPushButton* _nextButton = nullptr;
     QPushButton* _serverButton = nullptr;
     QMenu* _serverMenu = nullptr;
+    // What the menu was built from and which entry it marks.
+    QList<ServerEntry> _menuServers;
+    int _menuIndex = -1;
 };

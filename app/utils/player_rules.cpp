@@ -80,10 +80,10 @@ bool shouldResume(int position, int duration) {
     return !item.isAlmostFinished();
 }
 
-bool endedShort(double position, double duration) {
+bool endedShort(double readTo, double duration) {
     // The last frames of a finished file may end a little before its nominal length.
     constexpr double kSlackSeconds = 1.5;
-    return duration > 0 && position >= 0 && position < duration - kSlackSeconds;
+    return duration > 0 && readTo >= 0 && readTo < duration - kSlackSeconds;
 }
 
 WatchProgress historyRecord(const PlayerRequest& request, const QString& movieId, int position, int duration) {

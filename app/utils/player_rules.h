@@ -49,10 +49,11 @@ QString episodeMovieId(const QString& movieId, std::optional<int> episodeNumber,
 int defaultDuration(const QString& type);
 // Whether a stored entry at `position` of `duration` seconds is resumed.
 bool shouldResume(int position, int duration);
-// Whether a stream that reports its end at `position` of `duration` seconds
-// stopped short of it: its source went away (the connection dropped), which
-// is a playback failure, not the end of the video.
-bool endedShort(double position, double duration);
+// Whether a stream whose source was read up to `readTo` of `duration`
+// seconds when it reported its end stopped short of it: its source went away
+// (the connection dropped), which is a playback failure, not the end of the
+// video.
+bool endedShort(double readTo, double duration);
 
 // A history record of what `request` opened, at `position` of `duration`
 // seconds under `movieId`: its title, poster and type ("movie" when it has

@@ -3,6 +3,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -11,6 +13,7 @@
 
 #include "ui/fonts.h"
 #include "ui/palette.h"
+#include "ui/swipe.h"
 
 namespace helpwidgets {
 
@@ -84,6 +87,11 @@ QTabWidget* makeTabs(QWidget* parent, const QColor& selected, const QColor& othe
                        "QTabBar::tab:selected { color: %3; border-bottom: 3px solid %4; }")
             .arg(ui::palette::css(barBackground), ui::palette::css(other), ui::palette::css(selected),
                  ui::palette::css(indicator)));
+    // A sideways drag or scroll over the pages moves to the next or previous tab.
+    QPointer<QTabWidget> guard(tabs);
+    ui::addSwipe(tabs->findChild<QStackedWidget*>(QString(), Qt::FindDirectChildrenOnly), [guard](int step) {
+        if (guard) guard->setCurrentIndex(qBound(0, guard->currentIndex() + step, guard->count() - 1));
+    });
     return tabs;
 }
 

@@ -47,7 +47,7 @@ QVBoxLayout* scrollColumn(QWidget* page, const QMargins& margins);
 
 // A tab widget whose bar fills the width: each tab an icon and a label, the
 // selected label in `selected` over a 3 px `indicator` bar, the others in
-// `other`.
+// `other`. A sideways drag or scroll over the pages turns them (ui::addSwipe).
 QTabWidget* makeTabs(QWidget* parent, const QColor& selected, const QColor& other, const QColor& indicator,
                      qreal labelPixelSize, const QColor& barBackground = Qt::black);
 void addTab(QTabWidget* tabs, QWidget* page, const QString& iconName, const QString& label, const QColor& iconColor);

@@ -74,12 +74,8 @@ PlayerControls::PlayerControls(engine::VideoPlayerWidget* video, Options options
         if (_options.autoPlay) _video->play();
     }
     refresh();
+    showFullScreenState();
     showControls();
-}
-
-PlayerControls::~PlayerControls() {
-    // Leaving the player leaves full screen with it.
-    if (_madeFullScreen && window() && window()->isFullScreen()) window()->showNormal();
 }
 
 void PlayerControls::buildBar() {
@@ -112,13 +108,11 @@ void PlayerControls::buildBar() {
         "QSlider::handle:horizontal { background: %2; width: 14px; margin: -5px 0; border-radius: 7px; }")
                                .arg(ui::palette::css(ui::palette::white(ui::palette::kWhite24)),
                                     ui::palette::css(ui::palette::kRed)));
-    connect(_slider, &QSlider::sliderPressed, this, [this] { _sliderHeld = true; });
     connect(_slider, &QSlider::sliderMoved, this, [this](int ms) {
         _positionLabel->setText(clockText(ms / 1000.0));
         noteActivity();
     });
     connect(_slider, &QSlider::sliderReleased, this, [this] {
-        _sliderHeld = false;
         if (_video) _video->seek(_slider->value() / 1000.0);
         noteActivity();
     });
@@ -167,7 +161,7 @@ void PlayerControls::showControls() {
 
 void PlayerControls::hideControls() {
     // The bar stays while a drag on the slider is under way or the video waits.
-    if (_sliderHeld || (_video && _video->isPaused())) return;
+    if (_slider->isSliderDown() || (_video && _video->isPaused())) return;
     _bar->hide();
 }
 
@@ -182,7 +176,7 @@ void PlayerControls::refresh() {
     _playButton->setToolTip(name);
     const double duration = _video->duration();
     _durationLabel->setText(clockText(duration));
-    if (!_sliderHeld) {
+    if (!_slider->isSliderDown()) {
         _slider->setRange(0, int(std::max(0.0, duration) * 1000));
         _slider->setValue(int(std::max(0.0, _video->position()) * 1000));
         _positionLabel->setText(clockText(_video->position()));
@@ -217,16 +211,18 @@ void PlayerControls::chooseSpeed() {
 void PlayerControls::toggleFullScreen() {
     QWidget* top = window();
     if (!top || !_options.allowFullScreen) return;
-    if (top->isFullScreen()) {
-        top->showNormal();
-        _madeFullScreen = false;
-    } else {
-        top->showFullScreen();
-        _madeFullScreen = true;
-    }
-    _fullScreenButton->setText(ui::materialGlyph(top->isFullScreen() ? QStringLiteral("fullscreen_exit")
-                                                                       : QStringLiteral("fullscreen")));
+    if (top->isFullScreen()) top->showNormal();
+    else top->showFullScreen();
+    showFullScreenState();
     noteActivity();
+    emit fullScreenToggled(top->isFullScreen());
+}
+
+void PlayerControls::showFullScreenState() {
+    // A layer made for the next item of a full-screen player starts with
+    // the button that leaves full screen.
+    const bool full = window() && window()->isFullScreen();
+    _fullScreenButton->setText(ui::materialGlyph(full ? QStringLiteral("fullscreen_exit") : QStringLiteral("fullscreen")));
 }
 
 void PlayerControls::mousePressEvent(QMouseEvent* event) {
@@ -260,6 +256,11 @@ void PlayerControls::mouseMoveEvent(QMouseEvent* event) {
 }
 
 bool PlayerControls::eventFilter(QObject* watched, QEvent* event) {
+    // A press on the slider that ends without a release of its own (a drag
+    // another layer took over) leaves the slider where it was: show the
+    // video's position again once the slider has let go.
+    if (watched == _slider && event->type() == QEvent::MouseButtonRelease)
+        QMetaObject::invokeMethod(this, &PlayerControls::refresh, Qt::QueuedConnection);
     switch (event->type()) {
     case QEvent::MouseMove:
     case QEvent::MouseButtonPress:

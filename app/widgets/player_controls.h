@@ -26,13 +26,19 @@ public:
     };
 
     PlayerControls(engine::VideoPlayerWidget* video, Options options, QWidget* parent = nullptr);
-    ~PlayerControls() override;
+    ~PlayerControls() override = default;
 
     engine::VideoPlayerWidget* video() const { return _video; }
     void togglePlayPause();
     bool controlsVisible() const;
     bool hasError() const { return !_errorText.isEmpty(); }
     QString errorText() const { return _errorText; }
+
+signals:
+    // The full-screen button made the window full screen (true) or normal.
+    // The layer never leaves full screen by itself: the screen that holds
+    // it decides when (a change of item keeps it).
+    void fullScreenToggled(bool fullScreen);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -50,6 +56,7 @@ private:
     void showError(const QString& message);
     void chooseSpeed();
     void toggleFullScreen();
+    void showFullScreenState();
 
     QPointer<engine::VideoPlayerWidget> _video;
     Options _options;
@@ -64,6 +71,4 @@ private:
     QLabel* _errorLabel = nullptr;
     QTimer* _hideTimer = nullptr;
     QString _errorText;
-    bool _sliderHeld = false;
-    bool _madeFullScreen = false;
 };

@@ -1,5 +1,6 @@
 #include "app/widgets/player_gesture_overlay.h"
 
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QLoggingCategory>
 #include <QMouseEvent>
@@ -122,16 +123,25 @@ bool PlayerGestureOverlay::isOwnDescendant(QObject* object) const {
 
 void PlayerGestureOverlay::cancelPressOf(QWidget* target) {
     if (!target) return;
-    // The widget under the press lets go of it far outside itself, so a
-    // button does not click and a slider does not jump.
+    // The press becomes nothing: the widget under it lets go of it far
+    // outside itself with its signals held back, so a button does not click
+    // and a slider neither seeks nor reports a drag; a slider that already
+    // moved (a press on its groove jumps) gets its value back.
     _synthesizing = true;
-    const QPointF away(-100000, -100000);
-    QMouseEvent move(QEvent::MouseMove, away, target->mapToGlobal(away), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, away, target->mapToGlobal(away), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(target, &release);
+    {
+        const QSignalBlocker targetQuiet(target);
+        const QSignalBlocker sliderQuiet(_pressSlider.data());
+        const QPointF away(-100000, -100000);
+        QMouseEvent release(QEvent::MouseButtonRelease, away, target->mapToGlobal(away), Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(target, &release);
+        if (_pressSlider) {
+            if (_pressSlider->isSliderDown()) _pressSlider->setSliderDown(false);
+            _pressSlider->setValue(_pressSliderValue);
+        }
+    }
     _synthesizing = false;
+    _pressSlider = nullptr;
 }
 
 bool PlayerGestureOverlay::eventFilter(QObject* watched, QEvent* event) {
@@ -150,6 +160,14 @@ bool PlayerGestureOverlay::eventFilter(QObject* watched, QEvent* event) {
             _drag = Drag::Pending;
             _pressGlobal = _lastGlobal = global;
             _pressTarget = qobject_cast<QWidget*>(watched);
+            _pressSlider = nullptr;
+            for (QWidget* w = _pressTarget; w && w != this; w = w->parentWidget()) {
+                if (auto* slider = qobject_cast<QAbstractSlider*>(w)) {
+                    _pressSlider = slider;
+                    _pressSliderValue = slider->value();
+                    break;
+                }
+            }
         }
         return false;
     case QEvent::MouseButtonDblClick:

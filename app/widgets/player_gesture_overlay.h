@@ -71,5 +71,8 @@ private:
     QPoint _pressGlobal;
     QPoint _lastGlobal;
     QPointer<QWidget> _pressTarget;
+    // The slider under the press and its value before the press reached it.
+    QPointer<class QAbstractSlider> _pressSlider;
+    int _pressSliderValue = 0;
     bool _synthesizing = false;
 };

@@ -10,6 +10,16 @@
 
 namespace engine {
 
+// What a player saw when its media reached the end (see ended()).
+struct MediaEnd {
+    double lastPosition = 0;  // the position it played last, seconds
+    // How far its source was read, in seconds of media: the length for a
+    // source read to its end, less for one whose data stopped coming (a
+    // connection that dropped for good).
+    double readTo = 0;
+    double duration = 0;  // the length known then; 0 when unknown
+};
+
 // One video and the surface it is drawn on. The app owns the widget and lays
 // its own controls above it (as siblings raised over it, or as its children).
 //
@@ -51,6 +61,10 @@ public:
     virtual double volume() const = 0;
     virtual QSize videoSize() const = 0;  // display size of the picture; empty while unknown
     virtual QString errorString() const = 0;  // last error; empty when none
+    // How the media reached its end; all 0 until hasEnded() first turns
+    // true for the current media. It stays as it was while the media plays
+    // again or seeks after its end.
+    virtual MediaEnd mediaEnd() const = 0;
     // Frames the player dropped since it was made (decoded too late to be
     // shown); 0 for a player that draws nothing.
     virtual qint64 droppedFrameCount() const = 0;
@@ -67,7 +81,8 @@ signals:
     // The first picture of the current media has been drawn on the surface
     // (once per open; never for a player that draws nothing).
     void firstFrameRendered();
-    // Playback reached the end; the last picture stays and seek() still works.
+    // Playback reached the end; the last picture stays and seek() still
+    // works. mediaEnd() tells how it got there.
     void ended();
     // Opening or playing failed; the text is the player's own message
     // ("loading failed", "unrecognized file format", ...).

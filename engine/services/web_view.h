@@ -39,13 +39,17 @@ public:
     using QWidget::QWidget;
     ~WebViewWidget() override = default;
 
+    // Every load() and setHtml() is one load, numbered from 1 in the order
+    // they are made; both return the number of theirs, and what the view
+    // reports of a load names it (loadFinished, loadFailedWithoutAnswer).
+
     // Loads an http or https address. Any other address is refused:
     // navigationBlocked() and then loadFinished(false).
-    virtual void load(const QUrl& address) = 0;
+    virtual quint64 load(const QUrl& address) = 0;
     // Shows an HTML text as the page. It has no base address, so it can
     // neither read local files nor resolve relative links; it may load
     // network resources by absolute address.
-    virtual void setHtml(const QString& html) = 0;
+    virtual quint64 setHtml(const QString& html) = 0;
     // Runs `script` in the current document. `callback` (optional) runs once,
     // on the GUI thread, and never after the widget is gone.
     virtual void runScript(const QString& script, ScriptWorld world,
@@ -60,13 +64,16 @@ signals:
     void loadStarted();
     // The top document finished loading (ok) or failed: a network error,
     // an error status from the server (its page is still shown), a refused
-    // address. A load replaced by the next one reports nothing.
-    void loadFinished(bool ok);
+    // address. `load` is the number of the load it ends: the latest one
+    // made when the page stopped loading. A report that arrives after a
+    // newer load was made names an earlier number and is about a document
+    // that load replaced: callers that act on the current page ignore it.
+    void loadFinished(bool ok, quint64 load);
     // Just before loadFinished(false): the top document's load ended without
     // any answer from a server (connection refused, no route, name not
     // found, secure connection failed). An error status from the server is
     // an answer and does not count.
-    void loadFailedWithoutAnswer();
+    void loadFailedWithoutAnswer(quint64 load);
     void urlChanged(const QUrl& url);
     // A top-document navigation (or a load()) to an address that is not
     // http or https was refused; the current page stays.

@@ -34,6 +34,10 @@ enum PropertyId : uint64_t {
 constexpr const char* kNetworkProtocols = "http,https,tcp,tls,crypto";
 constexpr const char* kLocalProtocols = "file";
 
+// Replies to seek commands carry this bit with the seek's number; those to
+// loadfile carry the open's generation, which never reaches it.
+constexpr uint64_t kSeekReplyTag = uint64_t(1) << 63;
+
 constexpr double kMinSpeed = 0.1;
 constexpr double kMaxSpeed = 4.0;
 
@@ -214,12 +218,14 @@ void MpvPlayer::beginMedia() {
     m_firstFrameReported = false;
     m_ended = false;
     m_seekPending = false;
+    m_seekQueued = false;
     m_pausedForCache = false;
     m_seeking = false;
     m_position = 0;
     m_duration = 0;
     m_videoSize = QSize();
     m_error.clear();
+    m_end = {};
 }
 
 void MpvPlayer::startLoad(const QByteArray& target, Source source) {
@@ -313,7 +319,11 @@ void MpvPlayer::seek(double seconds) {
     // Formatted without the locale: mpv parses "7.5", never "7,5".
     const QByteArray target = QByteArray::number(seconds, 'f', 3);
     const char* command[] = {"seek", target.constData(), "absolute", nullptr};
-    if (mpv_command_async(m_mpv, 0, command) >= 0) m_seekPending = true;
+    const uint64_t request = kSeekReplyTag | ++m_seekRequest;
+    if (mpv_command_async(m_mpv, request, command) >= 0) {
+        m_seekPending = true;
+        m_seekQueued = false;
+    }
 }
 
 void MpvPlayer::setSpeed(double factor) {
@@ -345,6 +355,18 @@ void MpvPlayer::drainEvents() {
 void MpvPlayer::handleEvent(const mpv_event& event) {
     switch (event.event_id) {
     case MPV_EVENT_COMMAND_REPLY:
+        if (event.reply_userdata & kSeekReplyTag) {
+            // mpv has taken the latest seek: the next restart of playback is
+            // its landing. A restart reported before this one (the opening's
+            // own, say) says nothing of where the seek went.
+            if (event.reply_userdata != (kSeekReplyTag | m_seekRequest) || !m_seekPending) return;
+            m_seekQueued = true;
+            if (event.error < 0) {
+                m_seekPending = false;
+                emit seekFinished(m_position);
+            }
+            return;
+        }
         if (event.reply_userdata != m_generation || m_failed) return;
         if (event.error < 0) {
             fail(mpvError(event.error));
@@ -410,7 +432,7 @@ void MpvPlayer::onPlaybackRestart() {
         emit positionChanged(m_position);
         if (!alive) return;
     }
-    if (m_seekPending) {
+    if (m_seekPending && m_seekQueued) {
         m_seekPending = false;
         emit seekFinished(m_position);
     }
@@ -466,7 +488,32 @@ void MpvPlayer::updateBuffering(bool pausedForCache, bool seeking) {
 void MpvPlayer::updateEnded(bool eofReached) {
     if (eofReached == m_ended) return;
     m_ended = eofReached;
-    if (m_ended) emit ended();
+    if (!m_ended) return;
+    // Taken as mpv reports the end, before anything else moves: a play or
+    // seek right after the end reports other positions at once.
+    m_end.lastPosition = m_position;
+    m_end.duration = m_duration;
+    m_end.readTo = std::max(m_position, demuxedUntil());
+    emit ended();
+}
+
+double MpvPlayer::demuxedUntil() const {
+    // The demuxer's cache state names the media time it has read up to
+    // ("cache-end"); at the end of a source read whole, the length.
+    mpv_node state;
+    if (!m_mpv || mpv_get_property(m_mpv, "demuxer-cache-state", MPV_FORMAT_NODE, &state) < 0) return 0;
+    double end = 0;
+    if (state.format == MPV_FORMAT_NODE_MAP) {
+        const mpv_node_list* map = state.u.list;
+        for (int i = 0; i < map->num; ++i) {
+            if (std::strcmp(map->keys[i], "cache-end") == 0 && map->values[i].format == MPV_FORMAT_DOUBLE &&
+                std::isfinite(map->values[i].u.double_)) {
+                end = map->values[i].u.double_;
+            }
+        }
+    }
+    mpv_free_node_contents(&state);
+    return end;
 }
 
 void MpvPlayer::updateVideoSize(QSize size) {

@@ -42,6 +42,7 @@ public:
     double volume() const override { return m_volume; }
     QSize videoSize() const override { return m_videoSize; }
     QString errorString() const override { return m_error; }
+    engine::MediaEnd mediaEnd() const override { return m_end; }
     qint64 droppedFrameCount() const override;
 
 private:
@@ -61,6 +62,7 @@ private:
     void onPlaybackRestart();
     void updateBuffering(bool pausedForCache, bool seeking);
     void updateEnded(bool eofReached);
+    double demuxedUntil() const;
     void updateVideoSize(QSize size);
     void setPauseProperty(bool paused);
 
@@ -88,12 +90,16 @@ private:
     bool m_seeking = false;
     bool m_ended = false;
     bool m_seekPending = false;
+    // mpv has answered the pending seek's command (see handleEvent).
+    bool m_seekQueued = false;
+    uint64_t m_seekRequest = 0;
     double m_position = 0;
     double m_duration = 0;
     double m_speed = 1;
     double m_volume = 1;
     QSize m_videoSize;
     QString m_error;
+    engine::MediaEnd m_end;
 };
 
 }  // namespace video_player

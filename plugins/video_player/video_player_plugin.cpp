@@ -32,6 +32,7 @@ public:
     double volume() const override { return 1; }
     QSize videoSize() const override { return {}; }
     QString errorString() const override { return m_error; }
+    engine::MediaEnd mediaEnd() const override { return {}; }
     qint64 droppedFrameCount() const override { return 0; }
 
 private:

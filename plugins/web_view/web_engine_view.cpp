@@ -114,25 +114,31 @@ void WebEngineView::installHostChannel() {
     m_page->scripts().insert(script);
 }
 
-void WebEngineView::load(const QUrl& address) {
+quint64 WebEngineView::load(const QUrl& address) {
+    const quint64 load = ++m_load;
     if (!HardenedPage::isWebAddress(address)) {
+        // Reported on the next turn, under its own number: a load made
+        // meanwhile is not the one refused.
         QMetaObject::invokeMethod(
             this,
-            [this, address] {
+            [this, address, load] {
                 emit navigationBlocked(address);
-                emit loadFinished(false);
+                emit loadFinished(false, load);
             },
             Qt::QueuedConnection);
-        return;
+        return load;
     }
     m_page->load(address);
+    return load;
 }
 
-void WebEngineView::setHtml(const QString& html) {
+quint64 WebEngineView::setHtml(const QString& html) {
+    const quint64 load = ++m_load;
     m_page->expectOwnHtml();
     // No base address: the document gets an opaque origin, so it can read
     // no local file and none of the app's resources.
     m_page->setHtml(html, QUrl());
+    return load;
 }
 
 void WebEngineView::runScript(const QString& script, ScriptWorld world, ScriptCallback callback) {
@@ -174,7 +180,9 @@ void WebEngineView::onLoadingChanged(const QWebEngineLoadingInfo& info) {
         break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
         m_loading = false;
-        emit loadFinished(true);
+        // The web engine reports one end for loads made in quick succession,
+        // when the page stops loading: that of the latest.
+        emit loadFinished(true, m_load);
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus: {
         m_loading = false;
@@ -183,10 +191,10 @@ void WebEngineView::onLoadingChanged(const QWebEngineLoadingInfo& info) {
             domain == QWebEngineLoadingInfo::DnsErrorDomain ||
             domain == QWebEngineLoadingInfo::CertificateErrorDomain) {
             QPointer<WebEngineView> self(this);
-            emit loadFailedWithoutAnswer();
+            emit loadFailedWithoutAnswer(m_load);
             if (!self) return;
         }
-        emit loadFinished(false);
+        emit loadFinished(false, m_load);
         break;
     }
     case QWebEngineLoadingInfo::LoadStoppedStatus:
@@ -202,7 +210,7 @@ void WebEngineView::onRenderProcessTerminated(int status, int exitCode) {
     QPointer<WebEngineView> self(this);
     if (m_loading) {
         m_loading = false;
-        emit loadFinished(false);
+        emit loadFinished(false, m_load);
         if (!self) return;
     }
     failPendingScripts();

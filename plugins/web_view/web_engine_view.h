@@ -37,8 +37,8 @@ public:
     WebEngineView(std::shared_ptr<QWebEngineProfile> profile, QWidget* parent);
     ~WebEngineView() override;
 
-    void load(const QUrl& address) override;
-    void setHtml(const QString& html) override;
+    quint64 load(const QUrl& address) override;
+    quint64 setHtml(const QString& html) override;
     void runScript(const QString& script, ScriptWorld world, ScriptCallback callback) override;
     void setBackgroundColor(const QColor& color) override;
     void setAudioMuted(bool muted) override;
@@ -59,6 +59,8 @@ private:
     HardenedPage* m_page = nullptr;
     QWebChannel* m_channel = nullptr;
     bool m_loading = false;
+    // The number of the latest load() or setHtml().
+    quint64 m_load = 0;
     quint64 m_nextScript = 0;
     std::map<quint64, ScriptCallback> m_pendingScripts;
 };

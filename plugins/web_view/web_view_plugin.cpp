@@ -16,8 +16,8 @@ class UnavailableWebView : public engine::WebViewWidget {
 public:
     using engine::WebViewWidget::WebViewWidget;
 
-    void load(const QUrl&) override { fail(); }
-    void setHtml(const QString&) override { fail(); }
+    quint64 load(const QUrl&) override { return fail(); }
+    quint64 setHtml(const QString&) override { return fail(); }
     void runScript(const QString&, ScriptWorld, ScriptCallback callback) override {
         if (!callback) return;
         QTimer::singleShot(0, this, [callback] { callback(QVariant()); });
@@ -29,14 +29,17 @@ public:
     bool isLoading() const override { return false; }
 
 private:
-    void fail() {
-        QTimer::singleShot(0, this, [this] {
-            emit loadFailedWithoutAnswer();
-            emit loadFinished(false);
+    quint64 fail() {
+        const quint64 load = ++m_load;
+        QTimer::singleShot(0, this, [this, load] {
+            emit loadFailedWithoutAnswer(load);
+            emit loadFinished(false, load);
         });
+        return load;
     }
 
     bool m_muted = false;
+    quint64 m_load = 0;
 };
 
 // Loads the QtWebEngine implementation when the first view is made.

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
 
 #include "app/screens/help_support_screen.h"
 #include "help_fixture.h"
@@ -21,6 +22,22 @@ namespace {
 
 const QString kSupportPath = QStringLiteral("/catalogue/rest/v1/support_messages");
 const QString kProfilesPath = QStringLiteral("/catalogue/rest/v1/cuenta_perfiles");
+
+// A scroll as the window system hands it over (it goes on to the parents
+// of a widget that does not take it).
+void scrollSideways(QWidget* w, int delta) {
+    const QPointF at(w->width() / 2.0, w->height() / 2.0);
+    QWheelEvent e(at, w->mapToGlobal(at), QPoint(), QPoint(delta, 0), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QSpontaneKeyEvent::setSpontaneous(&e);
+    qApp->notify(w, &e);
+}
+
+void dragAcross(QWidget* w, int dx) {
+    const QPoint from = w->rect().center();
+    QTest::mousePress(w, Qt::LeftButton, {}, from);
+    for (int i = 1; i <= 4; ++i) QTest::mouseMove(w, from + QPoint(dx * i / 4, 2));
+    QTest::mouseRelease(w, Qt::LeftButton, {}, from + QPoint(dx, 2));
+}
 
 QWidget* widgetNamed(QWidget* in, const QString& objectName, const QString& accessibleName) {
     for (QWidget* w : in->findChildren<QWidget*>(objectName))
@@ -314,6 +331,39 @@ private slots:
             s->_launchUrl(address);
         QCOMPARE(launcher.calls.size(), 0);
         QVERIFY(testlog::contains(QStringLiteral("Error lanzando URL javascript:alert(1): ")));
+    }
+
+    // The tabs follow a sideways drag or a touchpad's sideways scroll over
+    // the page, as they follow a tap on the bar; a drag clicks nothing.
+    void swipesTurnTheTabs() {
+        HelpSupportScreen* s = openScreen();
+        QTabWidget* tabs = s->tabs();
+        QCOMPARE(tabs->currentIndex(), 0);
+        // From the send button (signed out, a click would ask to sign in).
+        dragAcross(s->sendButton(), -200);
+        QCOMPARE(tabs->currentIndex(), 1);
+        QVERIFY(!f.nav().topModal());
+        // A scroll to the right over the docs page: the social tab, once.
+        f.settle();
+        QWidget* docs = tabs->currentWidget();
+        QWidget* inside = docs->childAt(docs->rect().center());
+        QVERIFY(inside);
+        scrollSideways(inside, -60);
+        scrollSideways(inside, -70);
+        QCOMPARE(tabs->currentIndex(), 2);
+        scrollSideways(tabs->currentWidget(), -120);
+        QCOMPARE(tabs->currentIndex(), 2);
+        QTest::qWait(400);
+        scrollSideways(tabs->currentWidget(), 130);
+        QCOMPARE(tabs->currentIndex(), 1);
+        // Back to the form; a drag in the message field is the field's.
+        f.settle();
+        dragAcross(tabs->currentWidget(), 200);
+        QCOMPARE(tabs->currentIndex(), 0);
+        f.settle();
+        dragAcross(s->messageField()->viewport(), -200);
+        QCOMPARE(tabs->currentIndex(), 0);
+        QVERIFY(launcher.calls.isEmpty());
     }
 
     void screenshots() {

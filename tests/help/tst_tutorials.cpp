@@ -1,5 +1,6 @@
 // The video tutorials page, the install guide and the intro dialog.
 
+#include <QAccessible>
 #include <QLabel>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -71,6 +72,14 @@ private slots:
 
     void cardsOpenWithSelect() {
         auto* s = f.open<TutorialsScreen>(new TutorialsScreen);
+        // A reader hears each card's title, then its text.
+        for (QWidget* card : {static_cast<QWidget*>(s->videoCard()), static_cast<QWidget*>(s->guideCard())}) {
+            QAccessibleInterface* node = QAccessible::queryAccessibleInterface(card);
+            QVERIFY(node);
+            const QLabel* text = card->findChild<QLabel*>(QStringLiteral("cardText"));
+            QVERIFY(text);
+            QCOMPARE(node->text(QAccessible::Description), text->text());
+        }
         // Both cards take the keyboard focus in turn.
         s->videoCard()->setFocus();
         QVERIFY(s->videoCard()->hasFocus());
@@ -94,8 +103,25 @@ private slots:
     }
 
     void guideTabsAndSteps() {
+        // Opened over the tutorials, as the side menu's page leads to it.
+        f.open<TutorialsScreen>(new TutorialsScreen);
         for (int round = 0; round < 2; ++round) {
             auto* g = f.open<TvPcDownloadGuideScreen>(new TvPcDownloadGuideScreen);
+            // The title bar is near-black, with its own title only (nothing of
+            // the page beneath shows through it).
+            const QImage look = f.root->grab().toImage();
+            const QWidget* bar = g->findChild<QWidget*>(QStringLiteral("AppBar"));
+            QVERIFY(bar);
+            const QPoint empty = bar->mapTo(f.root.get(), QPoint(bar->width() - 20, bar->height() / 2));
+            QCOMPARE(look.pixelColor(empty * f.root->devicePixelRatio()).name(), QStringLiteral("#0d0d0d"));
+            // Just past the end of "Guía de Descarga", where the longer title beneath would show.
+            const QLabel* title = bar->findChild<QLabel*>(QStringLiteral("title"));
+            const QPoint end = title->mapTo(f.root.get(), QPoint(title->fontMetrics().horizontalAdvance(title->text()) + 6,
+                                                                 title->height() / 2));
+            for (int dx = 0; dx < 40; ++dx) {
+                const QColor c = look.pixelColor((end + QPoint(dx, 0)) * f.root->devicePixelRatio());
+                QVERIFY2(c.name() == QStringLiteral("#0d0d0d"), qPrintable(c.name()));
+            }
             QCOMPARE(g->tabs()->currentIndex(), 0);
             QCOMPARE(g->tabs()->tabText(0), QString("Smart TV 📺"));
             QCOMPARE(g->tabs()->tabText(1), QString("PC / Windows 💻"));
@@ -117,7 +143,13 @@ private slots:
             }
             QCOMPARE(TvPcDownloadGuideScreen::tvSteps(AppConfig::current())[1].description.count('\n'), 3);
             QCOMPARE(TvPcDownloadGuideScreen::pcSteps(AppConfig::current())[2].description.count('\n'), 2);
-            g->tabs()->setCurrentIndex(1);
+            // A drag to the left over the steps: the PC tab.
+            QWidget* steps = g->tabs()->currentWidget();
+            const QPoint from = steps->rect().center();
+            QTest::mousePress(steps, Qt::LeftButton, {}, from);
+            for (int i = 1; i <= 4; ++i) QTest::mouseMove(steps, from - QPoint(50 * i, 0));
+            QTest::mouseRelease(steps, Qt::LeftButton, {}, from - QPoint(200, 0));
+            QCOMPARE(g->tabs()->currentIndex(), 1);
             f.nav().pop();
             f.settle();
         }

@@ -14,15 +14,17 @@ class FakeWebView : public engine::WebViewWidget {
     Q_OBJECT
 public:
     using engine::WebViewWidget::WebViewWidget;
-    void load(const QUrl& address) override {
+    quint64 load(const QUrl& address) override {
         loads << address;
         ++loadsIssued;
         finishSoon();
+        return quint64(loadsIssued);
     }
-    void setHtml(const QString& html) override {
+    quint64 setHtml(const QString& html) override {
         htmls << html;
         ++loadsIssued;
         finishSoon();
+        return quint64(loadsIssued);
     }
     void runScript(const QString&, ScriptWorld, ScriptCallback callback = {}) override {
         if (callback) callback(QVariant());
@@ -35,7 +37,8 @@ public:
 
     // Loads finish by themselves on the next turn unless held.
     bool holdLoads = false;
-    void finishLoad(bool ok = true) { emit loadFinished(ok); }
+    // The end of the latest load, or of load number `load`.
+    void finishLoad(bool ok = true, quint64 load = 0) { emit loadFinished(ok, load ? load : quint64(loadsIssued)); }
 
     QList<QUrl> loads;
     QStringList htmls;
@@ -46,7 +49,8 @@ public:
 private:
     void finishSoon() {
         if (holdLoads) return;
-        QTimer::singleShot(0, this, [this] { emit loadFinished(true); });
+        const quint64 load = quint64(loadsIssued);
+        QTimer::singleShot(0, this, [this, load] { emit loadFinished(true, load); });
     }
 };
 

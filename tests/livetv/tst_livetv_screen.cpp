@@ -531,6 +531,10 @@ private slots:
         PaintCounter paints(cover);
         QTest::qWait(400);
         QCOMPARE(paints.count, 0);
+        // The first of the two ends late: the cover stays for the second.
+        view->finishLoad(true, quint64(view->loadsIssued - 1));
+        QVERIFY(screen->isTuning());
+        QVERIFY(screen->fullscreenOverlay()->tuningCoverShown());
         view->finishLoad(true);
         QVERIFY(!screen->isTuning());
         QVERIFY(!screen->fullscreenOverlay()->tuningCoverShown());

@@ -44,6 +44,7 @@ public:
     double volume() const override { return m_volume; }
     QSize videoSize() const override { return {1280, 720}; }
     QString errorString() const override { return m_error; }
+    engine::MediaEnd mediaEnd() const override { return {}; }
     qint64 droppedFrameCount() const override { return 0; }
 
     // What the test makes happen.
@@ -97,12 +98,13 @@ class WebView : public engine::WebViewWidget {
 public:
     using engine::WebViewWidget::WebViewWidget;
 
-    void load(const QUrl& address) override {
+    quint64 load(const QUrl& address) override {
         loads << address.toString();
         m_url = address;
         m_loading = true;
+        return ++m_load;
     }
-    void setHtml(const QString&) override {}
+    quint64 setHtml(const QString&) override { return ++m_load; }
     void runScript(const QString& script, ScriptWorld world, ScriptCallback callback) override {
         scripts << qMakePair(world, script);
         if (callback) QTimer::singleShot(0, this, [callback] { callback(QVariant()); });
@@ -113,15 +115,17 @@ public:
     QUrl url() const override { return m_url; }
     bool isLoading() const override { return m_loading; }
 
-    void finish(bool ok = true) {
+    // The end of the latest load, or of an earlier one (its number).
+    void finish(bool ok = true, quint64 load = 0) {
         m_loading = false;
-        emit loadFinished(ok);
+        emit loadFinished(ok, load ? load : m_load);
     }
-    void failWithoutAnswer() {
+    void failWithoutAnswer(quint64 load = 0) {
         m_loading = false;
-        emit loadFailedWithoutAnswer();
-        emit loadFinished(false);
+        emit loadFailedWithoutAnswer(load ? load : m_load);
+        emit loadFinished(false, load ? load : m_load);
     }
+    quint64 lastLoad() const { return m_load; }
     void post(const QString& text) { emit messageReceived(text); }
 
     QStringList loads;
@@ -132,6 +136,7 @@ private:
     QUrl m_url;
     bool m_loading = false;
     bool m_muted = false;
+    quint64 m_load = 0;
 };
 
 class WebViewFactory : public engine::WebViewFactory {

@@ -79,6 +79,8 @@ private slots:
     void unreadSide();
     void displayHidesAfterLastChange();
     void clicksAndSliderPassThrough();
+    void claimedDragCancelsThePress_data();
+    void claimedDragCancelsThePress();
     void doubleTapIsInert();
 };
 
@@ -162,6 +164,74 @@ void TstGestureOverlay::clicksAndSliderPassThrough() {
     QVERIFY(s.slider->value() > 30);
     QCOMPARE(s.volume.sets, volumeBefore);
     QVERIFY(!s.overlay->overlayVisible());
+}
+
+void TstGestureOverlay::claimedDragCancelsThePress_data() {
+    QTest::addColumn<QString>("widget");
+    QTest::newRow("the seek slider's handle") << "handle";
+    QTest::newRow("the seek slider's groove") << "groove";
+    QTest::newRow("the play button") << "play";
+    QTest::newRow("the full-screen button") << "fullscreen";
+    QTest::newRow("the picture") << "picture";
+}
+
+// A vertical drag that starts on a control of the player is the overlay's:
+// the control acts as if it had never been pressed. Paused at 0:04 of 1:40.
+void TstGestureOverlay::claimedDragCancelsThePress() {
+    QFETCH(QString, widget);
+    Surface s(0.5, 0.5);
+    fakes::VideoPlayerFactory players;
+    auto* video = static_cast<fakes::VideoPlayer*>(players.create(s.content, {}));
+    video->finishPreparing(100);
+    video->playTo(4);
+    PlayerControls::Options options;
+    options.autoPlay = false;
+    auto* controls = new PlayerControls(video, options, s.content);
+    controls->setGeometry(s.content->rect());
+    controls->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s.window));
+    auto* slider = controls->findChild<QSlider*>(QStringLiteral("seekSlider"));
+    QVERIFY(slider);
+    QCOMPARE(slider->value(), 4000);
+    QPushButton* play = nullptr;
+    QPushButton* fullScreen = nullptr;
+    for (QPushButton* b : controls->findChildren<QPushButton*>()) {
+        if (b->accessibleName() == QLatin1String("Reproducir")) play = b;
+        if (b->accessibleName() == QLatin1String("Pantalla completa")) fullScreen = b;
+    }
+    QVERIFY(play && fullScreen);
+
+    QWidget* target = controls;
+    QPoint at(controls->width() / 2, controls->height() / 3);
+    if (widget == QLatin1String("handle") || widget == QLatin1String("groove")) {
+        target = slider;
+        // The handle is 14 wide and its left edge runs from 0 to width - 14.
+        const int handleX = int((slider->width() - 14) * 0.04) + 7;
+        at = QPoint(widget == QLatin1String("handle") ? handleX : slider->width() * 3 / 4, slider->height() / 2);
+    } else if (widget == QLatin1String("play")) {
+        target = play;
+        at = play->rect().center();
+    } else if (widget == QLatin1String("fullscreen")) {
+        target = fullScreen;
+        at = fullScreen->rect().center();
+    }
+    QSignalSpy pressed(slider, &QSlider::sliderPressed);
+    const bool barShown = controls->controlsVisible();
+
+    drag(target, at, QPoint(0, -100));
+    if (widget == QLatin1String("handle")) QCOMPARE(pressed.count(), 1);  // the press was the handle's
+
+    QVERIFY2(s.overlay->overlayVisible(), "the overlay did not take the drag");
+    QCOMPARE(video->seeks, QList<double>{});
+    QCOMPARE(slider->value(), 4000);
+    QVERIFY(!slider->isSliderDown());
+    QVERIFY(video->isPaused());
+    QVERIFY(!s.window.isFullScreen());
+    QVERIFY(!play->isDown() && !fullScreen->isDown());
+    QCOMPARE(controls->controlsVisible(), barShown);
+    // The slider follows the video again.
+    video->playTo(7);
+    QCOMPARE(slider->value(), 7000);
 }
 
 void TstGestureOverlay::doubleTapIsInert() {

@@ -8,6 +8,7 @@
 #include "player_fakes.h"
 #include "player_fixture.h"
 #include "tests/backend/log_capture.h"
+#include "ui/fonts.h"
 
 using playertest::entry;
 
@@ -17,15 +18,22 @@ struct Open {
     playertest::Stores stores;
     fakes::VideoPlayerFactory players;
     fakes::KeepAwake keepAwake;
+    // The window the screen lies in when it is not a window itself.
+    std::unique_ptr<QWidget> host;
     std::unique_ptr<PlayerScreen> screen;
 
-    PlayerScreen& open(PlayerRequest request, PlayerScreen::Timing timing = {}) {
+    PlayerScreen& open(PlayerRequest request, PlayerScreen::Timing timing = {}, bool hosted = false) {
         PlayerContext context = stores.context();
         context.videoPlayers = &players;
         context.keepAwake = &keepAwake;
-        screen = std::make_unique<PlayerScreen>(std::move(request), context);
+        if (hosted) host = std::make_unique<QWidget>();
+        screen = std::make_unique<PlayerScreen>(std::move(request), context, host.get());
         screen->setTiming(timing);
         screen->resize(1280, 720);
+        if (host) {
+            host->resize(1280, 720);
+            host->show();
+        }
         screen->show();
         return *screen;
     }
@@ -91,6 +99,9 @@ private slots:
     void keys();
     void playlistButtons();
     void keepAwakeWhileShown();
+    void fullScreenSurvivesItemChanges();
+    void closingSavesThePosition_data();
+    void closingSavesThePosition();
 };
 
 void TstPlayerScreen::resume_data() {
@@ -365,6 +376,93 @@ void TstPlayerScreen::keepAwakeWhileShown() {
     QVERIFY(o.keepAwake.isHeldBy(&screen));
     o.screen.reset();
     QVERIFY(!o.keepAwake.isActive());
+}
+
+// Full screen stays through a change of item (next, previous, the
+// countdown's next entry, "Reintentar"); only closing the player leaves it.
+void TstPlayerScreen::fullScreenSurvivesItemChanges() {
+    Open o;
+    PlayerScreen& screen = o.open(series(0), {}, true);
+    QVERIFY(o.prepare(100));
+    const auto fullScreenButton = [&]() -> QPushButton* {
+        for (QPushButton* b : screen.controlsController()->findChildren<QPushButton*>())
+            if (b->accessibleName() == QLatin1String("Pantalla completa")) return b;
+        return nullptr;
+    };
+    QVERIFY(fullScreenButton());
+    fullScreenButton()->click();
+    QVERIFY(o.host->isFullScreen());
+
+    const QString leaveGlyph = ui::materialGlyph(QStringLiteral("fullscreen_exit"));
+    screen._playNext();
+    QCOMPARE(screen.nowPlaying().index, 1);
+    QVERIFY2(o.host->isFullScreen(), "the next episode left full screen");
+    QVERIFY(o.prepare(100));
+    QCOMPARE(fullScreenButton()->text(), leaveGlyph);
+
+    screen._playPrevious();
+    QVERIFY2(o.host->isFullScreen(), "the previous episode left full screen");
+    QVERIFY(o.prepare(100));
+
+    // The countdown's next entry.
+    o.video()->playTo(85);
+    QVERIFY(screen.showsNextEpisode());
+    screen.findChild<QPushButton*>("playNextButton")->click();
+    QCOMPARE(screen.nowPlaying().index, 1);
+    QVERIFY(o.host->isFullScreen());
+
+    // A failure, then "Reintentar".
+    o.video()->fail(QStringLiteral("loading failed"));
+    QVERIFY(screen.hasError());
+    QVERIFY(o.host->isFullScreen());
+    screen.findChild<QPushButton*>("retryButton")->click();
+    QVERIFY(o.host->isFullScreen());
+    QVERIFY(o.prepare(100));
+    QCOMPARE(fullScreenButton()->text(), leaveGlyph);
+
+    // The layer's own button still leaves and enters it.
+    fullScreenButton()->click();
+    QVERIFY(!o.host->isFullScreen());
+    fullScreenButton()->click();
+    QVERIFY(o.host->isFullScreen());
+
+    o.screen.reset();
+    QVERIFY2(!o.host->isFullScreen(), "closing the player kept full screen");
+}
+
+void TstPlayerScreen::closingSavesThePosition_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("withId");
+    QTest::addColumn<double>("playedTo");
+    QTest::addColumn<int>("saved");  // position of the entry after the close; -1: no entry
+    QTest::newRow("played to 42.7 s") << "https://h/a.mp4" << true << 42.7 << 42;
+    QTest::newRow("below 1 s: the opening save stays") << "https://h/a.mp4" << true << 0.6 << 0;
+    QTest::newRow("without an id nothing is saved") << "https://h/a.mp4" << false << 42.7 << -1;
+}
+
+// Closing saves once with the fields of the 10 s save, when its conditions
+// hold: what was played since the last 10 s mark is not lost.
+void TstPlayerScreen::closingSavesThePosition() {
+    QFETCH(QString, url);
+    QFETCH(bool, withId);
+    QFETCH(double, playedTo);
+    QFETCH(int, saved);
+    Open o;
+    PlayerScreen::Timing timing;
+    timing.progressSaveMs = 3600 * 1000;  // no 10 s save happens in this test
+    o.open(request(url, withId ? std::optional<QString>(QStringLiteral("m1")) : std::nullopt), timing);
+    QVERIFY(o.prepare(3000));
+    o.video()->playTo(playedTo);
+    QCOMPARE(o.front() ? o.front()->lastPosition : -1, withId ? 0 : -1);  // the opening save
+    o.screen.reset();
+    QCOMPARE(o.front() ? o.front()->lastPosition : -1, saved);
+    if (saved > 0) {
+        QCOMPARE(o.front()->totalDuration, 3000);
+        QCOMPARE(o.front()->movieId, QString("m1"));
+        QCOMPARE(o.front()->videoUrl, std::optional<QString>(url));
+        QCOMPARE(o.front()->episodeTitle, std::optional<QString>("Título"));
+        QCOMPARE(o.stores.history->history().size(), 1);
+    }
 }
 
 int runPlayerScreen(int argc, char** argv) {

@@ -132,12 +132,17 @@ void TstPlayerWalk::directStreamPlaysRecordsAndResumes() {
     QCOMPARE(m_history->history().first().videoUrl,
              std::optional<QString>(m_backend.mediaUrl(QStringLiteral("sample_10s.mp4")).toString()));
 
-    // Paused past the resume threshold; the history timer keeps that point.
-    QTRY_VERIFY_WITH_TIMEOUT(player->videoController()->position() >= 6.0, kPlayTimeoutMs);
+    // Paused, then moved past the resume threshold (a point of its own, not
+    // one the clock happens to reach); the history timer keeps that point.
+    QTRY_VERIFY_WITH_TIMEOUT(player->videoController()->position() >= 1.0, kPlayTimeoutMs);
     player->controlsController()->togglePlayPause();
     QTRY_VERIFY_WITH_TIMEOUT(player->videoController()->isPaused(), 5000);
+    QSignalSpy landed(player->videoController(), &engine::VideoPlayerWidget::seekFinished);
+    player->videoController()->seek(7.2);
+    QVERIFY(landed.wait(kPlayTimeoutMs));
+    QVERIFY(player->videoController()->isPaused());
     const int pausedAt = int(player->videoController()->position());
-    QVERIFY(pausedAt >= 6 && pausedAt < 9);
+    QVERIFY2(pausedAt >= 6 && pausedAt < 9, qPrintable(QString::number(player->videoController()->position())));
     QTRY_COMPARE_WITH_TIMEOUT(m_history->getProgress(QStringLiteral("1"))->lastPosition, pausedAt, 20000);
     navigator()->pop();  // the player
     navigator()->finishTransition();

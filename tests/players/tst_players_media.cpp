@@ -55,6 +55,8 @@ private slots:
     void initTestCase();
     void nativePlaysMp4ResumesAndMovesOnToHls();
     void nativePlaysADownloadedFile();
+    void nativeEndOfStream_data();
+    void nativeEndOfStream();
     void webPlayerSwitchesPastFailingServers();
     void webPlayerPageScript();
 
@@ -148,6 +150,75 @@ void TstPlayersMedia::nativePlaysADownloadedFile() {
     QTRY_VERIFY_WITH_TIMEOUT(screen.videoController()->position() > 1.0, kPlayTimeoutMs);
 }
 
+void TstPlayersMedia::nativeEndOfStream_data() {
+    QTest::addColumn<QString>("after");  // what follows the end
+    QTest::addColumn<bool>("cut");       // the connection drops half way, for good
+    QTest::newRow("the end of the file") << "" << false;
+    QTest::newRow("played again after the end") << "play" << false;
+    QTest::newRow("a seek back, then pause, after the end") << "seek" << false;
+    QTest::newRow("a stream cut half way") << "" << true;
+}
+
+// A stream that was served whole and played to its end is not a lost
+// connection, whatever follows its end; one whose data stopped coming half
+// way is, and shows the error view.
+void TstPlayersMedia::nativeEndOfStream() {
+    QFETCH(QString, after);
+    QFETCH(bool, cut);
+    const QString path = QStringLiteral("/media/sample_10s.mp4");
+    m_backend.clearFaults();
+    if (cut) {
+        // Half the body, then the server refuses every request to go on.
+        m_backend.setFault(path, testbackend::Fault::withStatus(503));
+        m_backend.setFault(path, testbackend::Fault::cutMidBody(), 1);
+    }
+    playertest::Stores stores;
+    // Resumed near the end, so that it ends soon.
+    if (!cut) stores.saveEntry(QStringLiteral("e1"), 7, 2700);
+    PlayerRequest request;
+    request.player = PlayerRequest::Player::Native;
+    request.videoUrl = m_backend.mediaUrl(QStringLiteral("sample_10s.mp4")).toString();
+    request.title = QStringLiteral("Hasta el final");
+    request.movieId = QStringLiteral("e1");
+    request.type = QStringLiteral("movie");
+    testlog::clear();
+    PlayerScreen screen(request, context(stores));
+    screen.resize(960, 540);
+    screen.show();
+    QTRY_VERIFY_WITH_TIMEOUT(screen.controlsController() || screen.hasError(), kPlayTimeoutMs);
+    QVERIFY(!screen.hasError());
+    QPointer<engine::VideoPlayerWidget> video = screen.videoController();
+    QVERIFY(video);
+    if (!cut) QVERIFY(video->position() >= 6.9);
+
+    QTRY_VERIFY_WITH_TIMEOUT(screen.hasError() || (video && video->hasEnded()), kPlayTimeoutMs);
+    const QStringList endLines = testlog::messages(QtDebugMsg).filter(QStringLiteral("PlayerScreen: the stream ended at"));
+    if (cut) {
+        QVERIFY(screen.hasError());
+        QCOMPARE(endLines.size(), 1);
+        m_backend.clearFaults();
+        return;
+    }
+    QVERIFY2(!screen.hasError(), qPrintable(endLines.join('\n')));
+    QVERIFY(video->mediaEnd().lastPosition >= 9.0);
+
+    // The error view drops the video: every wait below ends with it.
+    if (after == QLatin1String("play")) {
+        screen.controlsController()->togglePlayPause();
+        QTRY_VERIFY_WITH_TIMEOUT(!video || (!video->hasEnded() && video->position() > 0.5 && video->position() < 5),
+                                 kPlayTimeoutMs);
+    } else if (after == QLatin1String("seek")) {
+        QSignalSpy landed(video.data(), &engine::VideoPlayerWidget::seekFinished);
+        video->seek(2.0);
+        video->pause();
+        QTRY_VERIFY_WITH_TIMEOUT(!video || (!landed.isEmpty() && !video->hasEnded()), kPlayTimeoutMs);
+        QVERIFY(!video || video->isPaused());
+    }
+    QVERIFY2(!screen.hasError(), qPrintable(testlog::messages(QtDebugMsg).join('\n')));
+    QVERIFY(screen.controlsController());
+    QVERIFY(testlog::messages(QtDebugMsg).filter(QStringLiteral("PlayerScreen: the stream ended at")).isEmpty());
+}
+
 void TstPlayersMedia::webPlayerSwitchesPastFailingServers() {
     playertest::Stores stores;
     PlayerRequest request;
@@ -172,6 +243,9 @@ void TstPlayersMedia::webPlayerSwitchesPastFailingServers() {
     for (int index = 1; index <= 4; ++index) {
         QTRY_COMPARE_WITH_TIMEOUT(screen.serverIndex(), index, 20000);
         QCOMPARE(screen.switchCount(), index);
+        // The hanging server's time-out is armed: the good one that follows
+        // gets all the time a busy machine needs to load it.
+        if (index == 3) screen.setTiming({120000, timing.progressMs});
     }
     QTRY_VERIFY_WITH_TIMEOUT(!screen.isLoading(), 20000);
     // The good server plays and is left alone.

@@ -99,6 +99,9 @@ private slots:
     void nextTakesTheEntrysServers();
     void nothingRecordedBeforeInitialized();
     void pageScriptAfterEveryLoad();
+    void lateEndOfAnOlderLoad();
+    void serverMenuKeepsItsEntriesAcrossTicks();
+    void closingSavesTheCount();
 };
 
 void TstWebPlayer::switching_data() {
@@ -335,6 +338,97 @@ void TstWebPlayer::pageScriptAfterEveryLoad() {
     QCOMPARE(o.view()->background, QColor(Qt::black));
     o.view()->failWithoutAnswer();  // the browser's error page gets no script
     QCOMPARE(o.view()->scripts.size(), 2);
+}
+
+// The end of a page that a newer load replaced, arriving late: the new load
+// keeps its spinner and time-out, and no script goes into the old page; the
+// new load's own end then gets its script.
+void TstWebPlayer::lateEndOfAnOlderLoad() {
+    Open o;
+    WindowsWebviewPlayerScreen::Timing timing;
+    timing.loadingTimeoutMs = 300;
+    WindowsWebviewPlayerScreen& screen = o.open(request("https://s1/e"), timing);
+    const quint64 first = o.view()->lastLoad();
+    screen._switchServer(1);
+    QCOMPARE(o.view()->loads.last(), QString("https://s2/e"));
+    QVERIFY(o.view()->lastLoad() > first);
+
+    o.view()->failWithoutAnswer(first);  // the first server's page, late
+    o.view()->finish(true, first);
+    QVERIFY(screen.isLoading());
+    QVERIFY(o.view()->scripts.isEmpty());
+    QCOMPARE(screen.switchCount(), 0);
+    // Its time-out still runs: the second server times out and the third loads.
+    QTRY_COMPARE_WITH_TIMEOUT(screen.serverIndex(), 2, 3000);
+    QCOMPARE(screen.switchCount(), 1);
+
+    o.view()->finish(true);
+    QVERIFY(!screen.isLoading());
+    QCOMPARE(o.view()->scripts.size(), 2);
+    QVERIFY(o.view()->scripts[1].second.contains(QString("})(%1);").arg(screen.loadGeneration())));
+}
+
+// The history tick redraws the screen; an open server menu keeps its entries
+// and the one highlighted.
+void TstWebPlayer::serverMenuKeepsItsEntriesAcrossTicks() {
+    Open o;
+    WindowsWebviewPlayerScreen::Timing timing;
+    timing.progressMs = 30;
+    WindowsWebviewPlayerScreen& screen = o.open(request("https://s1/e"), timing);
+    o.view()->finish(true);
+    QMenu* menu = screen.serverMenu();
+    QList<QPointer<QAction>> actions;
+    for (QAction* a : menu->actions()) actions << a;
+    QCOMPARE(actions.size(), 3);
+    QVERIFY(actions[0]->isChecked());
+    menu->popup(screen.mapToGlobal(QPoint(100, 100)));
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    menu->setActiveAction(actions[2]);
+    const int before = screen.elapsedSeconds();
+    QTRY_VERIFY_WITH_TIMEOUT(screen.elapsedSeconds() >= before + 30, 3000);
+    QVERIFY(menu->isVisible());
+    const auto same = [&] {
+        const QList<QAction*> now = menu->actions();
+        if (now.size() != actions.size()) return false;
+        for (int i = 0; i < now.size(); ++i)
+            if (!actions[i] || now[i] != actions[i].data()) return false;
+        return true;
+    };
+    QVERIFY2(same(), "the menu was rebuilt");
+    QVERIFY(menu->activeAction() == actions[2].data());
+
+    // Another server moves the mark in place.
+    screen._switchServer(2);
+    QVERIFY(same());
+    QVERIFY(!actions[0]->isChecked());
+    QVERIFY(actions[2]->isChecked());
+    menu->close();
+}
+
+// Closing keeps the count up to the close, not just its last 10 s mark.
+void TstWebPlayer::closingSavesTheCount() {
+    Open o;
+    WindowsWebviewPlayerScreen::Timing timing;
+    timing.progressMs = 400;
+    WindowsWebviewPlayerScreen& screen = o.open(request("https://s1/e"), timing);
+    o.view()->finish(true);
+    QTRY_VERIFY_WITH_TIMEOUT(screen.elapsedSeconds() >= 10, 3000);
+    QTest::qWait(150);  // part of the next 10 s
+    const int counted = screen.elapsedSeconds();
+    QVERIFY(o.front() && o.front()->lastPosition == counted);
+    o.screen.reset();
+    QVERIFY2(o.front()->lastPosition > counted && o.front()->lastPosition < counted + 10,
+             qPrintable(QString::number(o.front()->lastPosition)));
+    QCOMPARE(o.front()->totalDuration, 1440);
+    QCOMPARE(o.front()->movieId, QString("57_ep_1"));
+    QCOMPARE(o.front()->videoUrl, std::optional<QString>("https://s1/e"));
+    QCOMPARE(o.stores.history->history().size(), 1);
+
+    // Nothing is saved by a player whose web view never came.
+    Open none;
+    none.open(request("https://s1/e"), timing, false);
+    none.screen.reset();
+    QVERIFY(none.stores.history->history().isEmpty());
 }
 
 int runWebPlayer(int argc, char** argv) {

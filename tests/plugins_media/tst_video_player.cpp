@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <memory>
 
 #include "engine/services/video_player.h"
@@ -141,6 +142,54 @@ private slots:
         QVERIFY(player->hasEnded());
         QVERIFY2(player->position() >= 9.5, qPrintable(QString::number(player->position())));
         QVERIFY2(errors.isEmpty(), qPrintable(player->errorString()));
+    }
+
+    // A seek made as soon as the media is prepared, by a program too busy to
+    // come back at once (the opening's own restart of playback is already
+    // on its way), is reported where it landed, not at the start.
+    void seekRightAfterPreparedLands_data() {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("mp4 over http") << QStringLiteral("url:/sample_10s.mp4");
+        QTest::newRow("local mp4") << QStringLiteral("file:") + kMediaDir + QStringLiteral("/sample_10s.mp4");
+    }
+    void seekRightAfterPreparedLands() {
+        QFETCH(QString, source);
+        auto player = makePlayer();
+        QList<double> landings;
+        connect(player.get(), &VideoPlayerWidget::prepared, this, [&] {
+            QThread::msleep(200);
+            player->seek(7.0);
+        });
+        connect(player.get(), &VideoPlayerWidget::seekFinished, this, [&](double at) {
+            landings << at;
+            QCOMPARE(player->position(), at);
+        });
+        open(player.get(), source);
+        QTRY_VERIFY_WITH_TIMEOUT(!landings.isEmpty(), kPrepareTimeoutMs);
+        QVERIFY2(landings.first() >= 6.5 && landings.first() <= 7.5, qPrintable(QString::number(landings.first())));
+        QTest::qWait(200);
+        QCOMPARE(landings.size(), 1);
+    }
+
+    // The end is reported with how far the source was read and the last
+    // position played, and that report stays while the media plays again.
+    void endReportsHowFarItGot() {
+        auto player = makePlayer();
+        QSignalSpy prepared(player.get(), &VideoPlayerWidget::prepared);
+        QSignalSpy ended(player.get(), &VideoPlayerWidget::ended);
+        player->openUrl(m_server->url(QStringLiteral("/sample_10s.mp4")));
+        QVERIFY(prepared.wait(kPrepareTimeoutMs));
+        QCOMPARE(player->mediaEnd().duration, 0.0);
+        player->seek(8.5);
+        player->play();
+        QVERIFY(ended.wait(5000));
+        const engine::MediaEnd end = player->mediaEnd();
+        QVERIFY2(end.readTo >= 9.5 && end.lastPosition >= 9.5, qPrintable(QStringLiteral("%1 %2").arg(end.readTo).arg(end.lastPosition)));
+        QVERIFY(qAbs(end.duration - 10.0) < 0.3);
+        player->play();
+        QTRY_VERIFY_WITH_TIMEOUT(!player->hasEnded() && player->position() < 2.0, 5000);
+        QCOMPARE(player->mediaEnd().lastPosition, end.lastPosition);
+        QCOMPARE(player->mediaEnd().readTo, end.readTo);
     }
 
     // After the end, play() starts over; the end is reported again.

@@ -2,6 +2,8 @@
 // the tiles' texts, the sections and empty state, the dialogs, playing a
 // finished download, and tiles that change in place while a transfer runs.
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -10,6 +12,7 @@
 #include <QCoro/QCoroTask>
 
 #include "app/screens/downloads_screen.h"
+#include "app/services/preference_keys.h"
 #include "app/services/preferences.h"
 #include "app/widgets/download_tiles.h"
 #include "testbackend/test_backend.h"
@@ -223,6 +226,36 @@ private slots:
         QCOMPARE(screen->finishedCountText(), QStringLiteral("1"));
     }
 
+    // A cancel dialog left open while its download finishes: "Cancelar"
+    // removes the finished download with its file and its stored entry at
+    // once, so the next start does not list it.
+    void cancelDialogOverAFinishingDownload() {
+        auto* screen = new DownloadsScreen(*m_store, {});
+        m_nav->push(screen, ui::Transition::None);
+        m_window->show();
+        m_backend.setFault(QStringLiteral("/media/sample_10s.mp4"), Fault::slowBody(600));
+        auto running = m_store->startDownload(QStringLiteral("c"), QString(), QStringLiteral("Tercera"),
+                                              m_backend.mediaUrl(QStringLiteral("sample_10s.mp4")).toString());
+        QTRY_COMPARE(screen->activeTiles().size(), 1);
+        screen->activeTiles().first()->cancelButton()->click();
+        ui::Dialog* dialog = m_nav->findChild<ui::Dialog*>();
+        QVERIFY(dialog);
+        QCoro::waitFor(std::move(running));
+        QVERIFY(m_store->getById(QStringLiteral("c"))->isCompleted);
+        const QString path = m_store->getById(QStringLiteral("c"))->localPath;
+        QVERIFY(QFile::exists(path));
+        QCOMPARE(storedIds(), QStringList{QStringLiteral("c")});
+
+        button(dialog, QStringLiteral("Cancelar"))->click();
+        QVERIFY(!m_store->getById(QStringLiteral("c")));
+        QCOMPARE(storedIds(), QStringList{});
+        QTRY_VERIFY(!QFile::exists(path));
+        QTRY_VERIFY(screen->showsEmptyState());
+        DownloadProvider restarted(m_dir->filePath(QStringLiteral("Documents")));
+        QCoro::waitFor(restarted.init());
+        QVERIFY(restarted.downloads().isEmpty());
+    }
+
     // A failed transfer leaves the list with the red snack.
     void failedTransferShowsTheSnack() {
         ui::timing::setScale(1.0);  // snack bars stay for their real time
@@ -297,6 +330,14 @@ private slots:
     }
 
 private:
+    // The ids of the downloads in the stored list.
+    static QStringList storedIds() {
+        QStringList ids;
+        const QString text = Preferences::instance()->getString(prefkeys::downloadsMetadata).value_or(QString());
+        for (const QJsonValue& v : QJsonDocument::fromJson(text.toUtf8()).array()) ids << v[QStringLiteral("id")].toString();
+        return ids;
+    }
+
     void complete(const QString& id, const QString& title) {
         m_backend.clearFaults();
         QCoro::waitFor(m_store->startDownload(id, QStringLiteral("http://img/42.png"), title,
