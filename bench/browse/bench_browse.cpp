@@ -200,11 +200,11 @@ QList<MoviePtr> oneRenamed(const QList<MoviePtr>& list, qsizetype index) {
     return out;
 }
 
-// The work a notification leaves for the event loop (layout, deletions),
-// without painting.
+// The work a notification leaves for the event loop (layout requests,
+// queued calls, deletions), without painting.
 void settle() {
-    QCoreApplication::sendPostedEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QEvent::Type type : {QEvent::LayoutRequest, QEvent::MetaCall, QEvent::DeferredDelete})
+        QCoreApplication::sendPostedEvents(nullptr, type);
 }
 
 QList<MoviePtr> typed(const QList<MoviePtr>& list, const QString& type) {
@@ -252,7 +252,7 @@ void gridNotification(benchmark::State& state, GridKind kind, Notice notice) {
     navigator->resize(window.size());
     navigator->push(makeGrid(kind, store), ui::Transition::None);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    (void)QTest::qWaitForWindowExposed(&window);
     if (auto* grid = window.findChild<QListView*>(QStringLiteral("grid"))) grid->verticalScrollBar()->setValue(3000);
     QCoreApplication::processEvents();
     bool flip = false;
@@ -313,14 +313,20 @@ struct HomeStage {
         root->resize(1280, 800);
         root->navigator()->push(new HomeTab, ui::Transition::None);
         root->show();
-        QTest::qWaitForWindowExposed(root.get());
+        (void)QTest::qWaitForWindowExposed(root.get());
         MoviesProvider& store = root->moviesProvider();
         ready = QTest::qWaitFor([&] { return !store.isLoading; }, 20000);
     }
 };
 
+std::unique_ptr<HomeStage>& homeStage() {
+    static std::unique_ptr<HomeStage> stage;
+    return stage;
+}
+
 void homeNotification(benchmark::State& state, bool changed) {
-    static HomeStage stage;
+    if (!homeStage()) homeStage() = std::make_unique<HomeStage>();
+    HomeStage& stage = *homeStage();
     if (!stage.ready) {
         state.SkipWithError("the local backend or the first fetch failed");
         return;
@@ -486,6 +492,7 @@ int main(int argc, char** argv) {
     ui::timing::setScale(0.0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    homeStage().reset();  // before the application goes
     benchmark::Shutdown();
     return 0;
 }
