@@ -370,9 +370,7 @@ bool CatalogueGridScreen::eventFilter(QObject* watched, QEvent* event) {
 void CatalogueGridScreen::showGenrePicker() {
     QPointer<CatalogueGridScreen> self(this);
     auto* sheet = new GenrePickerSheet(_store.genreOptions, _selectedGenre, [self](const QString& genre) {
-        if (!self) return;
-        self->_selectedGenre = genre;
-        self->refresh();
+        if (self) self->setSelectedGenre(genre);
     });
     sheet->open(this);
 }
@@ -381,11 +379,19 @@ void CatalogueGridScreen::_showYearPicker() {
     QPointer<CatalogueGridScreen> self(this);
     auto* sheet = new YearPickerSheet(catalogue::yearOptions(_now().date()), _selectedYear,
                                       [self](const QString& year) {
-                                          if (!self) return;
-                                          self->_selectedYear = year;
-                                          self->refresh();
+                                          if (self) self->setSelectedYear(year);
                                       });
     sheet->open(this);
+}
+
+void CatalogueGridScreen::setSelectedGenre(const QString& genre) {
+    _selectedGenre = genre;
+    refresh();
+}
+
+void CatalogueGridScreen::setSelectedYear(const QString& year) {
+    _selectedYear = year;
+    refresh();
 }
 
 void CatalogueGridScreen::_openDetails(const MoviePtr& movie, const QString& tag) {

@@ -52,6 +52,9 @@ public:
 public slots:
     // The menu button: the side menu opens from here.
     void openMenu();
+    // What the genre and year pickers do with the value chosen.
+    void setSelectedGenre(const QString& genre);
+    void setSelectedYear(const QString& year);
 
 signals:
     void menuRequested();

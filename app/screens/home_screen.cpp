@@ -1373,8 +1373,8 @@ QWidget* HomeTab::_buildTop10Section(const QList<MoviePtr>& list) {
     column->addSpacing(20);
     _top10Strip = new ui::HorizontalStrip(section);
     _top10Strip->setObjectName(QStringLiteral("Top10Strip"));
-    // The card carries its own right margin and the numeral's overhang.
-    _top10Strip->setFixedHeight(Top10Card::kHeight);
+    // The row is as high as a card; the card carries its own right margin.
+    _top10Strip->setFixedHeight(Top10Card::kCardHeight);
     _top10Strip->setSpacing(0);
     _top10Strip->setContentMargins(35, 0, 16, 0);
     column->addWidget(_top10Strip);

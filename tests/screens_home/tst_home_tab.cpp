@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
@@ -20,6 +21,10 @@
 #include "app/screens/home_screen.h"
 #include "app/widgets/top_10_card.h"
 #include "tests/screens_home/home_test_support.h"
+#include "app/widgets/top_10_card.h"
+#include "app/widgets/tv_focusable.h"
+#include "ui/hero.h"
+#include "ui/horizontal_strip.h"
 #include "ui/label.h"
 #include "ui/pressable.h"
 #include "ui/timing.h"
@@ -164,6 +169,66 @@ private slots:
         details_opener::setOpener({});
         _root->navigator()->pop();
         _root->navigator()->finishTransition();
+    }
+
+    // The tapped poster flies into the details page it opens, from the Top 10
+    // row (180 px high), a poster row and the carousel, under the tag it
+    // opens the page with.
+    void tappedPostersFly() {
+        ui::timing::setScale(1.0);
+        const auto instantAgain = qScopeGuard([] { ui::timing::setScale(0.0); });
+        const QSize saved = _root->root->size();
+        _root->root->resize(1280, 1600);
+        auto* tab = new HomeTab;
+        _root->navigator()->push(tab, ui::Transition::None);
+        _root->root->show();
+        QVERIFY(catalogueLoaded());
+        QVERIFY(QTest::qWaitFor([&] { return tab->bodyState() == HomeTab::BodyState::Content; }, 5000));
+        ui::Navigator* nav = _root->navigator();
+        const auto opensWithFlight = [&](const std::function<void()>& tap, const QString& tag) {
+            tap();
+            ui::HeroFlight* flight = nav->heroFlight();
+            const QString flew = flight ? flight->tag() : QString();
+            const bool details = nav->top()->page()->inherits("DetailsScreen");
+            nav->finishTransition();
+            if (details) nav->pop();
+            nav->finishTransition();
+            if (!details || flew != tag) qWarning() << "opened details:" << details << "flew:" << flew << "for" << tag;
+            return details && flew == tag;
+        };
+
+        auto* top10 = tab->findChild<QWidget*>(QStringLiteral("Top10"));
+        QVERIFY(top10);
+        QCOMPARE(top10->findChild<ui::HorizontalStrip*>()->height(), 180);
+        Top10Card* card = top10->findChildren<Top10Card*>().value(0);
+        QVERIFY(card);
+        // Once laid out, the card is on screen.
+        QTRY_VERIFY(ui::findHero(tab, card->heroTag()));
+        QVERIFY(opensWithFlight([&] { QTest::mouseClick(card->focusable(), Qt::LeftButton); }, card->heroTag()));
+
+        auto* view = tab->findChild<QListView*>(QStringLiteral("row:tendencias"));
+        QVERIFY(view);
+        const MoviePtr first = _root->root->moviesProvider().trending.value(0);
+        QVERIFY(opensWithFlight(
+            [&] {
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                                  view->visualRect(view->model()->index(0, 0)).center());
+            },
+            QStringLiteral("tendencias_") + *first->id()));
+
+        QWidget* watch = nullptr;
+        for (QWidget* w : tab->findChildren<QWidget*>())
+            if (w->accessibleName() == QLatin1String("Ver ahora") && w->isVisibleTo(tab)) watch = w;
+        QVERIFY(watch);
+        auto* carousel = tab->findChild<DynamicCarousel*>();
+        QVERIFY(carousel);
+        const MoviePtr featured = carousel->items().value(carousel->currentItemIndex());
+        QVERIFY(featured);
+        QVERIFY(opensWithFlight([&] { QTest::mouseClick(watch, Qt::LeftButton, {}, watch->rect().center()); },
+                                QStringLiteral("featured_") + *featured->id()));
+        nav->pop();
+        nav->finishTransition();
+        _root->root->resize(saved);
     }
 
     // The home page scrolled, a poster row scrolled sideways with the
