@@ -209,6 +209,11 @@ protected:
         }
         QListView::keyReleaseEvent(event);
     }
+    // Every card has one size: a changed title repaints its card and does
+    // not lay the whole row out again (as a list view would).
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
     // A vertical wheel scrolls the page, a horizontal one the row.
     void wheelEvent(QWheelEvent* event) override {
         if (std::abs(event->angleDelta().x()) > std::abs(event->angleDelta().y())) {
