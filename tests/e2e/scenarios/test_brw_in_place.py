@@ -5,22 +5,9 @@ and the first card in view stays the first card in view."""
 import time
 
 from reelvane_e2e import Scenario, main, wait_until
-from reelvane_e2e.brw_steps import wait_home
+from reelvane_e2e.brw_steps import tab_to, wait_home
 
 RECOMPUTED = r"PROVIDER: Refreshing dynamic content \(3m cycle\)"
-
-
-def tab_to(app, test, limit=80, key="Tab"):
-    """Presses `key` until the focused node passes `test`; that node."""
-    seen = []
-    for _ in range(limit):
-        app.key(key)
-        time.sleep(0.15)
-        node = app.focused()
-        if node is not None and test(node):
-            return node
-        seen.append(repr(node))
-    raise AssertionError("focus never reached the node; it went through %s" % seen[-25:])
 
 
 def place(app, view):
@@ -38,34 +25,40 @@ def place(app, view):
     return (focused[0] if focused else None, cards[0][2].name if cards else None)
 
 
+def settled_place(app, view, what):
+    """place() once the view has a current card and a first card in view."""
+    return wait_until(lambda: (lambda p: p if p[0] and p[1] else None)(place(app, view)), 10, what=what)
+
+
+def choose_tab(app, name):
+    """The bottom bar's tab `name`, reached and chosen by keyboard."""
+    tab_to(app, lambda n: n.role == "check box" and n.name == name, limit=80)
+    app.key("space")
+    wait_until(lambda: "checked" in app.find(role="check box", name=name).states, 10, what="the tab %r chosen" % name)
+
+
 class InPlace(Scenario):
     def test_grid_and_home_row_keep_their_place(self):
         app = wait_home(self.launch())
         # The movies grid: into it by keyboard, three rows down.
-        tab_to(app, lambda n: n.role == "check box" and n.name == "Películas")
-        app.key("space")
-        wait_until(lambda: "checked" in app.find(role="check box", name="Películas").states, 10,
-                   what="the movies tab chosen")
+        choose_tab(app, "Películas")
         grid = app.find(role="list", name="Películas", timeout=20)
-        tab_to(app, lambda n: n.role == "list" and n.name == "Películas")
+        tab_to(app, lambda n: n.role == "list" and n.name == "Películas", limit=80)
         for _ in range(3):
             app.key("Down")
             time.sleep(0.3)
-        grid_before = wait_until(lambda: (lambda p: p if p[0] and p[1] else None)(place(app, grid)), 10,
-                                 what="a current poster in the grid")
+        grid_before = settled_place(app, grid, "a current poster in the grid")
         self.assertNotEqual(grid_before[0], grid_before[1], "the grid scrolled: its first poster in view is another")
 
         # Home: into the trending row by keyboard, twelve cards to the right.
-        tab_to(app, lambda n: n.role == "check box" and n.name == "Inicio")
-        app.key("space")
+        choose_tab(app, "Inicio")
         wait_home(app)
         row = app.find(role="list", name="tendencias", timeout=20)
-        tab_to(app, lambda n: n.role == "list" and n.name == "tendencias")
+        tab_to(app, lambda n: n.role == "list" and n.name == "tendencias", limit=80)
         for _ in range(12):
             app.key("Right")
             time.sleep(0.2)
-        row_before = wait_until(lambda: (lambda p: p if p[0] and p[1] else None)(place(app, row)), 10,
-                                what="a current card in the row")
+        row_before = settled_place(app, row, "a current card in the row")
         self.assertNotEqual(row_before[1], app.find_all(role="list item", under=row.handle, showing=False)[0].name,
                             "the row scrolled sideways")
         app.screenshot("before")
@@ -80,13 +73,9 @@ class InPlace(Scenario):
 
         # Back to the grid: the same poster first in view, and the focus back
         # in it lands on the same poster.
-        tab_to(app, lambda n: n.role == "check box" and n.name == "Películas")
-        app.key("space")
-        wait_until(lambda: "checked" in app.find(role="check box", name="Películas").states, 10,
-                   what="the movies tab chosen")
-        tab_to(app, lambda n: n.role == "list" and n.name == "Películas")
-        self.assertEqual(wait_until(lambda: (lambda p: p if p[0] else None)(place(app, grid)), 10,
-                                    what="the grid's current poster"), grid_before)
+        choose_tab(app, "Películas")
+        tab_to(app, lambda n: n.role == "list" and n.name == "Películas", limit=80)
+        self.assertEqual(settled_place(app, grid, "the grid's current poster"), grid_before)
         self.assertNoCrash(app)
 
 
