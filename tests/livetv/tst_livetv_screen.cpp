@@ -195,9 +195,17 @@ private slots:
         QVERIFY(!view->isAudioMuted());
     }
 
-    // The shell on another tab, a live TV page pushed from the side menu and
-    // closed again: nothing stays audible, and the hook is cleared.
-    void sideMenuPageClosedLeavesNothingAudible() {
+    // A live TV page pushed from the side menu and closed again. With the
+    // shell on another tab: nothing stays audible and the hook is cleared.
+    // With the shell on the live TV tab: back on it, the tab holds the hook
+    // again, so leaving the tab releases its keep-awake lock.
+    void sideMenuPageClosed_data() {
+        QTest::addColumn<bool>("onLiveTab");
+        QTest::newRow("the shell on another tab") << false;
+        QTest::newRow("the shell on the live TV tab") << true;
+    }
+    void sideMenuPageClosed() {
+        QFETCH(bool, onLiveTab);
         FakeWebViewFactory views;
         FakeKeepAwake awake;
         Shell shell;
@@ -206,9 +214,12 @@ private slots:
         shell.tabs->setCurrentWidget(tab);
         QTRY_VERIFY(views.created.size() == 1);
         tab->exitFullscreen();
-        shell.tabs->setCurrentIndex(0);
-        if (const StopAudioCallback& hook = stopAudioHook()) hook();  // what the shell does when leaving the tab
-        QVERIFY(!awake.isHeldBy(tab));
+        QVERIFY(awake.isHeldBy(tab));
+        if (!onLiveTab) {
+            shell.tabs->setCurrentIndex(0);
+            if (const StopAudioCallback& hook = stopAudioHook()) hook();  // what the shell does when leaving the tab
+            QVERIFY(!awake.isHeldBy(tab));
+        }
 
         LiveTvOptions pageOptions = options(views, awake);
         pageOptions.asPage = true;
@@ -225,37 +236,14 @@ private slots:
         flush();
         QTRY_COMPARE(shell.nav->depth(), 1);
         flush();
-        QVERIFY(!stopAudioHook());
         QVERIFY(views.created[1].isNull());  // its web view went with it
-        for (const auto& v : views.created)
-            if (v) QVERIFY2(v->isAudioMuted(), "a stream stays audible");
-        QVERIFY(!awake.isActive());
-    }
-
-    // On the live TV tab, a live TV page from the side menu pushed and closed
-    // again: back on the tab, leaving it releases the tab's keep-awake lock.
-    void hookAgainAfterThePushedPage() {
-        FakeWebViewFactory views;
-        FakeKeepAwake awake;
-        Shell shell;
-        auto* tab = new LiveTvScreen(options(views, awake));
-        shell.tabs->addWidget(tab);
-        shell.tabs->setCurrentWidget(tab);
-        QTRY_VERIFY(views.created.size() == 1);
-        tab->exitFullscreen();
-        QVERIFY(awake.isHeldBy(tab));
-
-        LiveTvOptions pageOptions = options(views, awake);
-        pageOptions.asPage = true;
-        auto* page = new LiveTvScreen(pageOptions);
-        shell.nav->push(page, ui::Transition::None);
-        QTRY_VERIFY(views.created.size() == 2);
-        QCOMPARE(stopAudioHookOwner(), page);
-        page->exitFullscreen();
-        shell.nav->pop();
-        flush();
-        QTRY_COMPARE(shell.nav->depth(), 1);
-        flush();
+        if (!onLiveTab) {
+            QVERIFY(!stopAudioHook());
+            for (const auto& v : views.created)
+                if (v) QVERIFY2(v->isAudioMuted(), "a stream stays audible");
+            QVERIFY(!awake.isActive());
+            return;
+        }
         QCOMPARE(stopAudioHookOwner(), tab);
         if (const StopAudioCallback& hook = stopAudioHook()) hook();  // leaving the tab
         QVERIFY(!awake.isHeldBy(tab));
