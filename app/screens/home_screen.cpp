@@ -1382,20 +1382,12 @@ void HomeTab::_showNotificationsSheet() {
         column->addWidget(none);
         column->addStretch(1);
     }
-    auto* listArea = new QScrollArea(content);
-    listArea->setObjectName(QStringLiteral("ReleasesList"));
-    listArea->setFrameShape(QFrame::NoFrame);
-    listArea->setFocusPolicy(Qt::NoFocus);
-    listArea->setWidgetResizable(true);
-    listArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    listArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    listArea->viewport()->setAutoFillBackground(false);
     auto* list = new QWidget;
     auto* listColumn = new QVBoxLayout(list);
     listColumn->setContentsMargins(0, 0, 0, 0);
     listColumn->setSpacing(0);
-    listArea->setWidget(list);
-    list->setAutoFillBackground(false);  // after setWidget(), which turns it on
+    QScrollArea* listArea = ui::makeScrollArea(list, content);
+    listArea->setObjectName(QStringLiteral("ReleasesList"));
     listArea->setVisible(!items.isEmpty());
     if (!items.isEmpty()) column->addWidget(listArea, 1);
     QList<QPair<Tappable*, MoviePtr>> cards;
