@@ -158,15 +158,6 @@ void ChatScreen::start() {
     connect(_messageField, &QLineEdit::cursorPositionChanged, this, &ChatScreen::onTextChanged);
 }
 
-void ChatScreen::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    // A list loaded while hidden was laid out at a size it no longer has:
-    // the first showing puts its end in view.
-    if (_shown) return;
-    _shown = true;
-    if (!_isLoading) scrollToBottom();
-}
-
 QList<const QList<MoviePtr>*> ChatScreen::mentionLists() const {
     return {&_movies.movieList, &_movies.seriesList, &_movies.animeList};
 }

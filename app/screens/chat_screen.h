@@ -83,9 +83,6 @@ signals:
     // The menu button of the app bar (the shell's side menu answers it).
     void menuRequested();
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     // Loads the first page and subscribes (once).
     void start();
@@ -130,7 +127,6 @@ private:
     bool _showSuggestions = false;
 
     bool _started = false;
-    bool _shown = false;
     bool _isSending = false;
     bool _scrollScheduled = false;
     quint64 _loadGeneration = 0;

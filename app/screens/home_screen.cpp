@@ -36,6 +36,7 @@
 #include "app/utils/player_rules.h"
 #include "app/utils/stop_audio_hook.h"
 #include "app/utils/stream_address.h"
+#include "app/utils/title_key.h"
 #include "app/widgets/custom_drawer.h"
 #include "app/widgets/poster_cell.h"
 #include "app/widgets/shimmer_loader.h"
@@ -189,6 +190,8 @@ public:
         viewport()->setCursor(Qt::PointingHandCursor);
         connect(this, &QListView::clicked, this, [this](const QModelIndex& index) { _open(index); });
     }
+    // Runs a pending item layout now.
+    void layoutNow() { executeDelayedItemsLayout(); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
@@ -424,10 +427,31 @@ QString DynamicCarousel::subtitleFor(const Movie& movie) {
 }
 
 void DynamicCarousel::setItems(const QList<MoviePtr>& items) {
+    if (items.isSharedWith(_items)) return;
     _items = items;
-    qDeleteAll(_heroes);
-    _heroes.clear();
+    // The page number and the timer stay. A page built for a title that its
+    // number now shows again, looking the same, stays as it is (with the
+    // keyboard focus on its button); the others are built anew.
+    QWidget* focused = window()->focusWidget();
+    std::optional<qint64> refocus;
+    for (auto it = _heroes.begin(); it != _heroes.end();) {
+        const MoviePtr was = _heroItems.value(it.key());
+        const MoviePtr& now = _items.isEmpty() ? MoviePtr() : _items.at(itemIndexFor(it.key(), int(_items.size())));
+        if (was && now && sameListTitle(*was, *now) && sameTitleFacts(*was, *now)) {
+            _heroItems.insert(it.key(), now);
+            ++it;
+            continue;
+        }
+        if (focused && it.value()->isAncestorOf(focused)) refocus = it.key();
+        it.value()->hide();
+        it.value()->deleteLater();
+        _heroItems.remove(it.key());
+        it = _heroes.erase(it);
+    }
     layoutPages();
+    if (refocus)
+        if (QWidget* hero = _heroes.value(*refocus))
+            if (auto* button = hero->findChild<QWidget*>(QStringLiteral("VerAhora"))) button->setFocus(Qt::OtherFocusReason);
     placeDots();
     update();
 }
@@ -486,8 +510,10 @@ void DynamicCarousel::setPosition(double position) {
 
 QWidget* DynamicCarousel::heroFor(qint64 page) {
     if (QWidget* hero = _heroes.value(page)) return hero;
-    QWidget* hero = _buildFeaturedHero(_items.at(itemIndexFor(page, int(_items.size()))));
+    const MoviePtr& item = _items.at(itemIndexFor(page, int(_items.size())));
+    QWidget* hero = _buildFeaturedHero(item);
     _heroes.insert(page, hero);
+    _heroItems.insert(page, item);
     return hero;
 }
 
@@ -501,6 +527,7 @@ void DynamicCarousel::layoutPages() {
         if (!wanted.contains(it.key())) {
             it.value()->deleteLater();
             it.value()->hide();
+            _heroItems.remove(it.key());
             it = _heroes.erase(it);
         } else {
             ++it;
@@ -623,8 +650,12 @@ QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
     row->addWidget(ui::label(QStringLiteral("Ver ahora"), button, 16, QFont::Bold, Qt::black));
     passClicksThrough(button);
     QPointer<DynamicCarousel> self(this);
-    connect(button, &Tappable::tapped, button, [self, item] {
-        if (self) pushPage(self, routes::details(item, QStringLiteral("featured_") + idText(item)));
+    QPointer<QWidget> page(hero);
+    connect(button, &Tappable::tapped, button, [self, page, item] {
+        if (!self || !page) return;
+        // The store's current object of the title the page shows.
+        const MoviePtr shown = self->_heroItems.value(self->_heroes.key(page), item);
+        pushPage(self, routes::details(shown, QStringLiteral("featured_") + idText(shown)));
     });
 
     // Lay the layers out whenever the page is resized.
@@ -948,6 +979,23 @@ QCoro::Task<void> ContinueWatchingRow::resume(WatchHistoryItem entry) {
 
 // ==== HomeTab ======================================================================
 
+// One poster row of the page with its header, built once and then updated
+// in place: its model follows the row's list, so the row keeps its scroll
+// position, its current card and its focus look.
+struct HomeTabRow {
+    QString key;
+    QString title;
+    QWidget* header = nullptr;  // the padded section header
+    QWidget* box = nullptr;     // the padded row view
+    QWidget* empty = nullptr;   // what an empty list shows instead
+    PosterRowView* view = nullptr;
+    TitleListModel* model = nullptr;
+    PosterRowDelegate* delegate = nullptr;
+    QList<MoviePtr> headerList;  // what the header opens
+};
+
+HomeTab::~HomeTab() = default;
+
 HomeTab::BodyState HomeTab::bodyStateFor(bool isLoading, bool hasError, bool movieListEmpty) {
     if (isLoading && movieListEmpty) return BodyState::Skeleton;
     if (hasError && movieListEmpty) return BodyState::Error;
@@ -955,10 +1003,18 @@ HomeTab::BodyState HomeTab::bodyStateFor(bool isLoading, bool hasError, bool mov
 }
 
 QList<MoviePtr> HomeTab::popularItems(const QList<MoviePtr>& trending) {
+    constexpr int kSkipped = 10;
     QList<MoviePtr> viewed;
-    for (const MoviePtr& m : trending)
-        if (m->vistas() > 0) viewed << m;
-    return viewed.mid(10);
+    viewed.reserve(qMax<qsizetype>(0, trending.size() - kSkipped));
+    int skipped = 0;
+    for (const MoviePtr& m : trending) {
+        if (m->vistas() <= 0) continue;
+        if (skipped < kSkipped)
+            ++skipped;
+        else
+            viewed << m;
+    }
+    return viewed;
 }
 
 QString HomeTab::ageText(const std::optional<QDateTime>& createdAt, const QDateTime& now) {
@@ -1098,7 +1154,7 @@ QWidget* HomeTab::buildSkeleton() {
     column->setSpacing(0);
     column->addWidget(new CarouselShimmer(page));
     for (const QString& title : {QStringLiteral("Cargando..."), QStringLiteral("...")}) {
-        column->addWidget(_buildSection(title, {}));
+        column->addWidget(_buildSection(title, [] { return QList<MoviePtr>{}; }));
         auto* row = new QWidget(page);
         row->setFixedHeight(220);
         auto* cards = new QHBoxLayout(row);
@@ -1110,7 +1166,6 @@ QWidget* HomeTab::buildSkeleton() {
     }
     column->addStretch(1);
     scroll->setWidget(page);
-    _sectionTitles.clear();
     return scroll;
 }
 
@@ -1161,7 +1216,13 @@ void HomeTab::_checkOnboarding() {
     }
 }
 
-QStringList HomeTab::sectionTitles() const { return _sectionTitles; }
+QStringList HomeTab::sectionTitles() const {
+    QStringList titles;
+    if (_state != BodyState::Content) return titles;
+    for (const auto& row : _rowList)
+        if (!row->header->isHidden()) titles << row->title;
+    return titles;
+}
 
 void HomeTab::redrawAvatar() {
     MyApp* root = MyApp::of(this);
@@ -1172,13 +1233,44 @@ void HomeTab::redrawAvatar() {
     _avatar->setUrl(getAvatarUrl(value));
 }
 
-void HomeTab::clearContent() {
-    QLayout* rows = _rows->layout();
-    while (QLayoutItem* item = rows->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
-        delete item;
+
+void HomeTab::buildRows() {
+    if (!_rowList.empty()) return;
+    auto* rows = static_cast<QVBoxLayout*>(_rows->layout());
+    _top10Section = _buildTop10Section({});
+    rows->addWidget(_top10Section);
+    const std::pair<const char*, const char*> keys[] = {
+        {"para_ti", "Para Ti ⭐"}, {"tendencias", "Tendencias 🔥"}, {"recientes", "Recientes"}, {"populares", "Populares"}};
+    for (const auto& [key, title] : keys) {
+        auto row = std::make_unique<HomeTabRow>();
+        row->key = QString::fromLatin1(key);
+        row->title = QString::fromUtf8(title);
+        HomeTabRow* r = row.get();
+        row->header = _buildSection(row->title, [r] { return r->headerList; });
+        rows->addWidget(row->header);
+        row->box = _buildHorizontalList({}, row->key, {});
+        row->view = row->box->findChild<PosterRowView*>();
+        row->model = static_cast<TitleListModel*>(row->view->model());
+        row->delegate = static_cast<PosterRowDelegate*>(row->view->itemDelegate());
+        rows->addWidget(row->box);
+        row->empty = spacer(180, _rows);
+        row->empty->setObjectName(QStringLiteral("emptyRow:") + row->key);
+        rows->addWidget(row->empty);
+        _rowList.push_back(std::move(row));
     }
-    _sectionTitles.clear();
+}
+
+void HomeTab::showRow(HomeTabRow& row, bool shown, const QList<MoviePtr>& list, const QList<MoviePtr>& headerList,
+                      const QSet<QString>& top10) {
+    row.header->setVisible(shown);
+    row.headerList = headerList;
+    row.model->setTitles(list);
+    if (row.delegate->style().top10Ids != top10) {
+        row.delegate->setTop10Ids(top10);
+        row.view->viewport()->update();
+    }
+    row.box->setVisible(shown && !list.isEmpty());
+    row.empty->setVisible(shown && list.isEmpty());
 }
 
 void HomeTab::redraw() {
@@ -1195,34 +1287,34 @@ void HomeTab::redraw() {
         _body->setCurrentIndex(1);
         return;
     }
+    // The content is built once; a notification updates it where it changed.
     _body->setCurrentIndex(2);
     _offlineBanner->setVisible(catalogue.isOffline);
     _carousel->setVisible(!catalogue.carouselMix.isEmpty());
     if (!catalogue.carouselMix.isEmpty()) _carousel->setItems(catalogue.carouselMix);
 
-    clearContent();
-    auto* rows = static_cast<QVBoxLayout*>(_rows->layout());
-    const QList<MoviePtr> top10 = catalogue.top10Global();
+    buildRows();
+    // The Top 10 is worked out again only when the lists it ranks changed.
+    const int week = MoviesProvider::weekOfYear(QDateTime::currentDateTime());
+    if (!_top10From || !catalogue.movieList.isSharedWith(_top10From->movies) ||
+        !catalogue.seriesList.isSharedWith(_top10From->series) || !catalogue.animeList.isSharedWith(_top10From->anime) ||
+        _top10From->week != week) {
+        _top10From = Top10From{catalogue.movieList, catalogue.seriesList, catalogue.animeList, week, catalogue.top10Global()};
+    }
+    const QList<MoviePtr>& top10 = _top10From->top10;
+    syncTop10(top10);
+    watchFirstContent(top10.isEmpty() ? nullptr : _top10Section);
     const QSet<QString> marks = top10Ids(top10);
-    QWidget* top = _buildTop10Section(top10);
-    if (top) rows->addWidget(top);
-    watchFirstContent(top);
     // Favourites are read here, not followed: their change alone redraws nothing.
     const QList<MoviePtr> forYou = catalogue.getRecommendations(root->favoritesProvider().favoriteItems());
-    if (!forYou.isEmpty()) {
-        rows->addWidget(_buildSection(QStringLiteral("Para Ti ⭐"), forYou));
-        rows->addWidget(_buildHorizontalList(forYou, QStringLiteral("para_ti"), marks));
-    }
-    rows->addWidget(_buildSection(QStringLiteral("Tendencias 🔥"), catalogue.trending));
-    rows->addWidget(_buildHorizontalList(catalogue.trending, QStringLiteral("tendencias"), marks));
-    rows->addWidget(_buildSection(QStringLiteral("Recientes"), catalogue.recentlyAdded));
-    rows->addWidget(_buildHorizontalList(catalogue.recentlyAdded, QStringLiteral("recientes"), marks));
-    rows->addWidget(_buildSection(QStringLiteral("Populares"), catalogue.trending));
-    rows->addWidget(_buildHorizontalList(popularItems(catalogue.trending), QStringLiteral("populares"), marks));
+    showRow(*_rowList[0], !forYou.isEmpty(), forYou, forYou, marks);
+    showRow(*_rowList[1], true, catalogue.trending, catalogue.trending, marks);
+    showRow(*_rowList[2], true, catalogue.recentlyAdded, catalogue.recentlyAdded, marks);
+    // Its header opens the whole trending list, not the shortened one.
+    showRow(*_rowList[3], true, popularItems(catalogue.trending), catalogue.trending, marks);
 }
 
-QWidget* HomeTab::_buildSection(const QString& title, const QList<MoviePtr>& list) {
-    _sectionTitles << title;
+QWidget* HomeTab::_buildSection(const QString& title, std::function<QList<MoviePtr>()> list) {
     auto* outer = new QWidget;
     auto* pad = new QHBoxLayout(outer);
     pad->setContentsMargins(16, 24, 16, 12);
@@ -1235,8 +1327,8 @@ QWidget* HomeTab::_buildSection(const QString& title, const QList<MoviePtr>& lis
     QPointer<HomeTab> self(this);
     auto* header = new TVFocusable(
         face,
-        [self, title, list] {
-            if (self) pushPage(self, routes::section(title, list));
+        [self, title, list = std::move(list)] {
+            if (self) pushPage(self, routes::section(title, list()));
         },
         {}, TVFocusable::kDefaultScale, std::nullopt, outer);
     header->setObjectName(QStringLiteral("section:") + title);
@@ -1248,11 +1340,6 @@ QWidget* HomeTab::_buildSection(const QString& title, const QList<MoviePtr>& lis
 }
 
 QWidget* HomeTab::_buildHorizontalList(const QList<MoviePtr>& list, const QString& rowKey, const QSet<QString>& top10) {
-    if (list.isEmpty()) {
-        auto* empty = spacer(180, nullptr);
-        empty->setObjectName(QStringLiteral("row:") + rowKey);
-        return empty;
-    }
     auto* outer = new QWidget;
     auto* pad = new QHBoxLayout(outer);
     pad->setContentsMargins(16, 0, 16, 0);
@@ -1269,6 +1356,8 @@ QWidget* HomeTab::_buildHorizontalList(const QList<MoviePtr>& list, const QStrin
     view->setAccessibleName(rowKey);
     model->setParent(view);
     view->setModel(model);
+    // A new list keeps the row's place.
+    poster::keepPlace(view, model, [view] { view->layoutNow(); }, poster::Anchor::FirstShown);
     auto* delegate = new PosterRowDelegate(top10, view);
     view->setItemDelegate(delegate);
     poster::followImages(view, delegate);
@@ -1279,7 +1368,6 @@ QWidget* HomeTab::_buildHorizontalList(const QList<MoviePtr>& list, const QStrin
 }
 
 QWidget* HomeTab::_buildTop10Section(const QList<MoviePtr>& list) {
-    if (list.isEmpty()) return nullptr;
     auto* section = new QWidget;
     section->setObjectName(QStringLiteral("Top10"));
     auto* column = new QVBoxLayout(section);
@@ -1293,19 +1381,32 @@ QWidget* HomeTab::_buildTop10Section(const QList<MoviePtr>& list) {
     header->addStretch(1);
     column->addLayout(header);
     column->addSpacing(20);
-    auto* strip = new ui::HorizontalStrip(section);
-    // The card carries its own right margin and the numeral's overhang.
-    strip->setFixedHeight(Top10Card::kHeight);
-    strip->setSpacing(0);
-    strip->setContentMargins(35, 0, 16, 0);
-    for (int i = 0; i < list.size(); ++i) {
-        const MoviePtr movie = list.at(i);
-        const int rank = i + 1;
-        strip->addWidget(new Top10Card(movie, rank, strip->content()));
-    }
-    strip->row()->addStretch(1);
-    column->addWidget(strip);
+    _top10Strip = new ui::HorizontalStrip(section);
+    _top10Strip->setObjectName(QStringLiteral("Top10Strip"));
+    // The row is as high as a card; the card carries its own right margin.
+    _top10Strip->setFixedHeight(Top10Card::kCardHeight);
+    _top10Strip->setSpacing(0);
+    _top10Strip->setContentMargins(35, 0, 16, 0);
+    column->addWidget(_top10Strip);
+    _top10Section = section;
+    syncTop10(list);
     return section;
+}
+
+void HomeTab::syncTop10(const QList<MoviePtr>& list) {
+    // Card by card: a card whose title keeps its rank and looks the same
+    // stays, with the strip's scroll position and the keyboard focus.
+    QStringList keys;
+    for (const MoviePtr& m : list) keys << listTitleKey(*m);
+    _top10Strip->syncWidgets(
+        keys, [](QWidget* w) { return listTitleKey(*static_cast<Top10Card*>(w)->movie()); },
+        [&](QWidget* w, int i) {
+            auto* card = static_cast<Top10Card*>(w);
+            return card->rank() == i + 1 && sameTitleFacts(*card->movie(), *list[i]);
+        },
+        [&](int i) { return new Top10Card(list[i], i + 1, _top10Strip->content()); });
+    // An empty list gives nothing: no header, no space.
+    _top10Section->setVisible(!list.isEmpty());
 }
 
 void HomeTab::watchFirstContent(QWidget* top10) {

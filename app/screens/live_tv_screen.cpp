@@ -90,6 +90,11 @@ LiveTvScreen::LiveTvScreen(LiveTvOptions options, QWidget* parent) : QWidget(par
         _showFsControls = false;
         redraw();
     });
+    _discardTimer = new QTimer(this);
+    _discardTimer->setSingleShot(true);
+    connect(_discardTimer, &QTimer::timeout, this, [this] {
+        if (!_shown && _webviewController) _webviewController->setLifecycle(engine::WebViewWidget::Lifecycle::Discarded);
+    });
     buildPage();
     redraw();
 }
@@ -130,9 +135,18 @@ void LiveTvScreen::showEvent(QShowEvent* event) {
     _shown = true;
     if (!_started) start();
     applyAudioMute();
+    _discardTimer->stop();
+    const bool paused = _pausedWhileHidden;
+    _pausedWhileHidden = false;
     if (_tuneWhenShown) {
         _tuneWhenShown = false;
         if (!_channels.isEmpty()) tuneChannel(_channels.first());
+    } else if (paused && _currentChannel) {
+        // The frozen or let-go page plays the channel again from now on,
+        // behind the tuning cover, where the picture was.
+        startTuning(*_currentChannel, true);
+    } else if (paused && _webviewController) {
+        _webviewController->setLifecycle(engine::WebViewWidget::Lifecycle::Active);
     }
 }
 
@@ -141,6 +155,15 @@ void LiveTvScreen::hideEvent(QHideEvent* event) {
     if (event->spontaneous()) return;
     _shown = false;
     applyAudioMute();
+    pausePlayer();
+}
+
+void LiveTvScreen::pausePlayer() {
+    // In full screen the picture is still shown, over whatever page is.
+    if (!_webviewController || !_playerReady || _isFullscreen) return;
+    _webviewController->setLifecycle(engine::WebViewWidget::Lifecycle::Frozen);
+    _pausedWhileHidden = true;
+    _discardTimer->start(_options.discardAfterMs);
 }
 
 void LiveTvScreen::didChangeAppLifecycleState(ui::LifecycleState state) {
@@ -212,15 +235,19 @@ void LiveTvScreen::setSelectedCategory(const QString& category) {
 
 // ---- tuning ---------------------------------------------------------------
 
-void LiveTvScreen::tuneChannel(const TvChannel& channel) {
+void LiveTvScreen::tuneChannel(const TvChannel& channel) { startTuning(channel, false); }
+
+// A resumption (the page shown again after it was paused while hidden) keeps
+// the place of the picture and the sound pill as the user left them.
+void LiveTvScreen::startTuning(const TvChannel& channel, bool resumption) {
     _lastTuneAt = QDateTime::currentMSecsSinceEpoch();
     _tuneWhenShown = false;
     if (_keepAwake) _keepAwake->acquire(this);
     _currentChannel = channel;
     _isTuning = true;
-    _isMuted = false;
+    if (!resumption) _isMuted = false;
     applyAudioMute();
-    if (!_isFullscreen) enterFullscreen();
+    if (!resumption && !_isFullscreen) enterFullscreen();
     // The load is issued before the cover is laid out: the web engine's first
     // steps of the new page then run before the window paints again.
     loadWindowsPlayer(channel.streamUrl, ++_tuneGeneration);

@@ -47,6 +47,9 @@ struct LiveTvOptions {
     int endpointTimeoutMs = channellist::kEndpointTimeoutMs;
     int hideDelayMs = 4000;   // the full-screen bars hide after this
     int focusDelayMs = 150;   // the full-screen player takes the keys after this
+    // Hidden, the player's page is frozen at once and let go (its renderer
+    // process ends) after this.
+    int discardAfterMs = 60000;
 
     static LiveTvOptions fromConfig(const AppConfig& config, bool asPage);
 };
@@ -57,6 +60,8 @@ struct LiveTvOptions {
 //
 // Its work starts when it is first shown (not when it is built), and its
 // stream is silent whenever the screen is not shown or the sound pill mutes it.
+// Hidden, its player's page is frozen (nothing runs in it), and let go after
+// a while; shown again, it tunes the current channel anew.
 class LiveTvScreen : public QWidget {
     Q_OBJECT
 public:
@@ -124,6 +129,8 @@ protected:
 private:
     void start();
     QCoro::Task<void> runFetch();
+    void startTuning(const TvChannel& channel, bool resumption);
+    void pausePlayer();
     void loadWindowsPlayer(const QString& address, quint64 generation);
     bool setUpPlayer();
     void applyAudioMute();
@@ -153,6 +160,8 @@ private:
     bool _showChannelPanel = false;
     bool _isMuted = false;
     QTimer* _fsHideTimer = nullptr;
+    QTimer* _discardTimer = nullptr;
+    bool _pausedWhileHidden = false;
     QPointer<LiveTvOverlay> _fsOverlay;
     QPointer<ui::Navigator> _overlayNavigator;
     const QStringList _categories = tvCategories();

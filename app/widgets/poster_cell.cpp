@@ -416,8 +416,9 @@ void TitleListModel::setTitles(QList<MoviePtr> titles) {
         emit titlesChanged();
         return;
     }
+    // (at(): the lists are shared with the store's; reading them must not copy them.)
     bool samePlaces = titles.size() == _titles.size();
-    for (qsizetype i = 0; samePlaces && i < titles.size(); ++i) samePlaces = sameRow(titles[i], _titles[i]);
+    for (qsizetype i = 0; samePlaces && i < titles.size(); ++i) samePlaces = sameRow(titles.at(i), _titles.at(i));
     if (!samePlaces) {
         emit titlesAboutToChange();
         applyStructure(titles);
@@ -426,8 +427,8 @@ void TitleListModel::setTitles(QList<MoviePtr> titles) {
     // something else are repainted.
     QList<int> changed;
     for (qsizetype i = 0; i < titles.size(); ++i) {
-        const MoviePtr& was = _titles[i];
-        const MoviePtr& now = titles[i];
+        const MoviePtr& was = _titles.at(i);
+        const MoviePtr& now = titles.at(i);
         if (was != now && !(was && now && sameTitleFacts(*was, *now))) changed << int(i);
     }
     _titles = std::move(titles);
@@ -538,10 +539,26 @@ QVariant TitleListModel::data(const QModelIndex& index, int role) const {
 
 namespace poster {
 
-void keepPlace(QAbstractItemView* view, TitleListModel* model, std::function<void()> layoutNow, bool* keeping) {
+namespace {
+
+// The first cell the view shows (at its top-left corner), if any.
+QModelIndex firstShown(QAbstractItemView* view) {
+    for (int at : {1, 8, 16, 32, 64}) {
+        const QModelIndex index = view->indexAt(QPoint(at, at));
+        if (index.isValid()) return index;
+    }
+    return {};
+}
+
+}  // namespace
+
+void keepPlace(QAbstractItemView* view, TitleListModel* model, std::function<void()> layoutNow, Anchor anchor,
+               bool* keeping) {
     struct Place {
         MoviePtr current;
         int row = -1;
+        MoviePtr first;      // the first title shown
+        QPoint firstAt;      // where its cell stood
         int horizontal = 0;
         int vertical = 0;
         bool autoScroll = true;
@@ -551,6 +568,9 @@ void keepPlace(QAbstractItemView* view, TitleListModel* model, std::function<voi
         const QModelIndex current = view->currentIndex();
         place->row = current.isValid() ? current.row() : -1;
         place->current = model->titleAt(place->row);
+        const QModelIndex first = firstShown(view);
+        place->first = first.isValid() ? model->titleAt(first.row()) : MoviePtr();
+        place->firstAt = first.isValid() ? view->visualRect(first).topLeft() : QPoint();
         place->horizontal = view->horizontalScrollBar()->value();
         place->vertical = view->verticalScrollBar()->value();
         // A current index that moves must not scroll the view to it.
@@ -558,7 +578,7 @@ void keepPlace(QAbstractItemView* view, TitleListModel* model, std::function<voi
         view->setAutoScroll(false);
         if (keeping) *keeping = true;
     });
-    QObject::connect(model, &TitleListModel::titlesChanged, view, [view, model, place, layoutNow, keeping] {
+    QObject::connect(model, &TitleListModel::titlesChanged, view, [view, model, place, layoutNow, anchor, keeping] {
         if (layoutNow) layoutNow();
         if (place->row >= 0 && model->rowCount() > 0) {
             int row = place->current ? model->rowOf(*place->current) : -1;
@@ -566,10 +586,21 @@ void keepPlace(QAbstractItemView* view, TitleListModel* model, std::function<voi
             if (view->currentIndex().row() != row)
                 view->selectionModel()->setCurrentIndex(model->index(row, 0), QItemSelectionModel::NoUpdate);
         }
+        // The same scroll position; in a single row, when titles came or went
+        // before the first one shown, that title where it stood.
         view->horizontalScrollBar()->setValue(place->horizontal);
         view->verticalScrollBar()->setValue(place->vertical);
+        const int firstRow = anchor == Anchor::FirstShown && place->first ? model->rowOf(*place->first) : -1;
+        if (firstRow >= 0) {
+            const QPoint moved = view->visualRect(model->index(firstRow, 0)).topLeft() - place->firstAt;
+            if (!moved.isNull()) {
+                view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + moved.x());
+                view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + moved.y());
+            }
+        }
         view->setAutoScroll(place->autoScroll);
         place->current.reset();
+        place->first.reset();
         if (keeping) *keeping = false;
     });
 }
@@ -833,7 +864,8 @@ void PosterGridView::setModel(QAbstractItemModel* model) {
     QListView::setModel(model);
     // A new list keeps the grid's place.
     if (auto* titles = qobject_cast<TitleListModel*>(model))
-        poster::keepPlace(this, titles, [this] { executeDelayedItemsLayout(); }, &_keepingPlace);
+        poster::keepPlace(this, titles, [this] { executeDelayedItemsLayout(); }, poster::Anchor::ScrollPosition,
+                          &_keepingPlace);
 }
 
 void PosterGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

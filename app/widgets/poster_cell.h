@@ -152,12 +152,16 @@ private:
 };
 
 namespace poster {
-// Keeps `view`'s place while `model` applies a new list: its scroll position,
-// its current title (by type and id; when that title left, the row nearest
-// its old position) and the view's focus look. `layoutNow` runs the view's
-// pending item layout (so the scroll position can be put back at once);
-// `keeping` is set while a place is being put back.
-void keepPlace(QAbstractItemView* view, TitleListModel* model, std::function<void()> layoutNow,
+// What stays put when titles come or go before those shown: the scroll
+// position (a grid: its rows stay where they are), or the first title shown
+// (a single row: the cards in view stay in view).
+enum class Anchor { ScrollPosition, FirstShown };
+// Keeps `view`'s place while `model` applies a new list: its scroll position
+// (or its first title shown), its current title (by type and id; when that
+// title left, the row nearest its old position) and the view's focus look.
+// `layoutNow` runs the view's pending item layout (so the place can be put
+// back at once); `keeping` is set while a place is being put back.
+void keepPlace(QAbstractItemView* view, TitleListModel* model, std::function<void()> layoutNow, Anchor anchor,
                bool* keeping = nullptr);
 }  // namespace poster
 
@@ -171,6 +175,7 @@ public:
 
     const PosterStyle& style() const { return _style; }
     void setClock(std::function<QDateTime()> now) { _style.now = std::move(now); }
+    void setTop10Ids(QSet<QString> ids) { _style.top10Ids = std::move(ids); }
     void setLoader(ui::ImageLoader* loader) { _loader = loader; }
     void setCellSize(QSize size) { _cellSize = size; }
     QSize cellSize() const { return _cellSize; }

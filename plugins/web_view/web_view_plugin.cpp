@@ -27,6 +27,8 @@ public:
     bool isAudioMuted() const override { return m_muted; }
     QUrl url() const override { return {}; }
     bool isLoading() const override { return false; }
+    void setLifecycle(Lifecycle state) override { m_lifecycle = state; }
+    Lifecycle lifecycle() const override { return m_lifecycle; }
 
 private:
     quint64 fail() {
@@ -39,6 +41,7 @@ private:
     }
 
     bool m_muted = false;
+    Lifecycle m_lifecycle = Lifecycle::Active;
     quint64 m_load = 0;
 };
 

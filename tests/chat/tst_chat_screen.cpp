@@ -93,6 +93,18 @@ class TstChatScreen : public QObject {
         QVERIFY(testasync::until([&] { return !screen->isLoading() && !f.backend().requestsTo(kChatPath).isEmpty(); }));
         QVERIFY(testasync::until([&] { return screen->chatChannel() && screen->chatChannel()->status() == backend::ChannelStatus::Subscribed; }));
     }
+    // Opens the referenced movie `id` on a fresh chat while its lookup never
+    // answers (it times out after 400 ms): the spinner dialog shows.
+    // `opened` turns true if a details page opens.
+    void openStalledTitle(const QString& id, bool* opened) {
+        f.setUp();
+        ApiService::setRequestTimeouts(std::chrono::milliseconds(400), std::chrono::milliseconds(400));
+        openScreen();
+        f.backend().setFault(QStringLiteral("/catalogue/rest/v1/premium_movies"), testbackend::Fault::neverAnswer());
+        details_opener::setOpener([opened](QWidget*, const MoviePtr&, const QString&) { *opened = true; });
+        screen->openDetails(id, QStringLiteral("movie"));
+        QVERIFY(f.nav().topModal());
+    }
     QStringList shownTexts() {
         QStringList out;
         for (const chat::ChatRow& r : screen->messages()) out << r.value("mensaje").toString();
@@ -173,7 +185,8 @@ private slots:
     // arrives in the background.
     void shellChatRunsWithTheTabNeverShown() {
         f.setUp();
-        post(QStringLiteral("antes"), 1);
+        for (int i = 0; i < 29; ++i) post(QStringLiteral("m%1").arg(i), i);
+        post(QStringLiteral("antes"), 30);
         QVERIFY(testasync::until([&] { return !f.root->moviesProvider().isLoading; }));
         f.backend().clearRequestLog();
         const int channelsBefore = f.backend().realtimeChannelCount();
@@ -188,11 +201,11 @@ private slots:
         QVERIFY(testasync::until([&] { return f.backend().realtimeChannelCount() == channelsBefore + 1; }, 5000));
         QVERIFY(testasync::until([&] { return chat->chatChannel() &&
                                               chat->chatChannel()->status() == backend::ChannelStatus::Subscribed; }, 5000));
-        QVERIFY(testasync::until([&] { return chat->messages().size() == 1; }, 5000));
+        QVERIFY(testasync::until([&] { return chat->messages().size() == 30; }, 5000));
         qInfo("chat loaded and subscribed %lld ms after the shell", clock.elapsed());
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-        post(QStringLiteral("después"), 2);
-        QVERIFY(testasync::until([&] { return chat->messages().size() == 2; }, 5000));
+        post(QStringLiteral("después"), 31);
+        QVERIFY(testasync::until([&] { return chat->messages().size() == 31; }, 5000));
         QCOMPARE(chat->messages().last().value("mensaje").toString(), QStringLiteral("después"));
         QCOMPARE(shell->currentIndex(), 0);
         QVERIFY(!chat->isVisible());
@@ -203,7 +216,10 @@ private slots:
         QVERIFY(chat->isVisible());
         QVERIFY(!chat->isLoading());
         QVERIFY(f.backend().requestsTo(kChatPath).isEmpty());
-        QCOMPARE(chat->messageList()->messageModel()->rowCount(), 2);
+        QCOMPARE(chat->messageList()->messageModel()->rowCount(), 31);
+        // The newest message is in view.
+        QScrollBar* bar = chat->messageList()->view()->verticalScrollBar();
+        QVERIFY(testasync::until([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 3000));
     }
 
     void emptyChatSendsOneRequest() {
@@ -606,14 +622,8 @@ private slots:
     }
 
     void stalledTitleFetchClosesTheDialog() {
-        f.setUp();
-        ApiService::setRequestTimeouts(std::chrono::milliseconds(400), std::chrono::milliseconds(400));
-        openScreen();
-        f.backend().setFault(QStringLiteral("/catalogue/rest/v1/premium_movies"), testbackend::Fault::neverAnswer());
         bool opened = false;
-        details_opener::setOpener([&](QWidget*, const MoviePtr&, const QString&) { opened = true; });
-        screen->openDetails(QStringLiteral("9&select=x"), QStringLiteral("movie"));
-        QVERIFY(f.nav().topModal());
+        openStalledTitle(QStringLiteral("9&select=x"), &opened);
         QVERIFY(testasync::until([&] { return f.snackText() == QStringLiteral("No se pudo cargar el contenido recomendado."); }, 5000));
         QVERIFY(testasync::until([&] { return !f.nav().topModal(); }, 2000));
         QVERIFY(!opened);
@@ -633,14 +643,8 @@ private slots:
     // The page goes while a referenced title is looked up: the spinner
     // dialog over the window goes when the lookup ends.
     void openingDialogGoesWithThePage() {
-        f.setUp();
-        ApiService::setRequestTimeouts(std::chrono::milliseconds(400), std::chrono::milliseconds(400));
-        openScreen();
-        f.backend().setFault(QStringLiteral("/catalogue/rest/v1/premium_movies"), testbackend::Fault::neverAnswer());
         bool opened = false;
-        details_opener::setOpener([&](QWidget*, const MoviePtr&, const QString&) { opened = true; });
-        screen->openDetails(QStringLiteral("9"), QStringLiteral("movie"));
-        QVERIFY(f.nav().topModal());
+        openStalledTitle(QStringLiteral("9"), &opened);
         delete screen.data();
         QVERIFY(testasync::until([&] { return !f.backend().requestsTo(QStringLiteral("/catalogue/rest/v1/premium_movies")).isEmpty(); }));
         QVERIFY(testasync::until([&] { return !f.nav().topModal(); }, 3000));
@@ -688,6 +692,7 @@ private slots:
         f.root->resize(520, 800);
         QVERIFY(testasync::until([&] { return text->text().size() < narrow; }, 2000));
         QVERIFY(fits(text));
+        saveShot(f.root.get(), QStringLiteral("chat_screen_long_texts"));
         // A name too long for the strip is cut too.
         const chat::ChatRow longName{{"id", 99}, {"user_name", QString(120, QLatin1Char('N'))}, {"mensaje", "hola"}};
         screen->startReply(longName);

@@ -1,6 +1,7 @@
 // The live TV screen's logic above fake web views and a fake keep-awake:
 // when its work starts, full screen and its keys, the page's texts, the
-// silence of a screen that is not shown, and the stop hook's owner rule.
+// silence of a screen that is not shown, its player paused while hidden, and
+// the stop hook's owner rule.
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -538,6 +539,68 @@ private slots:
         view->finishLoad(true);
         QVERIFY(!screen->isTuning());
         QVERIFY(!screen->fullscreenOverlay()->tuningCoverShown());
+    }
+
+    // Hidden outside full screen, the player's page is frozen at once and
+    // let go after discardAfterMs; shown again, the current channel is tuned
+    // anew behind the page's tuning cover, out of full screen and with the
+    // sound pill as it was. In full screen the picture still shows over the
+    // other tab, and nothing changes.
+    void hiddenPlayerFrozenThenLetGo() {
+        using Lifecycle = engine::WebViewWidget::Lifecycle;
+        FakeWebViewFactory views;
+        FakeKeepAwake awake;
+        Shell shell;
+        LiveTvOptions o = options(views, awake);
+        o.discardAfterMs = 300;
+        auto* screen = new LiveTvScreen(o);
+        shell.tabs->addWidget(screen);
+        shell.tabs->setCurrentWidget(screen);
+        QTRY_VERIFY(!views.created.isEmpty() && !screen->isTuning());
+        FakeWebView* view = views.created[0];
+        const TvChannel channel = *screen->currentChannel();
+        const QString page = view->htmls.last();
+        auto* cover = screen->findChild<QWidget*>(QStringLiteral("tuningCover"));
+
+        QVERIFY(screen->isFullscreen());
+        shell.tabs->setCurrentIndex(0);
+        QTest::qWait(400);
+        shell.tabs->setCurrentWidget(screen);
+        QVERIFY(view->lifecycles.isEmpty());
+        QCOMPARE(view->htmls.size(), 1);
+
+        screen->exitFullscreen();
+        shell.tabs->setCurrentIndex(0);
+        QCOMPARE(view->lifecycles, QList<Lifecycle>{Lifecycle::Frozen});
+        view->holdLoads = true;
+        shell.tabs->setCurrentWidget(screen);
+        QCOMPARE(view->htmls.size(), 2);
+        QCOMPARE(view->htmls.last(), page);
+        QCOMPARE(view->state, Lifecycle::Active);
+        QCOMPARE(screen->currentChannel()->id, channel.id);
+        QVERIFY(screen->isTuning());
+        QVERIFY(cover->isVisible());
+        QVERIFY(!screen->isFullscreen());
+        QVERIFY(shell.nav->overlays().empty());
+        QVERIFY(awake.isHeldBy(screen));
+        view->finishLoad();
+        QVERIFY(!screen->isTuning());
+        QVERIFY(!cover->isVisible());
+        QTest::qWait(400);
+        QCOMPARE(view->lifecycles.size(), 1);  // shown, never let go
+
+        screen->toggleAudioMute();
+        shell.tabs->setCurrentIndex(0);
+        QTRY_COMPARE(view->state, Lifecycle::Discarded);
+        QCOMPARE(view->lifecycles, (QList<Lifecycle>{Lifecycle::Frozen, Lifecycle::Frozen, Lifecycle::Discarded}));
+        shell.tabs->setCurrentWidget(screen);
+        QCOMPARE(view->htmls.size(), 3);
+        QCOMPARE(view->state, Lifecycle::Active);
+        QVERIFY(screen->isTuning());
+        QVERIFY(screen->isMuted());
+        QVERIFY(view->isAudioMuted());
+        view->finishLoad();
+        QVERIFY(!screen->isTuning());
     }
 
 private:

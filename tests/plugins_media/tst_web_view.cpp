@@ -494,6 +494,69 @@ try {
         QCOMPARE(run(shown.view, QStringLiteral("document.title")), std::optional<QVariant>("Next"));
     }
 
+    // A page that is not shown: frozen, nothing in it runs (its video stands
+    // still, where merely hidden it plays on); discarded, its
+    // renderer process ends; made Active, it loads anew, with the host
+    // channel, the sound setting and the background it had. Asked while the
+    // page shows, a freeze waits until it is hidden.
+    void lifecycleOfAHiddenPage() {
+        using Lifecycle = WebViewWidget::Lifecycle;
+        using State = QWebEnginePage::LifecycleState;
+        Shown shown = makeView();
+        QWebEnginePage* engine = enginePage(shown.view);
+        shown.view->setAudioMuted(true);
+        shown.view->setBackgroundColor(Qt::black);
+        QVERIFY(loadAndWait(shown.view, m_server->url(QStringLiteral("/autoplay.html"))));
+        QCOMPARE(waitForText(shown.view, QStringLiteral("document.title"), QStringLiteral("pending"), 10000),
+                 QStringLiteral("playing"));
+        const auto position = [&] { return run(shown.view, QStringLiteral("document.getElementById('v').currentTime"))
+                                               .value_or(QVariant(-1)).toDouble(); };
+
+        shown.view->setLifecycle(Lifecycle::Frozen);
+        QTest::qWait(200);
+        QCOMPARE(engine->lifecycleState(), State::Active);
+        shown.view->setLifecycle(Lifecycle::Active);
+
+        // Hidden only: it plays on.
+        shown.window->hide();
+        const double hiddenFrom = position();
+        QTest::qWait(1500);
+        QVERIFY2(position() > hiddenFrom + 0.7, "a hidden page that is not frozen plays on");
+        // Frozen: it stands still until it is active again.
+        shown.view->setLifecycle(Lifecycle::Frozen);
+        QTRY_COMPARE(engine->lifecycleState(), State::Frozen);
+        QCOMPARE(shown.view->lifecycle(), Lifecycle::Frozen);
+        const double frozenFrom = position();
+        QTest::qWait(1500);
+        const double frozenTo = position();
+        QVERIFY2(frozenTo < frozenFrom + 0.3, qPrintable(QStringLiteral("the video moved on while frozen: %1 to %2")
+                                                             .arg(frozenFrom).arg(frozenTo)));
+        // Active again, the page runs (its media stay paused: the web
+        // engine pauses them as it freezes).
+        shown.view->setLifecycle(Lifecycle::Active);
+        QTRY_COMPARE(engine->lifecycleState(), State::Active);
+
+        // Discarded: the renderer process ends.
+        const qint64 pid = engine->renderProcessPid();
+        QVERIFY(pid > 0);
+        shown.view->setLifecycle(Lifecycle::Discarded);
+        QTRY_COMPARE(engine->lifecycleState(), State::Discarded);
+        QTRY_VERIFY_WITH_TIMEOUT(processEnded(pid), 10000);
+
+        // Made active (here by the next page), the page has what the old one had.
+        QSignalSpy messages(shown.view, &WebViewWidget::messageReceived);
+        QVERIFY(loadAndWait(shown.view, m_server->url(QStringLiteral("/page.html"))));
+        QCOMPARE(shown.view->lifecycle(), Lifecycle::Active);
+        QCOMPARE(engine->lifecycleState(), State::Active);
+        shown.view->runScript(QStringLiteral("window.reelvane.postMessage('again')"), World::Host);
+        QVERIFY(messages.wait(5000));
+        QCOMPARE(messages.first().first().toString(), QStringLiteral("again"));
+        QVERIFY(engine->isAudioMuted());
+        QCOMPARE(engine->backgroundColor(), QColor(Qt::black));
+        shown.window->show();
+        QCOMPARE(run(shown.view, QStringLiteral("document.title")), std::optional<QVariant>("Origin"));
+    }
+
     // Deleting the widget ends its page's renderer process.
     void deletingTheViewEndsItsRenderer() {
         Shown shown = makeView();
