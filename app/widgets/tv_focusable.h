@@ -45,6 +45,8 @@ public:
     qreal focusProgress() const;
 
     void setOnTap(Action onTap) { _onTap = std::move(onTap); }
+    // A shadow under the content at all times (a card's own), scaled with it.
+    void setShadow(const QColor& color, QPointF offset, qreal blur);
     void setOnLongPress(Action onLongPress);
 
     void accessiblePress() override { tap(); }
@@ -101,6 +103,9 @@ public:
     FocusLookEffect(qreal scale, qreal radius, QObject* parent = nullptr);
     void setProgress(qreal progress);
     qreal progress() const { return _progress; }
+    // A soft shadow of `color` under the widget, moved by `offset` and
+    // spread over `blur`; a transparent colour: none.
+    void setShadow(const QColor& color, QPointF offset, qreal blur);
 
 protected:
     QRectF boundingRectFor(const QRectF& rect) const override;
@@ -110,4 +115,7 @@ private:
     qreal _scale;
     qreal _radius;
     qreal _progress = 0.0;
+    QColor _shadow{Qt::transparent};
+    QPointF _shadowOffset;
+    qreal _shadowBlur = 0.0;
 };
