@@ -22,9 +22,9 @@ class PressAndHold;
 // While it has keyboard focus the content grows to `scale` from its top-left
 // corner and gets a 3 px red border with a red glow; the change runs
 // linearly over 200 ms. A click runs onTap, a press-and-hold or a right click
-// runs onLongPress; without onLongPress a held click is a tap. The activation keys (Return, Enter, Space, Select) run
-// onTap once per press (not on auto-repeat or release); every other key
-// passes on to the screen.
+// runs onLongPress; without onLongPress a held click is a tap. The
+// activation keys (Return, Enter, Space, Select) run onTap once per press
+// (not on auto-repeat or release); every other key passes on to the screen.
 class TVFocusable : public QWidget, public ui::Pressable {
     Q_OBJECT
 public:
