@@ -19,7 +19,7 @@ class QNetworkAccessManager;
 
 // One download: running (not completed) or finished.
 struct DownloadItem {
-    QString id;  // a title id, or "<titleId>_ep_<n>" for an episode
+    QString id;  // a title id, or an episode id ("<titleId>_ep_<n>", "_s<season>" after it but for season 1)
     QString title;
     QString imageUrl;
     QString localPath;

@@ -1,6 +1,7 @@
 #include "app/screens/catalogue_grid_screen.h"
 
 #include <QEvent>
+#include <QHash>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/providers/movies_provider.h"
 #include "app/navigation/details_opener.h"
@@ -290,7 +292,13 @@ void CatalogueGridScreen::refresh() {
         patched = patchedTitles(_shown->source, source);
     _shown = Shown{source, _selectedGenre, _selectedYear};
 
-    QList<MoviePtr> titles = patched ? std::move(*patched) : _getFilteredMovies();
+    QList<MoviePtr> titles;
+    if (patched) {
+        titles = std::move(*patched);
+    } else {
+        titles = _getFilteredMovies();
+        rememberShownIndexes(source, titles);
+    }
     _countLine->setText(QString::number(titles.size()) + QStringLiteral(" títulos"));
     const bool empty = titles.isEmpty();
     // In place: the grid keeps its scroll position and its current title.
@@ -301,29 +309,37 @@ void CatalogueGridScreen::refresh() {
 
 std::optional<QList<MoviePtr>> CatalogueGridScreen::patchedTitles(const QList<MoviePtr>& before,
                                                                    const QList<MoviePtr>& after) const {
-    // A few titles replaced where they stood, each by one that passes the
-    // filters as it did and keeps its place in the grid's order: the grid's
-    // list is the one shown with those titles swapped, without filtering
-    // and sorting the whole list again.
-    constexpr int kMostReplaced = 16;
-    if (before.size() != after.size()) return std::nullopt;
-    QList<MoviePtr> titles = _model->titles();
-    int replaced = 0;
+    // Titles replaced where they stood, each by one that passes the filters
+    // as it did and keeps its place in the grid's order (the orders are
+    // stable, so that place is the same): the grid shows, row by row, what
+    // the store now holds where its titles stood, without filtering and
+    // sorting again.
+    if (before.size() != after.size() || _shownIndexes.size() != _model->rowCount()) return std::nullopt;
     for (qsizetype i = 0; i < after.size(); ++i) {
-        const MoviePtr& was = before[i];
-        const MoviePtr& now = after[i];
+        const MoviePtr& was = before.at(i);
+        const MoviePtr& now = after.at(i);
         if (was == now) continue;
-        if (++replaced > kMostReplaced || !was || !now) return std::nullopt;
-        const bool passed = catalogue::passesGridFilter(*was, _selectedGenre, _selectedYear);
-        if (passed != catalogue::passesGridFilter(*now, _selectedGenre, _selectedYear)) return std::nullopt;
+        if (!was || !now) return std::nullopt;
+        if (catalogue::passesGridFilter(*was, _selectedGenre, _selectedYear) !=
+            catalogue::passesGridFilter(*now, _selectedGenre, _selectedYear))
+            return std::nullopt;
         if (_kind == Kind::Series && !catalogue::sameSeriesGridPlace(*was, *now)) return std::nullopt;
         if (_kind == Kind::Anime && !catalogue::sameAnimeGridPlace(*was, *now)) return std::nullopt;
-        if (!passed) continue;
-        const qsizetype at = titles.indexOf(was);
-        if (at < 0) return std::nullopt;
-        titles[at] = now;
     }
+    QList<MoviePtr> titles;
+    titles.reserve(_shownIndexes.size());
+    for (int index : _shownIndexes) titles << after.at(index);
     return titles;
+}
+
+void CatalogueGridScreen::rememberShownIndexes(const QList<MoviePtr>& source, const QList<MoviePtr>& shown) {
+    _shownIndexes.clear();
+    QHash<const Movie*, int> indexOf;
+    indexOf.reserve(source.size());
+    for (int i = 0; i < source.size(); ++i) indexOf.insert(source.at(i).get(), i);
+    _shownIndexes.reserve(shown.size());
+    for (const MoviePtr& m : shown) _shownIndexes << indexOf.value(m.get(), -1);
+    if (_shownIndexes.contains(-1)) _shownIndexes.clear();
 }
 
 int CatalogueGridScreen::columnCount() const { return _grid->columns(); }
@@ -354,9 +370,7 @@ bool CatalogueGridScreen::eventFilter(QObject* watched, QEvent* event) {
 void CatalogueGridScreen::showGenrePicker() {
     QPointer<CatalogueGridScreen> self(this);
     auto* sheet = new GenrePickerSheet(_store.genreOptions, _selectedGenre, [self](const QString& genre) {
-        if (!self) return;
-        self->_selectedGenre = genre;
-        self->refresh();
+        if (self) self->setSelectedGenre(genre);
     });
     sheet->open(this);
 }
@@ -365,11 +379,19 @@ void CatalogueGridScreen::_showYearPicker() {
     QPointer<CatalogueGridScreen> self(this);
     auto* sheet = new YearPickerSheet(catalogue::yearOptions(_now().date()), _selectedYear,
                                       [self](const QString& year) {
-                                          if (!self) return;
-                                          self->_selectedYear = year;
-                                          self->refresh();
+                                          if (self) self->setSelectedYear(year);
                                       });
     sheet->open(this);
+}
+
+void CatalogueGridScreen::setSelectedGenre(const QString& genre) {
+    _selectedGenre = genre;
+    refresh();
+}
+
+void CatalogueGridScreen::setSelectedYear(const QString& year) {
+    _selectedYear = year;
+    refresh();
 }
 
 void CatalogueGridScreen::_openDetails(const MoviePtr& movie, const QString& tag) {

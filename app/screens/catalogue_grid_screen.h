@@ -52,6 +52,9 @@ public:
 public slots:
     // The menu button: the side menu opens from here.
     void openMenu();
+    // What the genre and year pickers do with the value chosen.
+    void setSelectedGenre(const QString& genre);
+    void setSelectedYear(const QString& year);
 
 signals:
     void menuRequested();
@@ -66,6 +69,8 @@ private:
     // out from the list shown when only a few titles were replaced in place;
     // nothing when the whole list has to be filtered and ordered again.
     std::optional<QList<MoviePtr>> patchedTitles(const QList<MoviePtr>& before, const QList<MoviePtr>& after) const;
+    // Where each title of the grid stands in the store's list it came from.
+    void rememberShownIndexes(const QList<MoviePtr>& source, const QList<MoviePtr>& shown);
     void updateColumns();
     void showGenrePicker();
     void _showYearPicker();
@@ -108,4 +113,5 @@ private:
         QString year;
     };
     std::optional<Shown> _shown;
+    QList<int> _shownIndexes;  // the store-list index of each grid row
 };

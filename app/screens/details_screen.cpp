@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <utility>
@@ -39,6 +40,7 @@
 #include "ui/modal.h"
 #include "ui/navigator.h"
 #include "ui/network_image.h"
+#include "ui/overscroll.h"
 #include "ui/palette.h"
 #include "ui/shimmer.h"
 #include "ui/snack_bar.h"
@@ -198,6 +200,8 @@ DetailsScreen::DetailsScreen(MoviePtr movie, QString heroTag, std::optional<int>
     barRow->addStretch();
     // Tab reads the page from the top: the pinned bar's "Atrás" first.
     ui::setReadingOrder(this, {bar});
+    // Pulling the page beyond its top enlarges the poster.
+    new ui::OverscrollStretch(_scroll, _poster);
     connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [bar](int value) {
         const int span = kHeaderHeight - ui::AppBar::kHeight;
         bar->setOpacity(qBound(0.0, qreal(value) / span, 1.0));
@@ -526,17 +530,13 @@ QWidget* DetailsScreen::buildFacts(QWidget* parent) {
         row->addWidget(year);
     }
     const QString genres = m.generos() ? m.generos()->join(QStringLiteral(", ")) : QStringLiteral("Varios");
-    auto* genreLabel = ui::label(genres, w, 14, QFont::Normal, ui::palette::white(ui::palette::kWhite70));
+    const QColor genreColor = ui::palette::white(ui::palette::kWhite70);
+    // Narrow: one line, cut with "…" again whenever the width changes.
+    QLabel* genreLabel = _wide ? ui::label(genres, w, 14, QFont::Normal, genreColor)
+                               : ui::elidedLabel(genres, w, 14, QFont::Normal, genreColor);
     genreLabel->setObjectName(QStringLiteral("genresLabel"));
     ui::setPlainToolTip(genreLabel, genres);
-    if (_wide) {
-        genreLabel->setWordWrap(true);
-    } else {
-        genreLabel->setMinimumWidth(0);
-        genreLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        // One line, cut with an ellipsis.
-        genreLabel->setText(QFontMetrics(genreLabel->font()).elidedText(genres, Qt::ElideRight, qMax(50, width() - 140)));
-    }
+    if (_wide) genreLabel->setWordWrap(true);
     row->addWidget(genreLabel, 1);
     box->addLayout(row);
     return w;
@@ -658,7 +658,15 @@ QWidget* DetailsScreen::titleDownloadButton(bool wide, QWidget* parent) {
     connect(button, &DownloadControl::startRequested, this, start);
     connect(button, &DownloadControl::cancelRequested, this,
             [this, button] { downloads().cancelDownload(button->shownDownloadId()); });
-    return button;
+    // Focus, its look and the activation keys are the wrapper's, as for the
+    // buttons beside it; a click is the button's own.
+    auto* frame = new TVFocusable(button, [button] { button->accessiblePress(); }, {}, kFocusScale, 8.0, parent);
+    frame->setObjectName(QStringLiteral("downloadFrame"));
+    // Assistive technology presses the frame: it carries the button's name.
+    const auto name = [frame, button] { frame->setAccessibleName(button->accessibleName()); };
+    name();
+    connect(button, &DownloadControl::shown, frame, name);
+    return frame;
 }
 
 void DetailsScreen::startWideTitleDownload() {
@@ -838,10 +846,9 @@ QWidget* DetailsScreen::episodeRow(const QString& image, bool dimImage, const QS
     auto* head = ui::label(headingText, row, 15, QFont::Bold);
     head->setObjectName(QStringLiteral("episodeHeading"));
     texts->addWidget(head);
-    auto* sub = ui::label(subtitle, row, 13, QFont::Normal, ui::palette::white(ui::palette::kWhite70));
+    // One line, cut with "…" (again on every resize); whole in its tool tip.
+    auto* sub = ui::elidedLabel(subtitle, row, 13, QFont::Normal, ui::palette::white(ui::palette::kWhite70));
     sub->setObjectName(QStringLiteral("episodeTitle"));
-    sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    ui::setPlainToolTip(sub, subtitle);
     texts->addWidget(sub);
     box->addLayout(texts, 1);
     if (indicator) box->addWidget(indicator);
@@ -1005,8 +1012,11 @@ void DetailsScreen::_showServerSelectionBottomSheet(const Episode& episode, int 
         name->setText(QFontMetrics(name->font()).elidedText(label, Qt::ElideRight, tileWidth - 60));
         row->addWidget(name, 1);
         const QString url = s.value(QStringLiteral("url"));
-        auto onTap = [this, url, number, playlist, index, episode, servers, download] {
-            if (_serverSheet) _serverSheet->close();
+        // The sheet belongs to the navigator and may outlive the page.
+        auto onTap = [self = QPointer<DetailsScreen>(this), url, number, playlist, index, episode, servers,
+                      download] {
+            if (!self) return;
+            if (self->_serverSheet) self->_serverSheet->close();
             routing::PlayArgs args;
             args.address = url;
             args.title = QStringLiteral("Capítulo ") + number;
@@ -1017,7 +1027,7 @@ void DetailsScreen::_showServerSelectionBottomSheet(const Episode& episode, int 
             // It records under the title id, but only the episode's own
             // download stands for it, never a title's file of the same id.
             args.download = download;
-            _navigateToPlayer(args);
+            self->_navigateToPlayer(args);
         };
         auto* focusable = new TVFocusable(tile, onTap, {}, kFocusScale, 8.0);
         focusable->setObjectName(QStringLiteral("serverTile"));
@@ -1069,7 +1079,7 @@ QWidget* DetailsScreen::_buildRecommendationsSection(QWidget* parent) {
     box->addWidget(heading(QStringLiteral("También te puede interesar"), w));
     _recommendationStrip = new ui::HorizontalStrip(w);
     _recommendationStrip->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;border:none;}"));
-    _recommendationStrip->setFixedHeight(180 + 30);
+    _recommendationStrip->setFixedHeight(180);
     _recommendationStrip->setSpacing(12);
     box->addWidget(_recommendationStrip);
     _recommendations = w;
@@ -1296,14 +1306,24 @@ QWidget* DetailsScreen::buildCommentRow(const Comment& comment, QWidget* parent)
     return w;
 }
 
+namespace {
+// How much of the beginning of a field's text `now` was sent: all of `sent`
+// when the text still begins with it, else nothing (it was changed inside).
+qsizetype sentPart(const QString& now, const QString& sent) {
+    return !sent.isEmpty() && now.startsWith(sent) ? sent.size() : 0;
+}
+}  // namespace
+
 QCoro::Task<void> DetailsScreen::_postComment() {
-    const QString text = _commentController->toPlainText().trimmed();
+    const QString typed = _commentController->toPlainText();
+    const QString text = typed.trimmed();
     if (text.isEmpty() || !_currentMovie->id() || _isPosting) co_return;
     QPointer<DetailsScreen> self(this);
     _isPosting = true;
     refreshCommentForm();
     Comment comment;
-    const QString name = _nameController->text().trimmed();
+    const QString typedName = _nameController->text();
+    const QString name = typedName.trimmed();
     comment.usuario = name.isEmpty() ? QStringLiteral("Anónimo") : name;
     comment.comentario = text;
     comment.fecha = Timestamp::now();
@@ -1312,11 +1332,21 @@ QCoro::Task<void> DetailsScreen::_postComment() {
     const bool ok = co_await _api.postComment(comment);
     if (!self) co_return;
     if (ok) {
-        _commentController->clear();
-        _nameController->clear();
+        // Only what was sent goes: text typed meanwhile stays, and so does the form.
+        if (const qsizetype n = sentPart(_commentController->toPlainText(), typed)) {
+            QTextCursor cursor(_commentController->document());
+            cursor.setPosition(int(n), QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+        if (const qsizetype n = sentPart(_nameController->text(), typedName)) {
+            const int at = _nameController->cursorPosition();
+            _nameController->setText(_nameController->text().mid(n));
+            _nameController->setCursorPosition(qMax(0, at - int(n)));
+        }
+        const bool more = !_commentController->toPlainText().trimmed().isEmpty();
         _rating = 5;
         (void)_loadComments();
-        _showCommentForm = false;
+        _showCommentForm = more;
         ui::showSnackBar(this, QStringLiteral("Comentario enviado con éxito"));
     } else {
         ui::showSnackBar(this, QStringLiteral("Error al enviar el comentario"), ui::SnackKind::Error);

@@ -37,6 +37,7 @@
 #include "app/utils/player_rules.h"
 #include "app/utils/stop_audio_hook.h"
 #include "app/utils/stream_address.h"
+#include "app/utils/title_key.h"
 #include "app/widgets/custom_drawer.h"
 #include "app/widgets/poster_cell.h"
 #include "app/widgets/shimmer_loader.h"
@@ -193,6 +194,8 @@ public:
         // A reader's press on a poster opens it as a tap does.
         ui::setItemActivation(this, [this](const QModelIndex& index) { _open(index); });
     }
+    // Runs a pending item layout now.
+    void layoutNow() { executeDelayedItemsLayout(); }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override {
@@ -209,6 +212,11 @@ protected:
             return;
         }
         QListView::keyReleaseEvent(event);
+    }
+    // Every card has one size: a changed title repaints its card and does
+    // not lay the whole row out again (as a list view would).
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
     }
     // A vertical wheel scrolls the page, a horizontal one the row.
     void wheelEvent(QWheelEvent* event) override {
@@ -439,10 +447,31 @@ QString DynamicCarousel::subtitleFor(const Movie& movie) {
 }
 
 void DynamicCarousel::setItems(const QList<MoviePtr>& items) {
+    if (items.isSharedWith(_items)) return;
     _items = items;
-    qDeleteAll(_heroes);
-    _heroes.clear();
+    // The page number and the timer stay. A page built for a title that its
+    // number now shows again, looking the same, stays as it is (with the
+    // keyboard focus on its button); the others are built anew.
+    QWidget* focused = window()->focusWidget();
+    std::optional<qint64> refocus;
+    for (auto it = _heroes.begin(); it != _heroes.end();) {
+        const MoviePtr was = _heroItems.value(it.key());
+        const MoviePtr& now = _items.isEmpty() ? MoviePtr() : _items.at(itemIndexFor(it.key(), int(_items.size())));
+        if (was && now && sameListTitle(*was, *now) && sameTitleFacts(*was, *now)) {
+            _heroItems.insert(it.key(), now);
+            ++it;
+            continue;
+        }
+        if (focused && it.value()->isAncestorOf(focused)) refocus = it.key();
+        it.value()->hide();
+        it.value()->deleteLater();
+        _heroItems.remove(it.key());
+        it = _heroes.erase(it);
+    }
     layoutPages();
+    if (refocus)
+        if (QWidget* hero = _heroes.value(*refocus))
+            if (auto* button = hero->findChild<QWidget*>(QStringLiteral("VerAhora"))) button->setFocus(Qt::OtherFocusReason);
     placeDots();
     update();
 }
@@ -501,8 +530,10 @@ void DynamicCarousel::setPosition(double position) {
 
 QWidget* DynamicCarousel::heroFor(qint64 page) {
     if (QWidget* hero = _heroes.value(page)) return hero;
-    QWidget* hero = _buildFeaturedHero(_items.at(itemIndexFor(page, int(_items.size()))));
+    const MoviePtr& item = _items.at(itemIndexFor(page, int(_items.size())));
+    QWidget* hero = _buildFeaturedHero(item);
     _heroes.insert(page, hero);
+    _heroItems.insert(page, item);
     return hero;
 }
 
@@ -523,6 +554,7 @@ void DynamicCarousel::layoutPages() {
     for (auto it = _heroes.begin(); it != _heroes.end();) {
         if (!wanted.contains(it.key())) {
             QWidget* leaving = it.value();
+            _heroItems.remove(it.key());
             it = _heroes.erase(it);
             // The keyboard stays on "Ver ahora" as the pages move on: the
             // page that takes the place gets it before this one hides.
@@ -537,7 +569,8 @@ void DynamicCarousel::layoutPages() {
         }
     }
     // The group tells which title it shows now.
-    const QString title = _items.at(itemIndexFor(_currentPage, int(_items.size())))->titulo().value_or(QStringLiteral("Sin Título"));
+    const MoviePtr& current = _items.at(itemIndexFor(_currentPage, int(_items.size())));
+    const QString title = current->titulo().value_or(QStringLiteral("Sin Título"));
     if (accessibleDescription() != title) setAccessibleDescription(title);
     update();
 }
@@ -647,8 +680,12 @@ QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
     row->addWidget(ui::label(QStringLiteral("Ver ahora"), button, 16, QFont::Bold, Qt::black));
     passClicksThrough(button);
     QPointer<DynamicCarousel> self(this);
-    connect(button, &Tappable::tapped, button, [self, item] {
-        if (self) pushPage(self, routes::details(item, QStringLiteral("featured_") + idText(item)));
+    QPointer<QWidget> page(hero);
+    connect(button, &Tappable::tapped, button, [self, page, item] {
+        if (!self || !page) return;
+        // The store's current object of the title the page shows.
+        const MoviePtr shown = self->_heroItems.value(self->_heroes.key(page), item);
+        pushPage(self, routes::details(shown, QStringLiteral("featured_") + idText(shown)));
     });
 
     // Lay the layers out whenever the page is resized.
@@ -728,13 +765,12 @@ private:
     WatchHistoryItem _entry;
 };
 
-class HistoryCard : public Tappable {
+// The face of a continue-watching card (the focus wrapper around it takes
+// the taps and the long press).
+class HistoryCard : public QWidget {
 public:
-    explicit HistoryCard(const WatchHistoryItem& entry, QWidget* parent) : Tappable(parent) {
-        setFocusRing(12);
-        setLongPressEnabled(true);
+    explicit HistoryCard(const WatchHistoryItem& entry, QWidget* parent = nullptr) : QWidget(parent) {
         setFixedSize(kHistoryCardWidth, kHistoryRowHeight - 10);
-        setAccessibleName(entry.title);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(1, 1, 1, 1);
         column->setSpacing(0);
@@ -772,16 +808,14 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == _picture && event->type() == QEvent::Resize) _overlay->setGeometry(_picture->rect());
-        return Tappable::eventFilter(watched, event);
+        return QWidget::eventFilter(watched, event);
     }
-    void paintEvent(QPaintEvent* event) override {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(white(kWhite10), 1));
         p.setBrush(withOpacity(kGrey900, 0.5));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p.end();
-        Tappable::paintEvent(event);
     }
 
 private:
@@ -858,14 +892,21 @@ void ContinueWatchingRow::redraw() {
 }
 
 QWidget* ContinueWatchingRow::_buildContinueWatchingItem(const WatchHistoryItem& entry) {
-    auto* card = new HistoryCard(entry, _strip->content());
     QPointer<ContinueWatchingRow> self(this);
-    connect(card, &Tappable::tapped, card, [self, entry] {
-        if (self) self->resume(entry);
-    });
-    connect(card, &Tappable::longPressed, card, [self, entry] {
-        if (self) self->_showDeleteHistoryDialog(entry);
-    });
+    auto* card = new TVFocusable(
+        new HistoryCard(entry),
+        [self, entry] {
+            if (self) self->resume(entry);
+        },
+        [self, entry] {
+            if (self) self->_showDeleteHistoryDialog(entry);
+        },
+        TVFocusable::kDefaultScale, 12.0, _strip->content());
+    card->setAccessibleName(entry.title);
+    card->setCursor(Qt::PointingHandCursor);
+    // Black at 30 %, 4 px down, blur 8.
+    card->setShadow(black(0x4D), QPointF(0, 4), 8);
+    passClicksThrough(card);
     return card;
 }
 
@@ -968,6 +1009,23 @@ QCoro::Task<void> ContinueWatchingRow::resume(WatchHistoryItem entry) {
 
 // ==== HomeTab ======================================================================
 
+// One poster row of the page with its header, built once and then updated
+// in place: its model follows the row's list, so the row keeps its scroll
+// position, its current card and its focus look.
+struct HomeTabRow {
+    QString key;
+    QString title;
+    QWidget* header = nullptr;  // the padded section header
+    QWidget* box = nullptr;     // the padded row view
+    QWidget* empty = nullptr;   // what an empty list shows instead
+    PosterRowView* view = nullptr;
+    TitleListModel* model = nullptr;
+    PosterRowDelegate* delegate = nullptr;
+    QList<MoviePtr> headerList;  // what the header opens
+};
+
+HomeTab::~HomeTab() = default;
+
 HomeTab::BodyState HomeTab::bodyStateFor(bool isLoading, bool hasError, bool movieListEmpty) {
     if (isLoading && movieListEmpty) return BodyState::Skeleton;
     if (hasError && movieListEmpty) return BodyState::Error;
@@ -975,10 +1033,18 @@ HomeTab::BodyState HomeTab::bodyStateFor(bool isLoading, bool hasError, bool mov
 }
 
 QList<MoviePtr> HomeTab::popularItems(const QList<MoviePtr>& trending) {
+    constexpr int kSkipped = 10;
     QList<MoviePtr> viewed;
-    for (const MoviePtr& m : trending)
-        if (m->vistas() > 0) viewed << m;
-    return viewed.mid(10);
+    viewed.reserve(qMax<qsizetype>(0, trending.size() - kSkipped));
+    int skipped = 0;
+    for (const MoviePtr& m : trending) {
+        if (m->vistas() <= 0) continue;
+        if (skipped < kSkipped)
+            ++skipped;
+        else
+            viewed << m;
+    }
+    return viewed;
 }
 
 QString HomeTab::ageText(const std::optional<QDateTime>& createdAt, const QDateTime& now) {
@@ -1121,7 +1187,7 @@ QWidget* HomeTab::buildSkeleton() {
     column->setSpacing(0);
     column->addWidget(new CarouselShimmer(page));
     for (const QString& title : {QStringLiteral("Cargando..."), QStringLiteral("...")}) {
-        column->addWidget(_buildSection(title, {}));
+        column->addWidget(_buildSection(title, [] { return QList<MoviePtr>{}; }));
         auto* row = new QWidget(page);
         row->setFixedHeight(220);
         auto* cards = new QHBoxLayout(row);
@@ -1133,7 +1199,6 @@ QWidget* HomeTab::buildSkeleton() {
     }
     column->addStretch(1);
     scroll->setWidget(page);
-    _sectionTitles.clear();
     return scroll;
 }
 
@@ -1184,7 +1249,13 @@ void HomeTab::_checkOnboarding() {
     }
 }
 
-QStringList HomeTab::sectionTitles() const { return _sectionTitles; }
+QStringList HomeTab::sectionTitles() const {
+    QStringList titles;
+    if (_state != BodyState::Content) return titles;
+    for (const auto& row : _rowList)
+        if (!row->header->isHidden()) titles << row->title;
+    return titles;
+}
 
 void HomeTab::redrawAvatar() {
     MyApp* root = MyApp::of(this);
@@ -1195,13 +1266,46 @@ void HomeTab::redrawAvatar() {
     _avatar->setUrl(getAvatarUrl(value));
 }
 
-void HomeTab::clearContent() {
-    QLayout* rows = _rows->layout();
-    while (QLayoutItem* item = rows->takeAt(0)) {
-        if (QWidget* w = item->widget()) w->deleteLater();
-        delete item;
+
+void HomeTab::buildRows() {
+    if (!_rowList.empty()) return;
+    auto* rows = static_cast<QVBoxLayout*>(_rows->layout());
+    _top10Section = _buildTop10Section({});
+    rows->addWidget(_top10Section);
+    const std::pair<const char*, const char*> keys[] = {
+        {"para_ti", "Para Ti ⭐"}, {"tendencias", "Tendencias 🔥"}, {"recientes", "Recientes"}, {"populares", "Populares"}};
+    for (const auto& [key, title] : keys) {
+        auto row = std::make_unique<HomeTabRow>();
+        row->key = QString::fromLatin1(key);
+        row->title = QString::fromUtf8(title);
+        HomeTabRow* r = row.get();
+        row->header = _buildSection(row->title, [r] { return r->headerList; });
+        rows->addWidget(row->header);
+        row->box = _buildHorizontalList({}, row->key, {});
+        row->view = row->box->findChild<PosterRowView*>();
+        // Named as its header reads, without the emoji.
+        row->view->setAccessibleName(ui::spokenText(row->title));
+        row->model = static_cast<TitleListModel*>(row->view->model());
+        row->delegate = static_cast<PosterRowDelegate*>(row->view->itemDelegate());
+        rows->addWidget(row->box);
+        row->empty = spacer(180, _rows);
+        row->empty->setObjectName(QStringLiteral("emptyRow:") + row->key);
+        rows->addWidget(row->empty);
+        _rowList.push_back(std::move(row));
     }
-    _sectionTitles.clear();
+}
+
+void HomeTab::showRow(HomeTabRow& row, bool shown, const QList<MoviePtr>& list, const QList<MoviePtr>& headerList,
+                      const QSet<QString>& top10) {
+    row.header->setVisible(shown);
+    row.headerList = headerList;
+    row.model->setTitles(list);
+    if (row.delegate->style().top10Ids != top10) {
+        row.delegate->setTop10Ids(top10);
+        row.view->viewport()->update();
+    }
+    row.box->setVisible(shown && !list.isEmpty());
+    row.empty->setVisible(shown && list.isEmpty());
 }
 
 void HomeTab::redraw() {
@@ -1218,61 +1322,59 @@ void HomeTab::redraw() {
         _body->setCurrentIndex(1);
         return;
     }
+    // The content is built once; a notification updates it where it changed.
     _body->setCurrentIndex(2);
     _offlineBanner->setVisible(catalogue.isOffline);
     _carousel->setVisible(!catalogue.carouselMix.isEmpty());
     if (!catalogue.carouselMix.isEmpty()) _carousel->setItems(catalogue.carouselMix);
 
-    clearContent();
-    auto* rows = static_cast<QVBoxLayout*>(_rows->layout());
-    const QList<MoviePtr> top10 = catalogue.top10Global();
+    buildRows();
+    // The Top 10 is worked out again only when the lists it ranks changed.
+    const int week = MoviesProvider::weekOfYear(QDateTime::currentDateTime());
+    if (!_top10From || !catalogue.movieList.isSharedWith(_top10From->movies) ||
+        !catalogue.seriesList.isSharedWith(_top10From->series) || !catalogue.animeList.isSharedWith(_top10From->anime) ||
+        _top10From->week != week) {
+        _top10From = Top10From{catalogue.movieList, catalogue.seriesList, catalogue.animeList, week, catalogue.top10Global()};
+    }
+    const QList<MoviePtr>& top10 = _top10From->top10;
+    syncTop10(top10);
+    watchFirstContent(top10.isEmpty() ? nullptr : _top10Section);
     const QSet<QString> marks = top10Ids(top10);
-    QWidget* top = _buildTop10Section(top10);
-    if (top) rows->addWidget(top);
-    watchFirstContent(top);
     // Favourites are read here, not followed: their change alone redraws nothing.
     const QList<MoviePtr> forYou = catalogue.getRecommendations(root->favoritesProvider().favoriteItems());
-    if (!forYou.isEmpty()) {
-        rows->addWidget(_buildSection(QStringLiteral("Para Ti ⭐"), forYou));
-        rows->addWidget(_buildHorizontalList(forYou, QStringLiteral("para_ti"), marks, QStringLiteral("Para Ti ⭐")));
-    }
-    rows->addWidget(_buildSection(QStringLiteral("Tendencias 🔥"), catalogue.trending));
-    rows->addWidget(_buildHorizontalList(catalogue.trending, QStringLiteral("tendencias"), marks,
-                                         QStringLiteral("Tendencias 🔥")));
-    rows->addWidget(_buildSection(QStringLiteral("Recientes"), catalogue.recentlyAdded));
-    rows->addWidget(_buildHorizontalList(catalogue.recentlyAdded, QStringLiteral("recientes"), marks,
-                                         QStringLiteral("Recientes")));
-    rows->addWidget(_buildSection(QStringLiteral("Populares"), catalogue.trending));
-    rows->addWidget(_buildHorizontalList(popularItems(catalogue.trending), QStringLiteral("populares"), marks,
-                                         QStringLiteral("Populares")));
+    showRow(*_rowList[0], !forYou.isEmpty(), forYou, forYou, marks);
+    showRow(*_rowList[1], true, catalogue.trending, catalogue.trending, marks);
+    showRow(*_rowList[2], true, catalogue.recentlyAdded, catalogue.recentlyAdded, marks);
+    // Its header opens the whole trending list, not the shortened one.
+    showRow(*_rowList[3], true, popularItems(catalogue.trending), catalogue.trending, marks);
 }
 
-QWidget* HomeTab::_buildSection(const QString& title, const QList<MoviePtr>& list) {
-    _sectionTitles << title;
+QWidget* HomeTab::_buildSection(const QString& title, std::function<QList<MoviePtr>()> list) {
     auto* outer = new QWidget;
     auto* pad = new QHBoxLayout(outer);
     pad->setContentsMargins(16, 24, 16, 12);
-    auto* header = tapTarget(outer);
+    auto* face = new QWidget;
+    auto* row = new QHBoxLayout(face);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->addWidget(ui::label(title, face, 20, QFont::Bold, Qt::white));
+    row->addStretch(1);
+    row->addWidget(ui::iconLabel(QStringLiteral("arrow_forward_ios"), 14, white(kWhite54), face));
+    QPointer<HomeTab> self(this);
+    auto* header = new TVFocusable(
+        face,
+        [self, title, list = std::move(list)] {
+            if (self) pushPage(self, routes::section(title, list()));
+        },
+        {}, TVFocusable::kDefaultScale, std::nullopt, outer);
     header->setObjectName(QStringLiteral("section:") + title);
     header->setAccessibleName(ui::spokenText(title));
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(8, 4, 8, 4);
-    row->addWidget(ui::label(title, header, 20, QFont::Bold, Qt::white));
-    row->addStretch(1);
-    row->addWidget(ui::iconLabel(QStringLiteral("arrow_forward_ios"), 14, white(kWhite54), header));
+    header->setCursor(Qt::PointingHandCursor);
     passClicksThrough(header);
-    connect(header, &Tappable::tapped, header, [this, title, list] { pushPage(this, routes::section(title, list)); });
     pad->addWidget(header);
     return outer;
 }
 
-QWidget* HomeTab::_buildHorizontalList(const QList<MoviePtr>& list, const QString& rowKey, const QSet<QString>& top10,
-                                       const QString& title) {
-    if (list.isEmpty()) {
-        auto* empty = spacer(180, nullptr);
-        empty->setObjectName(QStringLiteral("row:") + rowKey);
-        return empty;
-    }
+QWidget* HomeTab::_buildHorizontalList(const QList<MoviePtr>& list, const QString& rowKey, const QSet<QString>& top10) {
     auto* outer = new QWidget;
     auto* pad = new QHBoxLayout(outer);
     pad->setContentsMargins(16, 0, 16, 0);
@@ -1286,10 +1388,11 @@ QWidget* HomeTab::_buildHorizontalList(const QList<MoviePtr>& list, const QStrin
     };
     auto* view = new PosterRowView(open, outer);
     view->setObjectName(QStringLiteral("row:") + rowKey);
-    // Named as its header reads, without the emoji.
-    view->setAccessibleName(ui::spokenText(title));
+    view->setAccessibleName(rowKey);
     model->setParent(view);
     view->setModel(model);
+    // A new list keeps the row's place.
+    poster::keepPlace(view, model, [view] { view->layoutNow(); }, poster::Anchor::FirstShown);
     auto* delegate = new PosterRowDelegate(top10, view);
     view->setItemDelegate(delegate);
     poster::followImages(view, delegate);
@@ -1300,7 +1403,6 @@ QWidget* HomeTab::_buildHorizontalList(const QList<MoviePtr>& list, const QStrin
 }
 
 QWidget* HomeTab::_buildTop10Section(const QList<MoviePtr>& list) {
-    if (list.isEmpty()) return nullptr;
     auto* section = new QWidget;
     section->setObjectName(QStringLiteral("Top10"));
     auto* column = new QVBoxLayout(section);
@@ -1314,19 +1416,32 @@ QWidget* HomeTab::_buildTop10Section(const QList<MoviePtr>& list) {
     header->addStretch(1);
     column->addLayout(header);
     column->addSpacing(20);
-    auto* strip = new ui::HorizontalStrip(section);
-    // The card carries its own right margin and the numeral's overhang.
-    strip->setFixedHeight(Top10Card::kHeight);
-    strip->setSpacing(0);
-    strip->setContentMargins(35, 0, 16, 0);
-    for (int i = 0; i < list.size(); ++i) {
-        const MoviePtr movie = list.at(i);
-        const int rank = i + 1;
-        strip->addWidget(new Top10Card(movie, rank, strip->content()));
-    }
-    strip->row()->addStretch(1);
-    column->addWidget(strip);
+    _top10Strip = new ui::HorizontalStrip(section);
+    _top10Strip->setObjectName(QStringLiteral("Top10Strip"));
+    // The row is as high as a card; the card carries its own right margin.
+    _top10Strip->setFixedHeight(Top10Card::kCardHeight);
+    _top10Strip->setSpacing(0);
+    _top10Strip->setContentMargins(35, 0, 16, 0);
+    column->addWidget(_top10Strip);
+    _top10Section = section;
+    syncTop10(list);
     return section;
+}
+
+void HomeTab::syncTop10(const QList<MoviePtr>& list) {
+    // Card by card: a card whose title keeps its rank and looks the same
+    // stays, with the strip's scroll position and the keyboard focus.
+    QStringList keys;
+    for (const MoviePtr& m : list) keys << listTitleKey(*m);
+    _top10Strip->syncWidgets(
+        keys, [](QWidget* w) { return listTitleKey(*static_cast<Top10Card*>(w)->movie()); },
+        [&](QWidget* w, int i) {
+            auto* card = static_cast<Top10Card*>(w);
+            return card->rank() == i + 1 && sameTitleFacts(*card->movie(), *list[i]);
+        },
+        [&](int i) { return new Top10Card(list[i], i + 1, _top10Strip->content()); });
+    // An empty list gives nothing: no header, no space.
+    _top10Section->setVisible(!list.isEmpty());
 }
 
 void HomeTab::watchFirstContent(QWidget* top10) {
@@ -1393,6 +1508,8 @@ void HomeTab::_showNotificationsSheet() {
     options.topRadius = 24;
     options.heightFraction = 0.75;
     options.maxWidth = 0;
+    // The title row stays; the list scrolls below it.
+    options.scrollsContent = false;
 
     if (items.isEmpty()) {
         column->addStretch(1);
@@ -1402,10 +1519,18 @@ void HomeTab::_showNotificationsSheet() {
         column->addWidget(none);
         column->addStretch(1);
     }
+    auto* list = new QWidget;
+    auto* listColumn = new QVBoxLayout(list);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    QScrollArea* listArea = ui::makeScrollArea(list, content);
+    listArea->setObjectName(QStringLiteral("ReleasesList"));
+    listArea->setVisible(!items.isEmpty());
+    if (!items.isEmpty()) column->addWidget(listArea, 1);
     QList<QPair<Tappable*, MoviePtr>> cards;
     const QDateTime now = QDateTime::currentDateTime();
     for (const MoviePtr& item : items) {
-        auto* card = tapTarget(content);
+        auto* card = tapTarget(list);
         styleBox(card, QStringLiteral("ReleaseCard"),
                  QStringLiteral("background: %1; border: 1px solid %2; border-radius: 12px;").arg(css(white(0x08)), css(white(kWhite10))));
         const QString title = item->titulo().value_or(QStringLiteral("Sin título"));
@@ -1419,8 +1544,10 @@ void HomeTab::_showNotificationsSheet() {
         poster->setErrorView(ui::ErrorView::GreyWithIcon, QStringLiteral("movie"), white(kWhite38), white(kWhite10));
         poster->setUrl(item->imagenUrl().value_or(QString()));
         row->addWidget(poster);
+        // The title, then 4 px below it the kind chip and the age.
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
+        texts->addStretch(1);
         auto* name = ui::label(title, card, 14, QFont::Bold, Qt::white);
         name->setText(QFontMetrics(name->font()).elidedText(title, Qt::ElideRight, 600));
         texts->addWidget(name);
@@ -1431,23 +1558,27 @@ void HomeTab::_showNotificationsSheet() {
                             : type == QLatin1String("anime") ? kPurpleAccent
                                                               : kRedAccent;
         auto* chip = ui::label(kindChipText(type), card, 10, QFont::Bold, color(accent));
+        chip->setObjectName(QStringLiteral("ReleaseKind"));
         chip->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px; padding: 2px 6px; color: %2;")
                                 .arg(css(withOpacity(accent, 0.2)), css(accent)));
+        // As large as its text and padding, not stretched by the row.
+        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         meta->addWidget(chip);
         std::optional<QDateTime> created;
         if (item->createdAt()) created = item->createdAt()->toDateTime();
         meta->addWidget(ui::label(ageText(created, now), card, 11, QFont::Normal, white(kWhite38)));
         meta->addStretch(1);
         texts->addLayout(meta);
+        texts->addStretch(1);
         row->addLayout(texts, 1);
         row->addWidget(ui::iconLabel(QStringLiteral("arrow_forward_ios"), 16, white(kWhite38), card));
         passClicksThrough(card);
-        column->addSpacing(6);
-        column->addWidget(card);
-        column->addSpacing(6);
+        listColumn->addSpacing(6);
+        listColumn->addWidget(card);
+        listColumn->addSpacing(6);
         cards << qMakePair(card, item);
     }
-    if (!items.isEmpty()) column->addStretch(1);
+    listColumn->addStretch(1);
 
     QPointer<ui::BottomSheet> sheet = ui::showBottomSheet(this, content, options);
     connect(close, &QPushButton::clicked, sheet, [sheet] {

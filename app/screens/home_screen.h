@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <optional>
 
 #include <qcoro/qcorotask.h>
@@ -22,6 +24,7 @@ class QVariantAnimation;
 class QVBoxLayout;
 class QTimer;
 class MoviesProvider;
+struct HomeTabRow;
 namespace ui {
 class HorizontalStrip;
 class NetworkImage;
@@ -85,6 +88,8 @@ public:
     // One advance of the timer.
     void tick();
     int ticks() const { return _ticks; }
+    // The widget of a page while it is built (null otherwise).
+    QWidget* pageWidget(qint64 page) const { return _heroes.value(page); }
     bool backdropSettled() const { return _backdropSettled; }
 
 signals:
@@ -114,6 +119,7 @@ private:
     QTimer* _carouselTimer = nullptr;
     QPointer<QVariantAnimation> _animation;
     QHash<qint64, QWidget*> _heroes;
+    QHash<qint64, MoviePtr> _heroItems;  // what each built page shows
     bool _shown = false;
     bool _dragging = false;
     QPointF _pressPos;
@@ -156,6 +162,7 @@ class HomeTab : public QWidget {
     Q_OBJECT
 public:
     explicit HomeTab(QWidget* parent = nullptr);
+    ~HomeTab() override;
 
     enum class BodyState { Skeleton, Error, Content };
     static BodyState bodyStateFor(bool isLoading, bool hasError, bool movieListEmpty);
@@ -183,15 +190,17 @@ private:
     void redraw();
     void redrawAvatar();
     void _checkOnboarding();
-    QWidget* _buildSection(const QString& title, const QList<MoviePtr>& list);
-    // `title`: its header's, which names the row for assistive technology.
-    QWidget* _buildHorizontalList(const QList<MoviePtr>& list, const QString& rowKey, const QSet<QString>& top10,
-                                  const QString& title);
+    // A section header; a tap opens the section grid with what `list` gives then.
+    QWidget* _buildSection(const QString& title, std::function<QList<MoviePtr>()> list);
+    QWidget* _buildHorizontalList(const QList<MoviePtr>& list, const QString& rowKey, const QSet<QString>& top10);
     QWidget* _buildTop10Section(const QList<MoviePtr>& list);
     void _openDetails(const MoviePtr& item, const QString& heroTag);
     QWidget* buildSkeleton();
     QWidget* buildErrorView();
-    void clearContent();
+    void buildRows();
+    void showRow(HomeTabRow& row, bool shown, const QList<MoviePtr>& list, const QList<MoviePtr>& headerList,
+                 const QSet<QString>& top10);
+    void syncTop10(const QList<MoviePtr>& list);
 
     BodyState _state = BodyState::Skeleton;
     QWidget* _appBar = nullptr;
@@ -204,7 +213,16 @@ private:
     DynamicCarousel* _carousel = nullptr;
     ContinueWatchingRow* _continueRow = nullptr;
     QWidget* _rows = nullptr;  // everything below the continue-watching row
-    QStringList _sectionTitles;
+    QWidget* _top10Section = nullptr;
+    ui::HorizontalStrip* _top10Strip = nullptr;
+    std::vector<std::unique_ptr<HomeTabRow>> _rowList;  // Para Ti, Tendencias, Recientes, Populares
+    // The Top 10 and the lists it was worked out from.
+    struct Top10From {
+        QList<MoviePtr> movies, series, anime;
+        int week = 0;
+        QList<MoviePtr> top10;
+    };
+    std::optional<Top10From> _top10From;
     bool _onboardingChecked = false;
     // What the start-up benchmark waits for: the first backdrop and the
     // visible Top 10 posters.

@@ -91,6 +91,11 @@ LiveTvScreen::LiveTvScreen(LiveTvOptions options, QWidget* parent) : QWidget(par
         _showFsControls = false;
         redraw();
     });
+    _discardTimer = new QTimer(this);
+    _discardTimer->setSingleShot(true);
+    connect(_discardTimer, &QTimer::timeout, this, [this] {
+        if (!_shown && _webviewController) _webviewController->setLifecycle(engine::WebViewWidget::Lifecycle::Discarded);
+    });
     buildPage();
     redraw();
 }
@@ -117,23 +122,39 @@ void LiveTvScreen::start() {
     _started = true;
     connect(&ui::AppLifecycle::instance(), &ui::AppLifecycle::stateChanged, this,
             &LiveTvScreen::didChangeAppLifecycleState);
+    claimStopAudioHook();
+    if (_keepAwake) _keepAwake->acquire(this);
+    fetchChannels();
+}
+
+void LiveTvScreen::claimStopAudioHook() {
     QPointer<LiveTvScreen> self(this);
     setStopAudioHook(this, [self] {
         if (self) self->stopAllAudio();
     });
-    if (_keepAwake) _keepAwake->acquire(this);
-    fetchChannels();
 }
 
 void LiveTvScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
     _shown = true;
+    // The screen shown is the one the shell's hook stops: a live TV page
+    // that was opened from the side menu and closed cleared it.
     if (!_started) start();
+    else claimStopAudioHook();
     applyAudioMute();
+    _discardTimer->stop();
+    const bool paused = _pausedWhileHidden;
+    _pausedWhileHidden = false;
     if (_tuneWhenShown) {
         _tuneWhenShown = false;
         if (!_channels.isEmpty()) tuneChannel(_channels.first());
+    } else if (paused && _currentChannel) {
+        // The frozen or let-go page plays the channel again from now on,
+        // behind the tuning cover, where the picture was.
+        startTuning(*_currentChannel, true);
+    } else if (paused && _webviewController) {
+        _webviewController->setLifecycle(engine::WebViewWidget::Lifecycle::Active);
     }
 }
 
@@ -142,6 +163,15 @@ void LiveTvScreen::hideEvent(QHideEvent* event) {
     if (event->spontaneous()) return;
     _shown = false;
     applyAudioMute();
+    pausePlayer();
+}
+
+void LiveTvScreen::pausePlayer() {
+    // In full screen the picture is still shown, over whatever page is.
+    if (!_webviewController || !_playerReady || _isFullscreen) return;
+    _webviewController->setLifecycle(engine::WebViewWidget::Lifecycle::Frozen);
+    _pausedWhileHidden = true;
+    _discardTimer->start(_options.discardAfterMs);
 }
 
 void LiveTvScreen::didChangeAppLifecycleState(ui::LifecycleState state) {
@@ -156,9 +186,21 @@ void LiveTvScreen::stopAllAudio() {
 
 void LiveTvScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // 16:9 across the page, but never more than about half of its height.
-    const int h = std::min(width() * 9 / 16, std::max(120, height() * 45 / 100));
-    _videoArea->setFixedHeight(h);
+    sizeVideoArea();
+}
+
+int LiveTvScreen::videoAreaHeight(int pageWidth, int room) {
+    // 16:9 across the page; only a window too short to show the list below
+    // it as well gets a lower one, down to a strip that still shows a picture.
+    const int full = pageWidth * 9 / 16;
+    return std::max(std::min(kMinVideoHeight, full), std::min(full, room - kMinListHeight));
+}
+
+void LiveTvScreen::sizeVideoArea() {
+    int room = height() - ui::AppBar::kHeight - _searchStrip->sizeHint().height();
+    if (!_zapBar->isHidden()) room -= _zapBar->sizeHint().height();
+    const int h = videoAreaHeight(width(), room);
+    if (_videoArea->height() != h || _videoArea->minimumHeight() != h) _videoArea->setFixedHeight(h);
 }
 
 // ---- channels -------------------------------------------------------------
@@ -213,15 +255,19 @@ void LiveTvScreen::setSelectedCategory(const QString& category) {
 
 // ---- tuning ---------------------------------------------------------------
 
-void LiveTvScreen::tuneChannel(const TvChannel& channel) {
+void LiveTvScreen::tuneChannel(const TvChannel& channel) { startTuning(channel, false); }
+
+// A resumption (the page shown again after it was paused while hidden) keeps
+// the place of the picture and the sound pill as the user left them.
+void LiveTvScreen::startTuning(const TvChannel& channel, bool resumption) {
     _lastTuneAt = QDateTime::currentMSecsSinceEpoch();
     _tuneWhenShown = false;
     if (_keepAwake) _keepAwake->acquire(this);
     _currentChannel = channel;
     _isTuning = true;
-    _isMuted = false;
+    if (!resumption) _isMuted = false;
     applyAudioMute();
-    if (!_isFullscreen) enterFullscreen();
+    if (!resumption && !_isFullscreen) enterFullscreen();
     // The load is issued before the cover is laid out: the web engine's first
     // steps of the new page then run before the window paints again.
     loadWindowsPlayer(channel.streamUrl, ++_tuneGeneration);
@@ -574,6 +620,7 @@ void LiveTvScreen::buildPage() {
 
     // Search and categories.
     auto* strip = new QWidget(_contentView);
+    _searchStrip = strip;
     strip->setObjectName(QStringLiteral("searchStrip"));
     strip->setAttribute(Qt::WA_StyledBackground);
     strip->setStyleSheet(QStringLiteral("#searchStrip{background:black;}"));
@@ -582,6 +629,7 @@ void LiveTvScreen::buildPage() {
     stripLayout->setSpacing(8);
     _search = new TvSearchField(QStringLiteral("Buscar canal..."), strip);
     connect(_search, &TvSearchField::queryEdited, this, [this](const QString& text) { setSearchQuery(text); });
+    connect(_search, &TvSearchField::cleared, this, [this] { setSearchQuery(QString()); });
     stripLayout->addWidget(_search);
     _chips = new CategoryChips(_categories, strip);
     connect(_chips, &CategoryChips::chipTapped, this, [this](const QString& c) { setSelectedCategory(c); });
@@ -590,6 +638,7 @@ void LiveTvScreen::buildPage() {
 
     // Channel list.
     _listScroll = new QScrollArea(_contentView);
+    _listScroll->setObjectName(QStringLiteral("channelListScroll"));
     _listScroll->setWidgetResizable(true);
     _listScroll->setFrameShape(QFrame::NoFrame);
     _listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -655,6 +704,7 @@ void LiveTvScreen::refreshPage() {
     }
     _videoArea->topRight->raise();
     _zapBar->setVisible(tuned);
+    sizeVideoArea();
     _search->showText(_searchQuery);
     _chips->setSelected(_selectedCategory);
     rebuildList();

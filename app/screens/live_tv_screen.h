@@ -47,6 +47,9 @@ struct LiveTvOptions {
     int endpointTimeoutMs = channellist::kEndpointTimeoutMs;
     int hideDelayMs = 4000;   // the full-screen bars hide after this
     int focusDelayMs = 150;   // the full-screen player takes the keys after this
+    // Hidden, the player's page is frozen at once and let go (its renderer
+    // process ends) after this.
+    int discardAfterMs = 60000;
 
     static LiveTvOptions fromConfig(const AppConfig& config, bool asPage);
 };
@@ -57,6 +60,8 @@ struct LiveTvOptions {
 //
 // Its work starts when it is first shown (not when it is built), and its
 // stream is silent whenever the screen is not shown or the sound pill mutes it.
+// Hidden, its player's page is frozen (nothing runs in it), and let go after
+// a while; shown again, it tunes the current channel anew.
 class LiveTvScreen : public QWidget {
     Q_OBJECT
 public:
@@ -85,6 +90,14 @@ public:
     // Whether the stream is audible from the host's side (the page shown and
     // the sound pill not muting it).
     bool audioMutedByHost() const;
+
+    // The inline video area's height on a page `pageWidth` wide that has
+    // `room` for the video and the channel list together (what the title
+    // bar, the zap bar and the search strip leave): 16:9 across the page,
+    // lower only where the list would not keep `kMinListHeight`.
+    static constexpr int kMinListHeight = 148;  // two channel rows
+    static constexpr int kMinVideoHeight = 120;
+    static int videoAreaHeight(int pageWidth, int room);
 
     // Operations.
     void fetchChannels();
@@ -123,12 +136,16 @@ protected:
 
 private:
     void start();
+    void claimStopAudioHook();
     QCoro::Task<void> runFetch();
+    void startTuning(const TvChannel& channel, bool resumption);
+    void pausePlayer();
     void loadWindowsPlayer(const QString& address, quint64 generation);
     bool setUpPlayer();
     void applyAudioMute();
     void placeWebView();
     void redraw();
+    void sizeVideoArea();
     void buildPage();
     void rebuildList();
     void refreshPage();
@@ -153,6 +170,8 @@ private:
     bool _showChannelPanel = false;
     bool _isMuted = false;
     QTimer* _fsHideTimer = nullptr;
+    QTimer* _discardTimer = nullptr;
+    bool _pausedWhileHidden = false;
     QPointer<LiveTvOverlay> _fsOverlay;
     QPointer<ui::Navigator> _overlayNavigator;
     const QStringList _categories = tvCategories();
@@ -180,6 +199,7 @@ private:
     QLabel* _badgeNumber = nullptr;
     QLabel* _badgeName = nullptr;
     QWidget* _zapBar = nullptr;
+    QWidget* _searchStrip = nullptr;
     ChannelLogo* _zapLogo = nullptr;
     QLabel* _zapName = nullptr;
     QLabel* _zapInfo = nullptr;

@@ -17,7 +17,9 @@
 #include "app/providers/auth_provider.h"
 #include "app/navigation/routes.h"
 #include "app/services/api_service.h"
+#include "app/services/backend_client.h"
 #include "app/utils/stream_address.h"
+#include "backend/client.h"
 #include "engine/services/url_launcher.h"
 #include "ui/animation.h"
 #include "ui/fonts.h"
@@ -33,6 +35,7 @@ Q_LOGGING_CATEGORY(lcSplash, "reelvane.splash")
 namespace {
 
 int g_waitMs = -1;
+int g_sessionWaitMs = -1;
 
 void logLine(const QString& line) { qCDebug(lcSplash).noquote() << line; }
 
@@ -106,6 +109,7 @@ QString installedVersion() {
 }  // namespace
 
 void SplashScreen::setWaitMs(int ms) { g_waitMs = ms; }
+void SplashScreen::setSessionWaitMs(int ms) { g_sessionWaitMs = ms; }
 
 SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("SplashScreen"));
@@ -277,6 +281,14 @@ QCoro::Task<void> SplashScreen::_navigateToHome() {
 
     co_await _checkUpdate();
     if (!self || !_alive) co_return;
+
+    // The stored session may still be on its way (a slow credential store):
+    // who is signed in is known once it has been read, or after the limit.
+    if (backend::Client* client = backendClient(); client && !client->auth().isRestored()) {
+        const std::chrono::milliseconds limit(g_sessionWaitMs >= 0 ? g_sessionWaitMs : kSessionWaitMs);
+        co_await qCoro(&client->auth(), &backend::Auth::restoredChanged, limit);
+        if (!self || !_alive) co_return;
+    }
 
     MyApp* root = MyApp::of(this);
     std::optional<Destination> destination;

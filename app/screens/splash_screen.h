@@ -24,6 +24,10 @@ public:
     static constexpr int kWaitMs = 1000;
     // Tests shorten the wait (milliseconds; negative: kWaitMs).
     static void setWaitMs(int ms);
+    // How long routing waits for the stored session to be read, at most.
+    static constexpr int kSessionWaitMs = 6000;
+    // Tests shorten it (milliseconds; negative: kSessionWaitMs).
+    static void setSessionWaitMs(int ms);
 
     explicit SplashScreen(QWidget* parent = nullptr);
     ~SplashScreen() override;

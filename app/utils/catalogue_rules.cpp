@@ -114,7 +114,6 @@ struct AnimeKey {
     bool priority;
     qint64 views;
     int year;
-    bool operator==(const AnimeKey&) const = default;
 };
 
 AnimeKey animeKey(const Movie& m) { return AnimeKey{isAiring(m), isPriorityTitle(m), m.vistas(), m.anio().value_or(0)}; }
@@ -141,7 +140,11 @@ void sortForAnimeGrid(QList<MoviePtr>& list) {
 }
 
 bool sameSeriesGridPlace(const Movie& a, const Movie& b) { return seriesKey(a) == seriesKey(b); }
-bool sameAnimeGridPlace(const Movie& a, const Movie& b) { return animeKey(a) == animeKey(b); }
+bool sameAnimeGridPlace(const Movie& a, const Movie& b) {
+    // The same title text is the same priority without asking the list.
+    return isAiring(a) == isAiring(b) && a.vistas() == b.vistas() && a.anio().value_or(0) == b.anio().value_or(0) &&
+           (a.titulo() == b.titulo() || isPriorityTitle(a) == isPriorityTitle(b));
+}
 
 int gridColumnCount(int width) {
     if (width > 1200) return 6;

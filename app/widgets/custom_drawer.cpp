@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
@@ -21,6 +22,7 @@
 #include "ui/navigator.h"
 #include "ui/network_image.h"
 #include "ui/palette.h"
+#include "ui/theme.h"
 #include "ui/timing.h"
 
 using namespace ui::palette;
@@ -131,8 +133,10 @@ AnimatedDrawerHeader::AnimatedDrawerHeader(const std::optional<QJsonObject>& pro
     v->addWidget(tap, 0, Qt::AlignHCenter);
     v->addSpacing(10);
 
-    QString nombre = profile->value(QStringLiteral("nombre")).toString();
-    if (nombre.isEmpty()) nombre = QStringLiteral("Mi Perfil");
+    // "Mi Perfil" stands only for a missing name; an empty one shows as it is.
+    const QJsonValue nombreValue = profile->value(QStringLiteral("nombre"));
+    const QString nombre = nombreValue.isUndefined() || nombreValue.isNull() ? QStringLiteral("Mi Perfil")
+                                                                              : nombreValue.toString();
     auto* name = ui::elidedLabel(nombre, ground, 16, QFont::Bold, Qt::white);
     name->setObjectName(QStringLiteral("drawerName"));
     name->setAlignment(Qt::AlignCenter);
@@ -237,8 +241,17 @@ void CustomDrawer::redraw() {
         const std::optional<QJsonObject> active = r ? r->authProvider().activeProfile() : std::nullopt;
         closeThen([this, active] { pushPage(routes::profileEdit(active)); });
     });
+    // The header keeps its size; the entries below it scroll when the
+    // window is too short for them.
+    _header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     _column->addWidget(_header);
-    _column->addSpacing(12);
+    auto* entries = new QWidget;
+    auto* list = new QVBoxLayout(entries);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    _entriesArea = ui::makeScrollArea(entries, this);
+    _entriesArea->setObjectName(QStringLiteral("drawerEntries"));
+    _column->addWidget(_entriesArea, 1);
 
     QPointer<CustomDrawer> self(this);
     auto push = [self](QWidget* (*build)()) {
@@ -249,13 +262,13 @@ void CustomDrawer::redraw() {
             });
         };
     };
-    _column->addWidget(_buildDrawerItem(kRedAccent, QStringLiteral("live_tv"), push(&routes::liveTvPage),
-                                        QStringLiteral("TV en Vivo (512 Canales)")));
-    _column->addWidget(_buildDrawerItem(kRedAccent, QStringLiteral("movie_filter"), push(&routes::favorites),
-                                        QStringLiteral("Mi Cine Personal")));
-    _column->addWidget(_buildDrawerItem(kBlueAccent, QStringLiteral("download_done"), push(&routes::downloads),
-                                        QStringLiteral("Mis Descargas")));
-    _column->addWidget(_buildDrawerItem(
+    list->addWidget(_buildDrawerItem(kRedAccent, QStringLiteral("live_tv"), push(&routes::liveTvPage),
+                                     QStringLiteral("TV en Vivo (512 Canales)")));
+    list->addWidget(_buildDrawerItem(kRedAccent, QStringLiteral("movie_filter"), push(&routes::favorites),
+                                     QStringLiteral("Mi Cine Personal")));
+    list->addWidget(_buildDrawerItem(kBlueAccent, QStringLiteral("download_done"), push(&routes::downloads),
+                                     QStringLiteral("Mis Descargas")));
+    list->addWidget(_buildDrawerItem(
         kAmber, QStringLiteral("tips_and_updates"),
         [self] {
             if (!self) return;
@@ -265,8 +278,8 @@ void CustomDrawer::redraw() {
             });
         },
         QStringLiteral("Guía de Bienvenida")));
-    _column->addWidget(_buildDrawerItem(kGreenAccent, QStringLiteral("ondemand_video"), push(&routes::tutorials),
-                                        QStringLiteral("Vídeo Tutoriales")));
+    list->addWidget(_buildDrawerItem(kGreenAccent, QStringLiteral("ondemand_video"), push(&routes::tutorials),
+                                     QStringLiteral("Vídeo Tutoriales")));
     // Decided at the tap, by who is signed in then.
     auto account = [self] {
         if (!self) return;
@@ -278,14 +291,14 @@ void CustomDrawer::redraw() {
         });
     };
     if (user) {
-        _column->addWidget(_buildDrawerItem(kPurpleAccent, QStringLiteral("switch_account"), account,
-                                            QStringLiteral("Cambiar Perfil / Cuenta")));
+        list->addWidget(_buildDrawerItem(kPurpleAccent, QStringLiteral("switch_account"), account,
+                                         QStringLiteral("Cambiar Perfil / Cuenta")));
     } else {
-        _column->addWidget(_buildDrawerItem(kPurpleAccent, QStringLiteral("login"), account,
-                                            QStringLiteral("Iniciar Sesión / Registro")));
+        list->addWidget(_buildDrawerItem(kPurpleAccent, QStringLiteral("login"), account,
+                                         QStringLiteral("Iniciar Sesión / Registro")));
     }
     if (user && profile) {
-        _column->addWidget(_buildDrawerItem(
+        list->addWidget(_buildDrawerItem(
             kAmber, QStringLiteral("manage_accounts"),
             [self] {
                 if (!self) return;
@@ -295,19 +308,18 @@ void CustomDrawer::redraw() {
             },
             QStringLiteral("Configurar Perfil")));
     }
-    _column->addStretch(1);
-    auto* divider = new QWidget(this);
+    list->addStretch(1);
+    auto* divider = new QWidget(entries);
     divider->setFixedHeight(1);
     divider->setAutoFillBackground(true);
     QPalette pal = divider->palette();
     pal.setColor(QPalette::Window, white(kWhite10));
     divider->setPalette(pal);
     ui::hideFromAccessibility(divider);
-    _column->addWidget(divider);
-    _column->addSpacing(8);
-    _column->addWidget(_buildDrawerItem(kBlueAccent, QStringLiteral("support_agent"), push(&routes::helpSupport),
-                                        QStringLiteral("Soporte & Ayuda")));
-    _column->addSpacing(12);
+    list->addWidget(divider);
+    list->addWidget(_buildDrawerItem(kBlueAccent, QStringLiteral("support_agent"), push(&routes::helpSupport),
+                                     QStringLiteral("Soporte & Ayuda")));
+    list->addSpacing(12);
 }
 
 QWidget* CustomDrawer::_buildDrawerItem(QRgb accent, const QString& icon, std::function<void()> action,

@@ -13,6 +13,7 @@
 #include "ui/navigator.h"
 
 #include <QVariantAnimation>
+class QScrollArea;
 class QVBoxLayout;
 class CustomDrawer;
 namespace ui {
@@ -74,6 +75,8 @@ public:
     QStringList entryLabels() const;
     QWidget* entryWidget(const QString& label) const;
     AnimatedDrawerHeader* header() const { return _header; }
+    // What holds the entries below the header; it scrolls when they do not fit.
+    QScrollArea* entriesArea() const { return _entriesArea; }
 
     // The actions of the entries (the menu closes first).
     void activate(const QString& label);
@@ -90,6 +93,7 @@ private:
 
     QVBoxLayout* _column = nullptr;
     AnimatedDrawerHeader* _header = nullptr;
+    QScrollArea* _entriesArea = nullptr;
     QList<Entry> _entries;
     QList<QPair<QString, QWidget*>> _entryWidgets;
     QList<QPair<QString, std::function<void()>>> _actions;

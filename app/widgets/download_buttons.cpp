@@ -77,6 +77,7 @@ void DownloadControl::refresh() {
         item = downloadFor(_key, [store](const QString& id) { return store->getById(id); });
     _shownId = item ? item->id : QString();
     showItem(item);
+    emit shown();
 }
 
 void DownloadControl::press() {

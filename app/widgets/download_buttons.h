@@ -59,6 +59,8 @@ public:
 signals:
     void startRequested();
     void cancelRequested();
+    // The store's item for the key was shown anew (its name may have changed).
+    void shown();
 
 protected:
     void refresh();

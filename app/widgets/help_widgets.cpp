@@ -14,6 +14,7 @@
 #include "ui/fonts.h"
 #include "ui/palette.h"
 #include "ui/swipe.h"
+#include "ui/tab_accessibility.h"
 
 namespace helpwidgets {
 
@@ -72,6 +73,7 @@ QVBoxLayout* scrollColumn(QWidget* page, const QMargins& margins) {
 
 QTabWidget* makeTabs(QWidget* parent, const QColor& selected, const QColor& other, const QColor& indicator,
                      qreal labelPixelSize, const QColor& barBackground) {
+    ui::installTabBarAccessibility();
     auto* tabs = new QTabWidget(parent);
     tabs->setDocumentMode(true);
     tabs->tabBar()->setExpanding(true);

@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -182,20 +183,61 @@ void paintError(QPainter& painter, const QRectF& rect, const PosterStyle& style)
     painter.restore();
 }
 
-void followImages(QAbstractItemView* view, PosterDelegate* delegate) {
-    QWidget* viewport = view->viewport();
-    auto subscribed = std::make_shared<bool>(false);
-    QObject::connect(delegate, &PosterDelegate::imageChanged, viewport, [viewport, delegate, subscribed] {
-        viewport->update();
-        const bool moving = delegate->hasPending() && (delegate->style().loading == ui::LoadingView::Shimmer ||
-                                                       delegate->style().loading == ui::LoadingView::Spinner);
-        if (moving == *subscribed) return;
-        *subscribed = moving;
-        if (moving)
-            ui::FrameClock::instance().subscribe(viewport);
+namespace {
+
+// Keeps a view's viewport on the frame clock while one of the cells it
+// painted shows a moving placeholder. A cell painted waiting subscribes it;
+// a whole repaint that finds none waiting any more (the clock's next frame
+// after the last poster came) lets go; so does hiding the view.
+class ImageFollower : public QObject {
+public:
+    ImageFollower(QWidget* viewport, PosterDelegate* delegate) : QObject(viewport), _viewport(viewport) {
+        viewport->installEventFilter(this);
+        connect(delegate, &PosterDelegate::imageChanged, viewport, qOverload<>(&QWidget::update));
+        connect(delegate, &PosterDelegate::movingPlaceholderPainted, this, [this] {
+            _movingSinceLastFrame = true;
+            setSubscribed(_viewport->isVisible());
+        });
+    }
+    ~ImageFollower() override { setSubscribed(false); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Paint:
+            // Only a repaint of the whole view tells that nothing waits.
+            if (static_cast<QPaintEvent*>(event)->region().contains(_viewport->rect())) {
+                if (!_movingSinceLastFrame) setSubscribed(false);
+                _movingSinceLastFrame = false;
+            }
+            break;
+        case QEvent::Hide: setSubscribed(false); break;
+        default: break;
+        }
+        return false;
+    }
+
+private:
+    void setSubscribed(bool on) {
+        if (on == _subscribed) return;
+        _subscribed = on;
+        if (on)
+            ui::FrameClock::instance().subscribe(_viewport);
         else
-            ui::FrameClock::instance().unsubscribe(viewport);
-    });
+            ui::FrameClock::instance().unsubscribe(_viewport);
+    }
+
+    QWidget* _viewport;
+    bool _subscribed = false;
+    bool _movingSinceLastFrame = false;
+};
+
+bool moves(ui::LoadingView look) { return look == ui::LoadingView::Shimmer || look == ui::LoadingView::Spinner; }
+
+}  // namespace
+
+void followImages(QAbstractItemView* view, PosterDelegate* delegate) {
+    new ImageFollower(view->viewport(), delegate);
 }
 
 void sharePosters(QAbstractItemView* view, const PosterDelegate* delegate, QString prefix, QPoint cellOffset) {
@@ -375,8 +417,9 @@ void TitleListModel::setTitles(QList<MoviePtr> titles) {
         emit titlesChanged();
         return;
     }
+    // (at(): the lists are shared with the store's; reading them must not copy them.)
     bool samePlaces = titles.size() == _titles.size();
-    for (qsizetype i = 0; samePlaces && i < titles.size(); ++i) samePlaces = sameRow(titles[i], _titles[i]);
+    for (qsizetype i = 0; samePlaces && i < titles.size(); ++i) samePlaces = sameRow(titles.at(i), _titles.at(i));
     if (!samePlaces) {
         emit titlesAboutToChange();
         applyStructure(titles);
@@ -385,8 +428,8 @@ void TitleListModel::setTitles(QList<MoviePtr> titles) {
     // something else are repainted.
     QList<int> changed;
     for (qsizetype i = 0; i < titles.size(); ++i) {
-        const MoviePtr& was = _titles[i];
-        const MoviePtr& now = titles[i];
+        const MoviePtr& was = _titles.at(i);
+        const MoviePtr& now = titles.at(i);
         if (was != now && !(was && now && sameTitleFacts(*was, *now))) changed << int(i);
     }
     _titles = std::move(titles);
@@ -497,10 +540,26 @@ QVariant TitleListModel::data(const QModelIndex& index, int role) const {
 
 namespace poster {
 
-void keepPlace(QAbstractItemView* view, TitleListModel* model, std::function<void()> layoutNow, bool* keeping) {
+namespace {
+
+// The first cell the view shows (at its top-left corner), if any.
+QModelIndex firstShown(QAbstractItemView* view) {
+    for (int at : {1, 8, 16, 32, 64}) {
+        const QModelIndex index = view->indexAt(QPoint(at, at));
+        if (index.isValid()) return index;
+    }
+    return {};
+}
+
+}  // namespace
+
+void keepPlace(QAbstractItemView* view, TitleListModel* model, std::function<void()> layoutNow, Anchor anchor,
+               bool* keeping) {
     struct Place {
         MoviePtr current;
         int row = -1;
+        MoviePtr first;      // the first title shown
+        QPoint firstAt;      // where its cell stood
         int horizontal = 0;
         int vertical = 0;
         bool autoScroll = true;
@@ -510,6 +569,9 @@ void keepPlace(QAbstractItemView* view, TitleListModel* model, std::function<voi
         const QModelIndex current = view->currentIndex();
         place->row = current.isValid() ? current.row() : -1;
         place->current = model->titleAt(place->row);
+        const QModelIndex first = firstShown(view);
+        place->first = first.isValid() ? model->titleAt(first.row()) : MoviePtr();
+        place->firstAt = first.isValid() ? view->visualRect(first).topLeft() : QPoint();
         place->horizontal = view->horizontalScrollBar()->value();
         place->vertical = view->verticalScrollBar()->value();
         // A current index that moves must not scroll the view to it.
@@ -517,7 +579,7 @@ void keepPlace(QAbstractItemView* view, TitleListModel* model, std::function<voi
         view->setAutoScroll(false);
         if (keeping) *keeping = true;
     });
-    QObject::connect(model, &TitleListModel::titlesChanged, view, [view, model, place, layoutNow, keeping] {
+    QObject::connect(model, &TitleListModel::titlesChanged, view, [view, model, place, layoutNow, anchor, keeping] {
         if (layoutNow) layoutNow();
         if (place->row >= 0 && model->rowCount() > 0) {
             int row = place->current ? model->rowOf(*place->current) : -1;
@@ -525,10 +587,21 @@ void keepPlace(QAbstractItemView* view, TitleListModel* model, std::function<voi
             if (view->currentIndex().row() != row)
                 view->selectionModel()->setCurrentIndex(model->index(row, 0), QItemSelectionModel::NoUpdate);
         }
+        // The same scroll position; in a single row, when titles came or went
+        // before the first one shown, that title where it stood.
         view->horizontalScrollBar()->setValue(place->horizontal);
         view->verticalScrollBar()->setValue(place->vertical);
+        const int firstRow = anchor == Anchor::FirstShown && place->first ? model->rowOf(*place->first) : -1;
+        if (firstRow >= 0) {
+            const QPoint moved = view->visualRect(model->index(firstRow, 0)).topLeft() - place->firstAt;
+            if (!moved.isNull()) {
+                view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->value() + moved.x());
+                view->verticalScrollBar()->setValue(view->verticalScrollBar()->value() + moved.y());
+            }
+        }
         view->setAutoScroll(place->autoScroll);
         place->current.reset();
+        place->first.reset();
         if (keeping) *keeping = false;
     });
 }
@@ -591,6 +664,11 @@ void PosterDelegate::request(const QString& address, QSize deviceSize) const {
     });
 }
 
+void PosterDelegate::paintWaiting(QPainter& painter, const QRectF& rect) const {
+    poster::paintLoading(painter, rect, _style);
+    if (poster::moves(_style.loading)) emit const_cast<PosterDelegate*>(this)->movingPlaceholderPainted();
+}
+
 void PosterDelegate::paintCell(QPainter* painter, const QRect& rect, const QModelIndex& index, qreal dpr,
                                qreal focusScale, qreal progress) const {
     const MoviePtr movie = index.data(TitleListModel::MovieRole).value<MoviePtr>();
@@ -609,7 +687,7 @@ void PosterDelegate::paintCell(QPainter* painter, const QRect& rect, const QMode
     const QSize deviceSize(qMax(1, int(std::ceil(posterRect.width() * dpr))),
                            qMax(1, int(std::ceil(posterRect.height() * dpr))));
     if (_placeholdersOnly) {
-        poster::paintLoading(*painter, posterRect, _style);
+        paintWaiting(*painter, posterRect);
     } else if (address.isEmpty() || ui::ImageLoader::classify(address) == ui::ImageLoader::Source::Refused) {
         poster::paintError(*painter, posterRect, _style);
     } else {
@@ -627,7 +705,7 @@ void PosterDelegate::paintCell(QPainter* painter, const QRect& rect, const QMode
                 poster::paintError(*painter, posterRect, _style);
             } else {
                 if (state == _states.constEnd()) request(address, deviceSize);
-                poster::paintLoading(*painter, posterRect, _style);
+                paintWaiting(*painter, posterRect);
             }
         }
     }
@@ -789,7 +867,12 @@ void PosterGridView::setModel(QAbstractItemModel* model) {
     QListView::setModel(model);
     // A new list keeps the grid's place.
     if (auto* titles = qobject_cast<TitleListModel*>(model))
-        poster::keepPlace(this, titles, [this] { executeDelayedItemsLayout(); }, &_keepingPlace);
+        poster::keepPlace(this, titles, [this] { executeDelayedItemsLayout(); }, poster::Anchor::ScrollPosition,
+                          &_keepingPlace);
+}
+
+void PosterGridView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
 }
 
 void PosterGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

@@ -155,12 +155,16 @@ private:
 };
 
 namespace poster {
-// Keeps `view`'s place while `model` applies a new list: its scroll position,
-// its current title (by type and id; when that title left, the row nearest
-// its old position) and the view's focus look. `layoutNow` runs the view's
-// pending item layout (so the scroll position can be put back at once);
-// `keeping` is set while a place is being put back.
-void keepPlace(QAbstractItemView* view, TitleListModel* model, std::function<void()> layoutNow,
+// What stays put when titles come or go before those shown: the scroll
+// position (a grid: its rows stay where they are), or the first title shown
+// (a single row: the cards in view stay in view).
+enum class Anchor { ScrollPosition, FirstShown };
+// Keeps `view`'s place while `model` applies a new list: its scroll position
+// (or its first title shown), its current title (by type and id; when that
+// title left, the row nearest its old position) and the view's focus look.
+// `layoutNow` runs the view's pending item layout (so the place can be put
+// back at once); `keeping` is set while a place is being put back.
+void keepPlace(QAbstractItemView* view, TitleListModel* model, std::function<void()> layoutNow, Anchor anchor,
                bool* keeping = nullptr);
 }  // namespace poster
 
@@ -174,6 +178,7 @@ public:
 
     const PosterStyle& style() const { return _style; }
     void setClock(std::function<QDateTime()> now) { _style.now = std::move(now); }
+    void setTop10Ids(QSet<QString> ids) { _style.top10Ids = std::move(ids); }
     void setLoader(ui::ImageLoader* loader) { _loader = loader; }
     void setCellSize(QSize size) { _cellSize = size; }
     QSize cellSize() const { return _cellSize; }
@@ -181,7 +186,7 @@ public:
     void setPlaceholdersOnly(bool on) { _placeholdersOnly = on; }
     // The row the grid paints itself, on top, with the focus look (-1: none).
     void setLiftedRow(int row) { _liftedRow = row; }
-    // Whether some painted cell still waits for its poster (the shimmer moves).
+    // Whether a poster asked for has not come yet.
     bool hasPending() const { return _pending > 0; }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
@@ -193,11 +198,14 @@ public:
 signals:
     // A poster arrived or failed: the view repaints.
     void imageChanged();
+    // A cell was painted with its moving placeholder (shimmer or spinner).
+    void movingPlaceholderPainted();
 
 private:
     enum class ImageState { Loading, Failed };
     ui::ImageLoader* loader() const;
     void request(const QString& address, QSize deviceSize) const;
+    void paintWaiting(QPainter& painter, const QRectF& rect) const;
 
     PosterStyle _style;
     QSize _cellSize{140, 200};
@@ -229,6 +237,11 @@ public:
     qreal focusProgress() const { return _focusProgress; }
     // A TitleListModel keeps the grid's place when it applies a new list.
     void setModel(QAbstractItemModel* model) override;
+
+protected slots:
+    // Every cell has the grid's one size: a changed title repaints its cell
+    // and does not lay the whole list out again (as a list view would).
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles = {}) override;
 
 signals:
     // A click on a cell or an activation key on the current one.

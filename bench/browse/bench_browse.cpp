@@ -1,18 +1,24 @@
 // Catalogue browsing on 10,000 titles: re-filtering a grid after a genre or
-// year change, one search keystroke, scrolling a poster grid with a warm
-// image cache against the same grid painting placeholders only, and what a
+// year change and one search keystroke, each as the pure functions and as
+// the whole step on the real screen (filter, model update, layout and the
+// repaint, until the X server has it); scrolling a poster grid with a warm
+// image cache against the same grid painting placeholders only; and what a
 // notification of the catalogue store costs the grids and the home page
 // (the same titles, and one title changed): the handlers, the layout and
-// deletions they leave behind, not the repaint.
+// deletions they leave behind (the views' delayed layouts included), not the
+// repaint.
 //
 // Run with --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 // for medians.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <random>
+#include <xcb/xcb.h>
 
 #include "app/app_root.h"
 #include "app/config/app_config.h"
@@ -22,6 +28,7 @@
 #include "app/screens/anime_screen.h"
 #include "app/screens/home_screen.h"
 #include "app/screens/movies_screen.h"
+#include "app/screens/search_screen.h"
 #include "app/screens/series_screen.h"
 #include "app/services/preferences.h"
 #include "app/utils/catalogue_rules.h"
@@ -39,6 +46,10 @@ namespace {
 
 constexpr int kTitles = 10000;
 
+// Poster addresses on a host that refuses at once (port 9 of this machine):
+// a poster the screens ask for costs no name lookup or transfer beside a step.
+QString imageHost() { return QStringLiteral("http://127.0.0.1:9"); }
+
 const QStringList kGenres{QStringLiteral("Acción"),  QStringLiteral("Comedia"),  QStringLiteral("Drama"),
                           QStringLiteral("Terror"),  QStringLiteral("Romance"),  QStringLiteral("Animación"),
                           QStringLiteral("Misterio"), QStringLiteral("Fantasía"), QStringLiteral("Western")};
@@ -51,7 +62,7 @@ QList<MoviePtr> makeTitles(int count, int firstId, int addresses) {
         MovieFields f;
         f.id = QString::number(firstId + i);
         f.titulo = (i % 97 == 0 ? QStringLiteral("Bleach parte %1") : QStringLiteral("Título de la acción %1")).arg(i);
-        f.imagenUrl = QStringLiteral("http://img.example/p/%1.png").arg(i % addresses);
+        f.imagenUrl = QStringLiteral("%1/p/%2.png").arg(imageHost()).arg(i % addresses);
         f.vistas = std::uniform_int_distribution<int>(0, 5000)(random);
         f.anio = 2011 + std::uniform_int_distribution<int>(0, 15)(random);
         f.generos = QStringList{kGenres[i % kGenres.size()], kGenres[(i / 3) % kGenres.size()]};
@@ -149,7 +160,7 @@ void scrollGrid(benchmark::State& state, bool placeholdersOnly) {
     for (int i = 0; i < 30; ++i) {
         QImage img(device, QImage::Format_ARGB32_Premultiplied);
         img.fill(QColor::fromHsv(i * 12, 200, 200));
-        memory.insert(ui::ImageLoader::cacheKey(QStringLiteral("http://img.example/p/%1.png").arg(i), device,
+        memory.insert(ui::ImageLoader::cacheKey(QStringLiteral("%1/p/%2.png").arg(imageHost()).arg(i), device,
                                                 ui::ImageFit::Cover),
                       img);
     }
@@ -190,10 +201,11 @@ QList<MoviePtr> oneRenamed(const QList<MoviePtr>& list, qsizetype index) {
     return out;
 }
 
-// The work a notification leaves for the event loop (layout, deletions),
-// without painting.
+// The work a notification leaves for the event loop: posted events, the
+// views' delayed item layouts (zero-time timers), deletions. The window's
+// updates are off while measuring, so nothing is painted.
 void settle() {
-    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -242,16 +254,18 @@ void gridNotification(benchmark::State& state, GridKind kind, Notice notice) {
     navigator->resize(window.size());
     navigator->push(makeGrid(kind, store), ui::Transition::None);
     window.show();
-    QTest::qWaitForWindowExposed(&window);
+    (void)QTest::qWaitForWindowExposed(&window);
     if (auto* grid = window.findChild<QListView*>(QStringLiteral("grid"))) grid->verticalScrollBar()->setValue(3000);
     QCoreApplication::processEvents();
     bool flip = false;
+    window.setUpdatesEnabled(false);
     for (auto _ : state) {
         if (notice != Notice::Same) gridList(kind, store) = flip ? a : b;
         flip = !flip;
         emit store.changed();
         settle();
     }
+    window.setUpdatesEnabled(true);
 }
 
 void GridNotifySameTitles(benchmark::State& state) { gridNotification(state, GridKind(state.range(0)), Notice::Same); }
@@ -303,14 +317,20 @@ struct HomeStage {
         root->resize(1280, 800);
         root->navigator()->push(new HomeTab, ui::Transition::None);
         root->show();
-        QTest::qWaitForWindowExposed(root.get());
+        (void)QTest::qWaitForWindowExposed(root.get());
         MoviesProvider& store = root->moviesProvider();
         ready = QTest::qWaitFor([&] { return !store.isLoading; }, 20000);
     }
 };
 
+std::unique_ptr<HomeStage>& homeStage() {
+    static std::unique_ptr<HomeStage> stage;
+    return stage;
+}
+
 void homeNotification(benchmark::State& state, bool changed) {
-    static HomeStage stage;
+    if (!homeStage()) homeStage() = std::make_unique<HomeStage>();
+    HomeStage& stage = *homeStage();
     if (!stage.ready) {
         state.SkipWithError("the local backend or the first fetch failed");
         return;
@@ -343,6 +363,7 @@ void homeNotification(benchmark::State& state, bool changed) {
         second = Rows{anew(first.movies), anew(first.trending), anew(first.recent), first.carousel};
     }
     bool flip = false;
+    stage.root->setUpdatesEnabled(false);
     for (auto _ : state) {
         const Rows& r = flip ? first : second;
         flip = !flip;
@@ -353,12 +374,122 @@ void homeNotification(benchmark::State& state, bool changed) {
         emit store.changed();
         settle();
     }
+    stage.root->setUpdatesEnabled(true);
 }
 
 void HomeNotifySameTitles(benchmark::State& state) { homeNotification(state, false); }
 void HomeNotifyOneChanged(benchmark::State& state) { homeNotification(state, true); }
 BENCHMARK(HomeNotifySameTitles)->Unit(benchmark::kMillisecond);
 BENCHMARK(HomeNotifyOneChanged)->Unit(benchmark::kMillisecond);
+
+// ---- whole steps on the real screens ---------------------------------------
+
+// Counts the paints of a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// Until `counter` has seen a paint and a pass of the event loop brings no
+// further one; then until the X server has taken what was drawn.
+void waitPaintedAndFlushed(const PaintCounter& counter, int before) {
+    QElapsedTimer clock;
+    clock.start();
+    int seen = before;
+    while (clock.elapsed() < 5000) {
+        QCoreApplication::processEvents();
+        if (counter.paints > before && counter.paints == seen) break;
+        seen = counter.paints;
+    }
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_connection_t* connection = x11->connection();
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
+}
+
+// The store the screens read, with 10,000 series and the search's lists.
+struct ScreenFixture {
+    QTemporaryDir dir;
+    MoviesProvider store{MoviesProvider::StartFetch::No};
+    QWidget window;
+
+    ScreenFixture() {
+        ui::ImageLoader::shared()->setDiskCacheDirectory(dir.filePath(QStringLiteral("images")));
+        const CatalogueSearch::Lists lists = searchLists();
+        store.movieList = lists.movieList;
+        store.animeList = lists.animeList;
+        store.featuredMovies = lists.featuredMovies;
+        store.seriesList = titles();
+        MoviesProvider::sortSeries(store.seriesList);
+        store.isLoading = false;
+        window.resize(1280, 720);
+    }
+    void show(QWidget* screen) {
+        screen->setParent(&window);
+        screen->resize(window.size());
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+        QTest::qWait(200);
+    }
+};
+
+// A genre or year change on the series grid: the pickers' choice to the
+// repainted grid on the screen.
+void GridRefilterWholeStep(benchmark::State& state) {
+    ScreenFixture f;
+    auto* screen = new SeriesScreen(f.store);
+    f.show(screen);
+    PaintCounter counter(screen->grid()->viewport());
+    int turn = 0;
+    for (auto _ : state) {
+        const QString genre = turn % 2 ? kGenres[turn % kGenres.size()] : catalogue::kAll;
+        const QString year = turn % 3 ? QString::number(2012 + turn % 14) : catalogue::kAll;
+        ++turn;
+        const int before = counter.paints;
+        QElapsedTimer clock;
+        clock.start();
+        screen->setSelectedYear(year);
+        screen->setSelectedGenre(genre);
+        waitPaintedAndFlushed(counter, before);
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(GridRefilterWholeStep)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// One key typed into the search field to the repainted results on the screen.
+void SearchKeystrokeWholeStep(benchmark::State& state) {
+    ScreenFixture f;
+    auto* screen = new SearchScreen(f.store);
+    f.show(screen);
+    emit f.store.changed();
+    QTest::qWait(100);
+    screen->searchField()->setFocus();
+    const QString word = QStringLiteral("acci");
+    int turn = 0;
+    for (auto _ : state) {
+        // "a", "ac", "acc", "acci", then the same keys again from an empty field.
+        if (turn % word.size() == 0) {
+            screen->searchField()->clear();
+            QTest::qWait(50);
+        }
+        const QChar key = word.at(turn % word.size());
+        ++turn;
+        PaintCounter counter(screen->resultsGrid()->viewport());
+        QElapsedTimer clock;
+        clock.start();
+        QTest::keyClick(screen->searchField(), key.toLatin1());
+        waitPaintedAndFlushed(counter, 0);
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+    }
+}
+BENCHMARK(SearchKeystrokeWholeStep)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 }  // namespace
 
@@ -367,6 +498,7 @@ int main(int argc, char** argv) {
     ui::timing::setScale(0.0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    homeStage().reset();  // before the application goes
     benchmark::Shutdown();
     return 0;
 }

@@ -112,6 +112,11 @@ public:
     // on its first open.
     virtual VideoPlayerWidget* create(QWidget* parent,
                                       const VideoPlayerOptions& options = {}) = 0;
+
+    // Loads ahead what the first player needs (its libraries), on a worker
+    // thread, without making a player or a drawing surface; returns at once.
+    // A player made meanwhile waits for it. Calling it again does nothing.
+    virtual void preload() {}
 };
 
 }  // namespace engine

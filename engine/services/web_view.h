@@ -60,6 +60,17 @@ public:
     virtual QUrl url() const = 0;
     virtual bool isLoading() const = 0;
 
+    // How much of the page runs. Frozen: nothing runs (no script, timer,
+    // network or decoding) and its memory is kept. Discarded: the page and
+    // its renderer process are let go; made Active again, the page loads
+    // anew. Only a page that is not shown can be frozen or discarded: asked
+    // while the view shows it, the view waits until it is hidden (and shown
+    // again first, it stays Active). A load or setHtml() makes it Active.
+    enum class Lifecycle { Active, Frozen, Discarded };
+    virtual void setLifecycle(Lifecycle state) = 0;
+    // What was last asked (or Active after a load).
+    virtual Lifecycle lifecycle() const = 0;
+
 signals:
     void loadStarted();
     // The top document finished loading (ok) or failed: a network error,

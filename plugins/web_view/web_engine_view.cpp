@@ -1,6 +1,9 @@
 #include "plugins/web_view/web_engine_view.h"
 
+#include <malloc.h>
+
 #include <QFile>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
 #include <QWebEngineLoadingInfo>
@@ -82,6 +85,10 @@ WebEngineView::WebEngineView(std::shared_ptr<QWebEngineProfile> profile, QWidget
     connect(m_page, &QWebEnginePage::loadingChanged, this, &WebEngineView::onLoadingChanged);
     connect(m_page, &QWebEnginePage::urlChanged, this, &WebEngineView::urlChanged);
     connect(m_page, &HardenedPage::navigationBlocked, this, &WebEngineView::navigationBlocked);
+    // A freeze or discard asked while the page showed waits for it to hide.
+    connect(m_page, &QWebEnginePage::visibleChanged, this, [this](bool visible) {
+        if (!visible) applyLifecycle();
+    });
     connect(m_page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int exitCode) {
                 onRenderProcessTerminated(int(status), exitCode);
@@ -128,12 +135,14 @@ quint64 WebEngineView::load(const QUrl& address) {
             Qt::QueuedConnection);
         return load;
     }
+    wake();
     m_page->load(address);
     return load;
 }
 
 quint64 WebEngineView::setHtml(const QString& html) {
     const quint64 load = ++m_load;
+    wake();
     m_page->expectOwnHtml();
     // No base address: the document gets an opaque origin, so it can read
     // no local file and none of the app's resources.
@@ -216,6 +225,37 @@ void WebEngineView::onRenderProcessTerminated(int status, int exitCode) {
     failPendingScripts();
     if (!self) return;
     emit renderProcessFailed(reason);
+}
+
+void WebEngineView::setLifecycle(Lifecycle state) {
+    m_lifecycle = state;
+    applyLifecycle();
+}
+
+void WebEngineView::wake() {
+    m_lifecycle = Lifecycle::Active;
+    applyLifecycle();
+}
+
+void WebEngineView::applyLifecycle() {
+    using State = QWebEnginePage::LifecycleState;
+    const State wanted = m_lifecycle == Lifecycle::Active   ? State::Active
+                         : m_lifecycle == Lifecycle::Frozen ? State::Frozen
+                                                            : State::Discarded;
+    const State current = m_page->lifecycleState();
+    if (wanted == current) return;
+    // Qt refuses to freeze or discard a page that shows; it is asked again
+    // once the page is hidden. A discarded page can only become Active.
+    if (wanted != State::Active && m_page->isVisible()) return;
+    if (current == State::Discarded && wanted != State::Active) return;
+    // Made anew from a discard, the page gets its channel and settings back
+    // from Qt.
+    m_page->setLifecycleState(wanted);
+    if (wanted == State::Discarded) {
+        // What the page used in this process is freed over the next moments;
+        // the allocator then gives the free memory back to the system.
+        QTimer::singleShot(2000, this, [] { malloc_trim(0); });
+    }
 }
 
 void WebEngineView::setBackgroundColor(const QColor& color) { m_page->setBackgroundColor(color); }

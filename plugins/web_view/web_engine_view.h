@@ -45,6 +45,8 @@ public:
     bool isAudioMuted() const override;
     QUrl url() const override;
     bool isLoading() const override { return m_loading; }
+    void setLifecycle(Lifecycle state) override;
+    Lifecycle lifecycle() const override { return m_lifecycle; }
 
 private:
     void installHostChannel();
@@ -52,6 +54,8 @@ private:
     void onRenderProcessTerminated(int status, int exitCode);
     void finishScript(quint64 id, const QVariant& result);
     void failPendingScripts();
+    void applyLifecycle();
+    void wake();
 
     // The profile outlives every page made on it.
     std::shared_ptr<QWebEngineProfile> m_profile;
@@ -59,6 +63,7 @@ private:
     HardenedPage* m_page = nullptr;
     QWebChannel* m_channel = nullptr;
     bool m_loading = false;
+    Lifecycle m_lifecycle = Lifecycle::Active;
     // The number of the latest load() or setHtml().
     quint64 m_load = 0;
     quint64 m_nextScript = 0;

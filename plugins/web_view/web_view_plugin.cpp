@@ -6,6 +6,7 @@
 #include "engine/services/web_view.h"
 #include "engine/shared_gl_context.h"
 #include "plugins/lazy_implementation.h"
+#include "plugins/web_view/web_engine_sandbox.h"
 
 namespace web_view {
 namespace {
@@ -27,6 +28,8 @@ public:
     bool isAudioMuted() const override { return m_muted; }
     QUrl url() const override { return {}; }
     bool isLoading() const override { return false; }
+    void setLifecycle(Lifecycle state) override { m_lifecycle = state; }
+    Lifecycle lifecycle() const override { return m_lifecycle; }
 
 private:
     quint64 fail() {
@@ -39,6 +42,7 @@ private:
     }
 
     bool m_muted = false;
+    Lifecycle m_lifecycle = Lifecycle::Active;
     quint64 m_load = 0;
 };
 
@@ -53,6 +57,8 @@ public:
 
 private:
     void load() {
+        // The engine reads its sandbox setting when it starts, with the first view.
+        prepareWebEngineSandbox();
         // QtWebEngine composes its pages through the shared GL context and
         // looks for it as its library loads.
         engine::ensureSharedGlContext();

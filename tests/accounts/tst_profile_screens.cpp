@@ -526,6 +526,9 @@ private slots:
                 QCOMPARE(lines, QStringList{QStringLiteral("Coco")});
             }
         }
+        // The library's box (the first of that name; its cards carry it too).
+        accountstest::saveShot(edit->findChildren<QWidget*>(QStringLiteral("libraryCard")).first(),
+                               QStringLiteral("profile_library_long_title"));
         QCOMPARE(histTab->text(), QStringLiteral("Historial (0)"));
         click(histTab);
         QVERIFY(accountstest::visibleTexts(edit).contains(QStringLiteral("Tu historial está vacío")));

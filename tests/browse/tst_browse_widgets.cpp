@@ -9,6 +9,9 @@
 #include <QFontDatabase>
 #include <QPainter>
 #include <QKeyEvent>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QScrollArea>
 #include <QWheelEvent>
 #include <QLineEdit>
@@ -33,6 +36,7 @@
 #include "ui/keys.h"
 #include "ui/modal.h"
 #include "ui/pressable.h"
+#include "ui/shimmer.h"
 #include "ui/theme.h"
 #include "ui/timing.h"
 #include "tests/support/test_main.h"
@@ -218,6 +222,58 @@ private slots:
         grid->setFocus(Qt::OtherFocusReason);
         QTRY_COMPARE(QApplication::focusWidget(), field);
         QVERIFY(!grid->currentIndex().isValid());
+    }
+
+    // While posters are on their way the grid's placeholders move (the
+    // frames shown differ over half a second); once none waits, the grid
+    // leaves the frame clock and its frames stand still.
+    void gridPlaceholdersMoveWhileWaiting() {
+        QTcpServer server;  // holds the poster requests until told to answer them
+        QList<QTcpSocket*> held;
+        bool answer = false;
+        const auto notFound = [](QTcpSocket* socket) {
+            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->disconnectFromHost();
+        };
+        connect(&server, &QTcpServer::newConnection, &server, [&] {
+            while (QTcpSocket* socket = server.nextPendingConnection()) {
+                held << socket;
+                if (answer) notFound(socket);
+            }
+        });
+        QVERIFY(server.listen(QHostAddress::LocalHost));
+        const QString base = QStringLiteral("http://127.0.0.1:%1/poster/").arg(server.serverPort());
+        QWidget window;
+        window.resize(600, 400);
+        auto* column = new QVBoxLayout(&window);
+        column->setContentsMargins(0, 0, 0, 0);
+        PosterStyle style;
+        style.address = PosterStyle::Address::Unchanged;
+        auto* grid = new PosterGridView(new PosterDelegate(style), false);
+        auto* model = new TitleListModel(grid);
+        model->setTitles({title({"1", "Uno", base + "1.png"}), title({"2", "Dos", base + "2.png"})});
+        grid->setModel(model);
+        grid->setColumns(3);
+        column->addWidget(grid);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const auto frame = [&] {
+            QCoreApplication::processEvents();
+            return window.screen()->grabWindow(window.winId()).toImage().copy(grid->visualRect(model->index(0, 0)));
+        };
+        QTRY_COMPARE(held.size(), 2);
+        const QImage first = frame();
+        QTest::qWait(500);
+        QVERIFY2(frame() != first, "the placeholders stood still");
+        QVERIFY(ui::FrameClock::instance().isRunning());
+
+        // The posters fail: the error look, still.
+        answer = true;
+        for (QTcpSocket* socket : held) notFound(socket);
+        QTRY_VERIFY_WITH_TIMEOUT(!ui::FrameClock::instance().isRunning(), 5000);
+        const QImage settled = frame();
+        QTest::qWait(300);
+        QCOMPARE(frame(), settled);
     }
 
     void focusLookAndPointer() {

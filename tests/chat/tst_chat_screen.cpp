@@ -93,6 +93,18 @@ class TstChatScreen : public QObject {
         QVERIFY(testasync::until([&] { return !screen->isLoading() && !f.backend().requestsTo(kChatPath).isEmpty(); }));
         QVERIFY(testasync::until([&] { return screen->chatChannel() && screen->chatChannel()->status() == backend::ChannelStatus::Subscribed; }));
     }
+    // Opens the referenced movie `id` on a fresh chat while its lookup never
+    // answers (it times out after 400 ms): the spinner dialog shows.
+    // `opened` turns true if a details page opens.
+    void openStalledTitle(const QString& id, bool* opened) {
+        f.setUp();
+        ApiService::setRequestTimeouts(std::chrono::milliseconds(400), std::chrono::milliseconds(400));
+        openScreen();
+        f.backend().setFault(QStringLiteral("/catalogue/rest/v1/premium_movies"), testbackend::Fault::neverAnswer());
+        details_opener::setOpener([opened](QWidget*, const MoviePtr&, const QString&) { *opened = true; });
+        screen->openDetails(id, QStringLiteral("movie"));
+        QVERIFY(f.nav().topModal());
+    }
     QStringList shownTexts() {
         QStringList out;
         for (const chat::ChatRow& r : screen->messages()) out << r.value("mensaje").toString();
@@ -173,7 +185,8 @@ private slots:
     // arrives in the background.
     void shellChatRunsWithTheTabNeverShown() {
         f.setUp();
-        post(QStringLiteral("antes"), 1);
+        for (int i = 0; i < 29; ++i) post(QStringLiteral("m%1").arg(i), i);
+        post(QStringLiteral("antes"), 30);
         QVERIFY(testasync::until([&] { return !f.root->moviesProvider().isLoading; }));
         f.backend().clearRequestLog();
         const int channelsBefore = f.backend().realtimeChannelCount();
@@ -188,11 +201,11 @@ private slots:
         QVERIFY(testasync::until([&] { return f.backend().realtimeChannelCount() == channelsBefore + 1; }, 5000));
         QVERIFY(testasync::until([&] { return chat->chatChannel() &&
                                               chat->chatChannel()->status() == backend::ChannelStatus::Subscribed; }, 5000));
-        QVERIFY(testasync::until([&] { return chat->messages().size() == 1; }, 5000));
+        QVERIFY(testasync::until([&] { return chat->messages().size() == 30; }, 5000));
         qInfo("chat loaded and subscribed %lld ms after the shell", clock.elapsed());
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-        post(QStringLiteral("después"), 2);
-        QVERIFY(testasync::until([&] { return chat->messages().size() == 2; }, 5000));
+        post(QStringLiteral("después"), 31);
+        QVERIFY(testasync::until([&] { return chat->messages().size() == 31; }, 5000));
         QCOMPARE(chat->messages().last().value("mensaje").toString(), QStringLiteral("después"));
         QCOMPARE(shell->currentIndex(), 0);
         QVERIFY(!chat->isVisible());
@@ -203,7 +216,10 @@ private slots:
         QVERIFY(chat->isVisible());
         QVERIFY(!chat->isLoading());
         QVERIFY(f.backend().requestsTo(kChatPath).isEmpty());
-        QCOMPARE(chat->messageList()->messageModel()->rowCount(), 2);
+        QCOMPARE(chat->messageList()->messageModel()->rowCount(), 31);
+        // The newest message is in view.
+        QScrollBar* bar = chat->messageList()->view()->verticalScrollBar();
+        QVERIFY(testasync::until([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 3000));
     }
 
     void emptyChatSendsOneRequest() {
@@ -430,6 +446,96 @@ private slots:
         QVERIFY(screen->likedIds().isEmpty());
     }
 
+    // A message that arrives by realtime while a load waits for its last
+    // answer (the likes, held by the server) is in the list when the load
+    // lands, where the list's order puts it.
+    void insertDuringALoadIsKept() {
+        signedIn();
+        post("viejo", 1);
+        f.backend().setFault(kLikesPath, testbackend::Fault::delay(1500), 1, "GET");
+        QVERIFY(testasync::until([&] { return !f.root->moviesProvider().isLoading; }));
+        screen = f.open<ChatScreen>(new ChatScreen(f.root->moviesProvider(), f.root->favoritesProvider(), f.auth()));
+        QVERIFY(testasync::until([&] { return screen->chatChannel() && screen->chatChannel()->status() == backend::ChannelStatus::Subscribed; }));
+        QVERIFY(testasync::until([&] { return !f.backend().requestsTo(kLikesPath).isEmpty(); }));
+        QVERIFY(screen->isLoading());
+        // Another client writes while the likes query is held.
+        const QJsonObject fresh = post("nuevo", 2);
+        const QJsonObject reply = post("respuesta", 3, fresh.value("id"));
+        QVERIFY(testasync::until([&] { return shownTexts().contains("nuevo") && !screen->replies().isEmpty(); }));
+        QVERIFY(screen->isLoading());
+        QVERIFY(testasync::until([&] { return !screen->isLoading(); }, 5000));
+        QCOMPARE(shownTexts(), (QStringList{"viejo", "nuevo"}));
+        QCOMPARE(screen->replies().size(), 1);
+        QCOMPARE(chat::idText(screen->replies().first().value("id")), chat::idText(reply.value("id")));
+        QCOMPARE(model()->repliesOf(1).size(), 1);
+    }
+
+    // The hearts are the active profile's: another profile's likes are read
+    // when it becomes active, and none show without a profile.
+    void likesFollowTheActiveProfile() {
+        auto store = f.signedInStore(QStringLiteral("ana@mail.com"), &userId);
+        const QJsonObject ana = f.backend().insertRow(kCatalogue, QStringLiteral("cuenta_perfiles"),
+                                                      {{"user_id", userId}, {"nombre", "Ana"}});
+        const QJsonObject beto = f.backend().insertRow(kCatalogue, QStringLiteral("cuenta_perfiles"),
+                                                       {{"user_id", userId}, {"nombre", "Beto"}});
+        f.setUp(store);
+        QVERIFY(testasync::until([&] { return f.auth().profiles().size() == 2; }));
+        const auto profileNamed = [&](const QString& name) {
+            for (const ProfileRecord& p : f.auth().profiles())
+                if (p.value("nombre").toString() == name) return p;
+            return ProfileRecord{};
+        };
+        testasync::wait(f.auth().selectProfile(profileNamed("Ana")));
+        const QString m1 = chat::idText(post("uno", 1).value("id"));
+        const QString m2 = chat::idText(post("dos", 2).value("id"));
+        for (const auto& [message, liker] : {std::pair{m1, ana}, std::pair{m2, beto}})
+            f.backend().insertRow(kCatalogue, QStringLiteral("recomendaciones_likes"),
+                                  {{"recomendacion_id", message}, {"profile_id", chat::idText(liker.value("id"))}});
+        openScreen();
+        QCOMPARE(screen->likedIds(), QStringList{m1});
+        f.backend().clearRequestLog();
+        testasync::wait(f.auth().selectProfile(profileNamed("Beto")));
+        QVERIFY(testasync::until([&] { return screen->likedIds() == QStringList{m2}; }));
+        QCOMPARE(f.backend().requestsTo(kLikesPath).value(0).queryValue("profile_id"),
+                 QStringLiteral("eq.") + chat::idText(beto.value("id")));
+        // A tap now is Beto's: his like of "dos" goes.
+        clickLike(m2);
+        QVERIFY(testasync::until([&] { return f.backend().rows(kCatalogue, "recomendaciones_likes", "select=*").size() == 1; }));
+        QCOMPARE(f.backend().rows(kCatalogue, "recomendaciones_likes", "select=*").at(0).toObject().value("recomendacion_id").toString(), m1);
+        QVERIFY(testasync::until([&] { return countOf(m2) == 0 && countOf(m1) == 1; }));
+        // Signed out: no profile, no hearts.
+        testasync::wait(f.auth().logout());
+        QVERIFY(testasync::until([&] { return screen->likedIds().isEmpty(); }));
+    }
+
+    // A like the server refuses while another viewer's like of the same
+    // message arrives: the count ends at the server's.
+    void refusedLikeDuringACountUpdate() {
+        signedIn();
+        ensureOther();
+        const QJsonObject m = post("x", 1);
+        const QString id = chat::idText(m.value("id"));
+        openScreen();
+        f.backend().setFault(kLikesPath, testbackend::Fault::withStatus(403).after(1200), 1, "POST");
+        clickLike(id);
+        QCOMPARE(countOf(id), 1);
+        QVERIFY(testasync::until([&] { return !f.backend().requestsTo(kLikesPath).isEmpty(); }));
+        f.backend().insertRow(kCatalogue, QStringLiteral("recomendaciones_likes"),
+                              {{"recomendacion_id", id}, {"profile_id", chat::idText(otherProfile)}});
+        QVERIFY(testasync::until([&] { return f.snackText() == QStringLiteral("Error al registrar reacción"); }, 5000));
+        const int server = f.backend().rows(kCatalogue, kChat, QStringLiteral("select=likes_count&id=eq.") + id)
+                               .at(0).toObject().value("likes_count").toInt();
+        QCOMPARE(server, 1);
+        QCOMPARE(countOf(id), server);
+        QCOMPARE(countShown(id), server);
+        QVERIFY(screen->likedIds().isEmpty());
+        // Without a count from the server meanwhile, only the tap's own +1 goes.
+        f.backend().setFault(kLikesPath, testbackend::Fault::withStatus(403), 1, "POST");
+        clickLike(id);
+        QCOMPARE(countOf(id), 2);
+        QVERIFY(testasync::until([&] { return countOf(id) == 1; }, 5000));
+    }
+
     void guestLikeAndMyListAskForSignIn() {
         f.setUp();
         const QJsonObject m = row({{"mensaje", ""}, {"referenced_content_id", "42"}, {"referenced_content_type", "movie"}});
@@ -612,14 +718,8 @@ private slots:
     }
 
     void stalledTitleFetchClosesTheDialog() {
-        f.setUp();
-        ApiService::setRequestTimeouts(std::chrono::milliseconds(400), std::chrono::milliseconds(400));
-        openScreen();
-        f.backend().setFault(QStringLiteral("/catalogue/rest/v1/premium_movies"), testbackend::Fault::neverAnswer());
         bool opened = false;
-        details_opener::setOpener([&](QWidget*, const MoviePtr&, const QString&) { opened = true; });
-        screen->openDetails(QStringLiteral("9&select=x"), QStringLiteral("movie"));
-        QVERIFY(f.nav().topModal());
+        openStalledTitle(QStringLiteral("9&select=x"), &opened);
         QVERIFY(testasync::until([&] { return f.snackText() == QStringLiteral("No se pudo cargar el contenido recomendado."); }, 5000));
         QVERIFY(testasync::until([&] { return !f.nav().topModal(); }, 2000));
         QVERIFY(!opened);
@@ -639,14 +739,8 @@ private slots:
     // The page goes while a referenced title is looked up: the spinner
     // dialog over the window goes when the lookup ends.
     void openingDialogGoesWithThePage() {
-        f.setUp();
-        ApiService::setRequestTimeouts(std::chrono::milliseconds(400), std::chrono::milliseconds(400));
-        openScreen();
-        f.backend().setFault(QStringLiteral("/catalogue/rest/v1/premium_movies"), testbackend::Fault::neverAnswer());
         bool opened = false;
-        details_opener::setOpener([&](QWidget*, const MoviePtr&, const QString&) { opened = true; });
-        screen->openDetails(QStringLiteral("9"), QStringLiteral("movie"));
-        QVERIFY(f.nav().topModal());
+        openStalledTitle(QStringLiteral("9"), &opened);
         delete screen.data();
         QVERIFY(testasync::until([&] { return !f.backend().requestsTo(QStringLiteral("/catalogue/rest/v1/premium_movies")).isEmpty(); }));
         QVERIFY(testasync::until([&] { return !f.nav().topModal(); }, 3000));
@@ -694,6 +788,7 @@ private slots:
         f.root->resize(520, 800);
         QVERIFY(testasync::until([&] { return text->text().size() < narrow; }, 2000));
         QVERIFY(fits(text));
+        saveShot(f.root.get(), QStringLiteral("chat_screen_long_texts"));
         // A name too long for the strip is cut too.
         const chat::ChatRow longName{{"id", 99}, {"user_name", QString(120, QLatin1Char('N'))}, {"mensaje", "hola"}};
         screen->startReply(longName);

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "app/app_root.h"
@@ -39,6 +40,10 @@
 #include "tests/backend/server_fixture.h"
 #include "ui/fonts.h"
 #include "ui/hero.h"
+#include "ui/horizontal_strip.h"
+#include "ui/label.h"
+#include "ui/animation.h"
+#include "ui/overscroll.h"
 #include "ui/modal.h"
 #include "ui/theme.h"
 #include "ui/navigator.h"
@@ -836,6 +841,217 @@ private slots:
         testasync::wait(_downloads->deleteDownload(_movieId));
     }
 
+    // The title's download button, in both layouts, is a focus frame of the
+    // catalogue (1.05) and acts on each activation key once per press.
+    void downloadButtonFollowsTheFocusRule() {
+        signOut();
+        const MoviePtr m = Movie::create(
+            {.id = _movieId, .titulo = QStringLiteral("Coco"), .iframeUrl = mediaUrl(), .type = QStringLiteral("movie")});
+        const auto pressKey = [](QWidget* w, int key, Qt::KeyboardModifiers mods, quint32 keysym) {
+            for (const auto& [type, repeat] : {std::pair{QEvent::KeyPress, false}, {QEvent::KeyPress, true},
+                                               {QEvent::KeyRelease, false}}) {
+                QKeyEvent e(type, key, mods, 0, keysym, 0, QString(), repeat);
+                QCoreApplication::sendEvent(w, &e);
+            }
+        };
+        for (int width : {1280, 800}) {
+            init();
+            auto* page = open(m, width);
+            auto* button = visible<TitleDownloadButton>(page, "downloadButton").value(0);
+            QVERIFY(button);
+            auto* frame = qobject_cast<TVFocusable*>(button->parentWidget());
+            QVERIFY2(frame, "the button is wrapped in the focus frame");
+            QCOMPARE(frame->scale(), 1.05);
+            QCOMPARE(button->focusPolicy(), Qt::NoFocus);
+            QCOMPARE(frame->accessibleName(), QStringLiteral("Descargar"));
+            _root->activateWindow();
+            frame->setFocus(Qt::TabFocusReason);
+            QTRY_VERIFY(frame->isFocusedLook());
+            if (width == 800) {
+                // Narrow and signed out: the sign-in page, once.
+                pressKey(frame, Qt::Key_Return, Qt::NoModifier, 0);
+                QTRY_VERIFY(authPageOnTop(page));
+                const auto routes = _root->navigator()->routes();
+                QCOMPARE(std::count_if(routes.begin(), routes.end(),
+                                       [](ui::Route* r) { return r->page() && r->page()->inherits("AuthScreen"); }),
+                         1);
+                QVERIFY(!_downloads->getById(_movieId));
+                continue;
+            }
+            // Wide: each press starts or cancels, once.
+            b().setFault("/media/*", Fault::slowBody(4000));
+            struct Key {
+                int key;
+                Qt::KeyboardModifiers mods;
+                quint32 keysym;
+            };
+            bool running = false;
+            for (const Key k : {Key{Qt::Key_Return, Qt::NoModifier, 0}, Key{Qt::Key_Enter, Qt::KeypadModifier, 0},
+                                Key{Qt::Key_Space, Qt::NoModifier, 0}, Key{0, Qt::NoModifier, 0xff60}}) {
+                pressKey(frame, k.key, k.mods, k.keysym);
+                running = !running;
+                QCOMPARE(bool(_downloads->getById(_movieId)), running);
+                QCOMPARE(button->state(), running ? downloads_view::State::Downloading : downloads_view::State::Idle);
+                QVERIFY(frame->accessibleName().startsWith(running ? "Descargando" : "Descargar"));
+            }
+            b().clearFaults();
+            QTest::qWait(DownloadProvider::kCancelDeleteDelayMs + 100);
+        }
+    }
+
+    // Episode names and the narrow genre line end in "…" where they are
+    // too long, cut anew whenever the width changes.
+    void longTextsEndInAnEllipsis() {
+        const QString longName = QStringLiteral("Un capítulo con un nombre tan largo que ninguna fila de episodios "
+                                                "podría mostrarlo entero sin cortarlo en algún punto");
+        QStringList genres;
+        for (int i = 0; i < 30; ++i) genres << QStringLiteral("Género %1").arg(i);
+        Episode e;
+        e.number = 1;
+        e.title = longName;
+        auto* page = open(Movie::create({.id = QStringLiteral("largo"), .titulo = QStringLiteral("Largo"),
+                                          .generos = genres, .episodes = {e}, .type = QStringLiteral("anime")}),
+                          800);
+        auto* genreLine = qobject_cast<ui::ElidedLabel*>(visible<QLabel>(page, "genresLabel").value(0));
+        QVERIFY(genreLine);
+        QTRY_VERIFY(genreLine->isElided());
+        QVERIFY(genreLine->text().endsWith(QChar(0x2026)));
+        QCOMPARE(genreLine->fullText(), genres.join(", "));
+        auto* sub = qobject_cast<ui::ElidedLabel*>(visible<QLabel>(page, "episodeTitle").value(0));
+        QVERIFY(sub);
+        QTRY_VERIFY(sub->isElided());
+        QVERIFY(sub->text().endsWith(QChar(0x2026)));
+        QCOMPARE(sub->toolTip(), ui::plainToolTip(longName));
+        const QString wider = genreLine->text();
+        const QString widerSub = sub->text();
+        _root->resize(600, 900);
+        QTRY_VERIFY(genreLine->text().size() < wider.size());
+        QVERIFY(genreLine->text().endsWith(QChar(0x2026)));
+        QTRY_VERIFY(sub->text().size() < widerSub.size());
+        _root->resize(880, 900);
+        QTRY_VERIFY(genreLine->text().size() > wider.size());
+        _root->resize(1280, 900);
+    }
+
+    // A comment typed while the last one is sending is not lost when the
+    // sending succeeds: only what was sent leaves the field.
+    void textTypedWhileSendingStays() {
+        const QString id = QStringLiteral("t-%1").arg(QDateTime::currentMSecsSinceEpoch());
+        auto* page = openLoaded(Movie::create({.id = id, .titulo = QStringLiteral("Coco")}), 800);
+        page->toggleCommentForm();
+        page->commentField()->setPlainText(QStringLiteral("Primera"));
+        page->nameField()->setText(QStringLiteral("Ana"));
+        b().setFault("/comments/rest/v1/comentarios", Fault::delay(400), 1, "POST");
+        QSignalSpy posted(page, &DetailsScreen::commentPosted);
+        auto sending = page->_postComment();
+        QVERIFY(page->isPosting());
+        QTextCursor end(page->commentField()->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(QStringLiteral(" y otra más"));
+        QVERIFY(posted.wait(5000));
+        QCOMPARE(posted.first().first().toBool(), true);
+        QCOMPARE(snackText(page), QStringLiteral("Comentario enviado con éxito"));
+        QCOMPARE(page->commentField()->toPlainText(), QStringLiteral(" y otra más"));
+        QVERIFY(page->isCommentFormShown());
+        QCOMPARE(page->nameField()->text(), QString());
+        QList<LoggedRequest> posts = b().requestsTo("/comments/rest/v1/comentarios");
+        posts.removeIf([](const LoggedRequest& r) { return r.method != "POST"; });
+        QCOMPARE(posts.size(), 1);
+        QVERIFY2(posts[0].body.contains("\"comentario\":\"Primera\""), posts[0].body.constData());
+        if (auto* shown = ui::currentSnackBar(page)) shown->dismiss();
+    }
+
+    // The server chooser's sheet belongs to the navigator: a tile pressed
+    // after its page has gone does nothing.
+    void chooserOutlivingItsPage() {
+        Episode e;
+        e.number = 1;
+        e.videoIframes = {{QStringLiteral("A"), QStringLiteral("https://h/embed/a")},
+                          {QStringLiteral("B"), QStringLiteral("https://h/embed/b")}};
+        QPointer<DetailsScreen> page = openLoaded(
+            Movie::create({.id = QStringLiteral("kaze"), .titulo = QStringLiteral("Kaze"), .episodes = {e},
+                           .type = QStringLiteral("anime")}),
+            1280);
+        click(visible<QWidget>(page, "episodeRow").value(0));
+        QPointer<QWidget> tile = _root->findChild<QWidget*>("serverChooser")->findChildren<QWidget*>("serverTile").value(0);
+        QVERIFY(tile);
+        delete page.data();
+        QVERIFY(page.isNull());
+        QVERIFY(tile);
+        QTest::qWait(400);
+        click(tile);
+        QVERIFY(_played.isEmpty());
+        while (ui::ModalLayer* modal = _root->navigator()->topModal()) delete modal;
+    }
+
+    // The recommendations row is 180 px high.
+    void recommendationsRowHeight() {
+        auto* page = openLoaded(Movie::create({.id = QStringLiteral("zz9"), .titulo = QStringLiteral("Otra"),
+                                               .generos = QStringList{"Animación"}}),
+                                1280);
+        auto* section = visible<QWidget>(page, "recommendations").value(0);
+        QVERIFY(section);
+        auto* row = section->findChild<ui::HorizontalStrip*>();
+        QVERIFY(row);
+        QCOMPARE(row->height(), 180);
+        QVERIFY(!row->findChildren<QWidget*>("recommendationCard").isEmpty());
+    }
+
+    // Pulling the page beyond its top with the wheel enlarges the header's
+    // poster from its bottom centre; it springs back. A page scrolled down
+    // scrolls as before.
+    void pullingBeyondTheTopStretchesThePoster() {
+        auto* page = openLoaded(Movie::create({.id = QStringLiteral("zz"), .titulo = QStringLiteral("Estirar")}), 1280);
+        auto* poster = page->findChild<ui::NetworkImage*>("headerPoster");
+        auto* stretch = page->findChild<ui::OverscrollStretch*>();
+        QVERIFY(stretch);
+        QCOMPARE(stretch->scale(), 1.0);
+        const auto wheel = [&](int notches) {
+            const QPointF at(poster->width() / 2.0, 100);
+            // Where the poster's events arrive when they pass on to the page.
+            QWidget* viewport = page->findChild<QScrollArea*>()->viewport();
+            QWheelEvent e(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &e);
+        };
+        wheel(2);
+        QVERIFY(stretch->scale() > 1.0);
+        auto* effect = qobject_cast<ui::TransformEffect*>(poster->graphicsEffect());
+        QVERIFY(effect);
+        QCOMPARE(effect->origin(), QPointF(0.5, 1.0));
+        QCOMPARE(effect->scale(), stretch->scale());
+        const qreal pulled = stretch->scale();
+        wheel(1);
+        QVERIFY(stretch->scale() > pulled);
+        QCOMPARE(page->findChild<QScrollArea*>()->verticalScrollBar()->value(), 0);
+        // Let go: back to rest, with no effect left.
+        QTRY_VERIFY_WITH_TIMEOUT(stretch->isSpringing(), 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(stretch->scale(), 1.0, 2000);
+        QCOMPARE(poster->graphicsEffect(), nullptr);
+        // A drag downwards from the top stretches it too, until let go.
+        QWidget* viewport = page->findChild<QScrollArea*>()->viewport();
+        const auto mouse = [&](QEvent::Type type, int y, Qt::MouseButtons buttons) {
+            const QPointF at(300, y);
+            QMouseEvent e(type, at, viewport->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                          buttons, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &e);
+        };
+        mouse(QEvent::MouseButtonPress, 100, Qt::LeftButton);
+        mouse(QEvent::MouseMove, 180, Qt::LeftButton);
+        QVERIFY(stretch->scale() > 1.0);
+        QTest::qWait(ui::OverscrollStretch::kReleaseMs + 100);
+        QVERIFY(stretch->scale() > 1.0);  // held
+        mouse(QEvent::MouseButtonRelease, 180, Qt::NoButton);
+        QTRY_COMPARE_WITH_TIMEOUT(stretch->scale(), 1.0, 2000);
+        // Scrolled down, the wheel up scrolls back and stretches nothing.
+        QScrollBar* bar = page->findChild<QScrollArea*>()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 100);
+        bar->setValue(100);
+        wheel(1);
+        QVERIFY(bar->value() < 100);
+        QCOMPARE(stretch->scale(), 1.0);
+    }
+
     // ---- comments --------------------------------------------------------------------------
     void postingComments() {
         const QString id = QStringLiteral("c-%1").arg(QDateTime::currentMSecsSinceEpoch());
@@ -1115,6 +1331,35 @@ private slots:
             QVERIFY(times[times.size() / 2] < 100);
         }
         std::tie(store.movieList, store.animeList, store.seriesList) = saved;
+
+        // A tap on a Top 10 card, as the home page shows it: the page pushed
+        // with its fade, the poster's flight set off (its picture taken,
+        // the header found), and the first frame of the window painted.
+        QList<qint64> times;
+        for (int run = 0; run < 9; ++run) {
+            init();
+            auto* shelf = new QWidget;
+            auto* card = new Top10Card(Movie::create({.id = _movieId, .titulo = QStringLiteral("Coco"),
+                                                      .iframeUrl = QStringLiteral("https://h/v.mp4"),
+                                                      .generos = QStringList{"Acción"},
+                                                      .type = QStringLiteral("movie")}),
+                                       1, shelf);
+            card->move(40, 300);
+            _root->navigator()->push(shelf, ui::Transition::None);
+            _root->navigator()->finishTransition();
+            QTRY_VERIFY(ui::findHero(shelf, card->heroTag()));
+            QElapsedTimer t;
+            t.start();
+            card->focusable()->accessiblePress();
+            const bool flies = _root->navigator()->heroFlight() != nullptr;
+            _root->grab();
+            times << t.elapsed();
+            QVERIFY(flies);
+            _root->navigator()->finishTransition();
+        }
+        std::sort(times.begin(), times.end());
+        qInfo("details first frame from a Top 10 card, flight started: median %lld ms", times[times.size() / 2]);
+        QVERIFY(times[times.size() / 2] < 100);
     }
 };
 

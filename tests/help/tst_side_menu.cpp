@@ -5,6 +5,8 @@
 #include <QAccessible>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVariantAnimation>
 #include <QtTest>
 
@@ -159,9 +161,16 @@ private slots:
             QCOMPARE(avatar->text(QAccessible::Name), QString("Editar perfil"));
             QCOMPARE(avatar->childCount(), 0);
         }
-        QJsonObject unnamed{{"id", id}};
-        AnimatedDrawerHeader header(unnamed, QString());
-        QCOMPARE(header.findChild<QLabel*>("drawerName")->text(), QString("Mi Perfil"));
+        // "Mi Perfil" stands for a missing name only; an empty one is shown empty.
+        for (const auto& [nombre, shown] : {std::pair{QJsonValue(QJsonValue::Undefined), QString("Mi Perfil")},
+                                            {QJsonValue(QJsonValue::Null), QString("Mi Perfil")},
+                                            {QJsonValue(QString()), QString()},
+                                            {QJsonValue(QString("Ana")), QString("Ana")}}) {
+            QJsonObject unnamed{{"id", id}};
+            if (!nombre.isUndefined()) unnamed.insert("nombre", nombre);
+            AnimatedDrawerHeader header(unnamed, QString());
+            QCOMPARE(header.findChild<QLabel*>("drawerName")->text(), shown);
+        }
     }
 
     // Names and addresses too wide for the header end in "…" on one line,
@@ -339,6 +348,45 @@ private slots:
         tap(f.nav().findChild<DrawerLayer*>()->drawer(), "Vídeo Tutoriales");
         QTRY_COMPARE(f.topName(), QString("TutorialsScreen"));
         QCOMPARE(f.nav().routes().at(f.nav().depth() - 2)->page(), shell);
+    }
+
+    // At the program's own window sizes, signed in with a long profile name:
+    // the header keeps its size (the name below the whole avatar, which stays
+    // a full circle to tap) and the entries scroll under it when they do not fit.
+    void headerKeepsItsSize_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::newRow("800x600") << QSize(800, 600);
+        QTest::newRow("1280x720") << QSize(1280, 720);
+    }
+    void headerKeepsItsSize() {
+        QFETCH(QSize, window);
+        enter(State::WithProfile);
+        QJsonObject profile = *f.auth().activeProfile();
+        profile.insert("nombre", QStringLiteral("Perfil con un nombre larguísimo de verdad"));
+        testasync::wait(f.auth().selectProfile(profile));
+        f.root->resize(window);
+        CustomDrawer* menu = openMenu();
+        QTest::qWait(700);
+        f.settle();
+        accountstest::saveShot(f.root.get(), QStringLiteral("side_menu_%1x%2").arg(window.width()).arg(window.height()));
+        AnimatedDrawerHeader* header = menu->header();
+        QCOMPARE(header->height(), header->sizeHint().height());
+        QWidget* avatar = header->avatar();
+        auto* name = header->findChild<QLabel*>("drawerName");
+        QVERIFY(avatar && name);
+        QCOMPARE(avatar->size(), avatar->minimumSize());
+        QVERIFY(avatar->height() >= 72);
+        QVERIFY2(name->mapTo(header, QPoint()).y() >= avatar->mapTo(header, QPoint()).y() + avatar->height(),
+                 "the name is drawn over the avatar");
+        // Every entry can be scrolled to, the last one too.
+        QScrollArea* entries = menu->entriesArea();
+        QWidget* last = menu->entryWidget(QStringLiteral("Soporte & Ayuda"));
+        QVERIFY(entries && last);
+        entries->ensureWidgetVisible(last, 0, 0);
+        const QRect shown = entries->viewport()->rect();
+        QVERIFY(shown.contains(QRect(last->mapTo(entries->viewport(), QPoint()), last->size())));
+        if (window.height() == 600) QVERIFY(entries->verticalScrollBar()->maximum() > 0);
+        entries->verticalScrollBar()->setValue(0);
     }
 
     void screenshots() {

@@ -15,12 +15,14 @@ class FakeWebView : public engine::WebViewWidget {
 public:
     using engine::WebViewWidget::WebViewWidget;
     quint64 load(const QUrl& address) override {
+        state = Lifecycle::Active;
         loads << address;
         ++loadsIssued;
         finishSoon();
         return quint64(loadsIssued);
     }
     quint64 setHtml(const QString& html) override {
+        state = Lifecycle::Active;
         htmls << html;
         ++loadsIssued;
         finishSoon();
@@ -34,6 +36,11 @@ public:
     bool isAudioMuted() const override { return audioMuted; }
     QUrl url() const override { return loads.isEmpty() ? QUrl() : loads.last(); }
     bool isLoading() const override { return false; }
+    void setLifecycle(Lifecycle s) override {
+        state = s;
+        lifecycles << s;
+    }
+    Lifecycle lifecycle() const override { return state; }
 
     // Loads finish by themselves on the next turn unless held.
     bool holdLoads = false;
@@ -45,6 +52,8 @@ public:
     int loadsIssued = 0;
     QColor background;
     bool audioMuted = false;
+    Lifecycle state = Lifecycle::Active;
+    QList<Lifecycle> lifecycles;  // every state asked for, in order
 
 private:
     void finishSoon() {

@@ -114,6 +114,8 @@ public:
     bool isAudioMuted() const override { return m_muted; }
     QUrl url() const override { return m_url; }
     bool isLoading() const override { return m_loading; }
+    void setLifecycle(Lifecycle state) override { m_lifecycle = state; }
+    Lifecycle lifecycle() const override { return m_lifecycle; }
 
     // The end of the latest load, or of an earlier one (its number).
     void finish(bool ok = true, quint64 load = 0) {
@@ -136,6 +138,7 @@ private:
     QUrl m_url;
     bool m_loading = false;
     bool m_muted = false;
+    Lifecycle m_lifecycle = Lifecycle::Active;
     quint64 m_load = 0;
 };
 

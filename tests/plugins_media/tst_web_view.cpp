@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "engine/services/web_view.h"
+#include "plugins/web_view/web_engine_sandbox.h"
 #include "tests/plugins_media/media_test_support.h"
 #include "tests/support/static_file_server.h"
 #include "testbackend/build_paths.h"
@@ -120,6 +121,28 @@ private:
     QList<QUrl> m_desktopOpened;
 
 private slots:
+    // The web engine refuses to run as root with its sandbox: the plugin
+    // switches it off for root only, unless the environment already did.
+    void sandboxChoice_data() {
+        QTest::addColumn<unsigned>("user");
+        QTest::addColumn<QByteArray>("disableSandbox");
+        QTest::addColumn<QByteArray>("flags");
+        QTest::addColumn<bool>("switchOff");
+        QTest::newRow("root") << 0u << QByteArray() << QByteArray("--disable-gpu") << true;
+        QTest::newRow("root, already off by the variable") << 0u << QByteArray("1") << QByteArray() << false;
+        QTest::newRow("root, already off by a flag")
+            << 0u << QByteArray() << QByteArray("--disable-gpu --no-sandbox") << false;
+        QTest::newRow("root, a flag that only looks like it") << 0u << QByteArray() << QByteArray("--no-sandboxes") << true;
+        QTest::newRow("another user") << 1000u << QByteArray() << QByteArray() << false;
+    }
+    void sandboxChoice() {
+        QFETCH(unsigned, user);
+        QFETCH(QByteArray, disableSandbox);
+        QFETCH(QByteArray, flags);
+        QFETCH(bool, switchOff);
+        QCOMPARE(web_view::chooseSandbox(user, disableSandbox, flags).switchOff, switchOff);
+    }
+
     void initTestCase() {
         QString error;
         m_factory = m_harness.registerFor<engine::WebViewFactory>(QStringLiteral("web_view"), &error);
@@ -492,6 +515,69 @@ try {
 
         QVERIFY(loadAndWait(shown.view, m_server->url(QStringLiteral("/next.html"))));
         QCOMPARE(run(shown.view, QStringLiteral("document.title")), std::optional<QVariant>("Next"));
+    }
+
+    // A page that is not shown: frozen, nothing in it runs (its video stands
+    // still, where merely hidden it plays on); discarded, its
+    // renderer process ends; made Active, it loads anew, with the host
+    // channel, the sound setting and the background it had. Asked while the
+    // page shows, a freeze waits until it is hidden.
+    void lifecycleOfAHiddenPage() {
+        using Lifecycle = WebViewWidget::Lifecycle;
+        using State = QWebEnginePage::LifecycleState;
+        Shown shown = makeView();
+        QWebEnginePage* engine = enginePage(shown.view);
+        shown.view->setAudioMuted(true);
+        shown.view->setBackgroundColor(Qt::black);
+        QVERIFY(loadAndWait(shown.view, m_server->url(QStringLiteral("/autoplay.html"))));
+        QCOMPARE(waitForText(shown.view, QStringLiteral("document.title"), QStringLiteral("pending"), 10000),
+                 QStringLiteral("playing"));
+        const auto position = [&] { return run(shown.view, QStringLiteral("document.getElementById('v').currentTime"))
+                                               .value_or(QVariant(-1)).toDouble(); };
+
+        shown.view->setLifecycle(Lifecycle::Frozen);
+        QTest::qWait(200);
+        QCOMPARE(engine->lifecycleState(), State::Active);
+        shown.view->setLifecycle(Lifecycle::Active);
+
+        // Hidden only: it plays on.
+        shown.window->hide();
+        const double hiddenFrom = position();
+        QTest::qWait(1500);
+        QVERIFY2(position() > hiddenFrom + 0.7, "a hidden page that is not frozen plays on");
+        // Frozen: it stands still until it is active again.
+        shown.view->setLifecycle(Lifecycle::Frozen);
+        QTRY_COMPARE(engine->lifecycleState(), State::Frozen);
+        QCOMPARE(shown.view->lifecycle(), Lifecycle::Frozen);
+        const double frozenFrom = position();
+        QTest::qWait(1500);
+        const double frozenTo = position();
+        QVERIFY2(frozenTo < frozenFrom + 0.3, qPrintable(QStringLiteral("the video moved on while frozen: %1 to %2")
+                                                             .arg(frozenFrom).arg(frozenTo)));
+        // Active again, the page runs (its media stay paused: the web
+        // engine pauses them as it freezes).
+        shown.view->setLifecycle(Lifecycle::Active);
+        QTRY_COMPARE(engine->lifecycleState(), State::Active);
+
+        // Discarded: the renderer process ends.
+        const qint64 pid = engine->renderProcessPid();
+        QVERIFY(pid > 0);
+        shown.view->setLifecycle(Lifecycle::Discarded);
+        QTRY_COMPARE(engine->lifecycleState(), State::Discarded);
+        QTRY_VERIFY_WITH_TIMEOUT(processEnded(pid), 10000);
+
+        // Made active (here by the next page), the page has what the old one had.
+        QSignalSpy messages(shown.view, &WebViewWidget::messageReceived);
+        QVERIFY(loadAndWait(shown.view, m_server->url(QStringLiteral("/page.html"))));
+        QCOMPARE(shown.view->lifecycle(), Lifecycle::Active);
+        QCOMPARE(engine->lifecycleState(), State::Active);
+        shown.view->runScript(QStringLiteral("window.reelvane.postMessage('again')"), World::Host);
+        QVERIFY(messages.wait(5000));
+        QCOMPARE(messages.first().first().toString(), QStringLiteral("again"));
+        QVERIFY(engine->isAudioMuted());
+        QCOMPARE(engine->backgroundColor(), QColor(Qt::black));
+        shown.window->show();
+        QCOMPARE(run(shown.view, QStringLiteral("document.title")), std::optional<QVariant>("Origin"));
     }
 
     // Deleting the widget ends its page's renderer process.

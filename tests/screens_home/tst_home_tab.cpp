@@ -5,8 +5,14 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QDir>
+#include <QLabel>
 #include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QMouseEvent>
+#include <QScopeGuard>
 #include <QTest>
 #include <qcoro/qcorotask.h>
 
@@ -16,6 +22,10 @@
 #include "app/navigation/details_opener.h"
 #include "app/screens/home_screen.h"
 #include "tests/screens_home/home_test_support.h"
+#include "app/widgets/top_10_card.h"
+#include "app/widgets/tv_focusable.h"
+#include "ui/hero.h"
+#include "ui/horizontal_strip.h"
 #include "ui/label.h"
 #include "ui/accessibility.h"
 #include "ui/pressable.h"
@@ -159,6 +169,191 @@ private slots:
             QVERIFY2(opened == QList<QString>{entry(2)}, qPrintable(QString::number(k.key, 16) + ": " + opened.join(',')));
         }
         details_opener::setOpener({});
+        _root->navigator()->pop();
+        _root->navigator()->finishTransition();
+    }
+
+    // The tapped poster flies into the details page it opens, from the Top 10
+    // row (180 px high), a poster row and the carousel, under the tag it
+    // opens the page with.
+    void tappedPostersFly() {
+        ui::timing::setScale(1.0);
+        const auto instantAgain = qScopeGuard([] { ui::timing::setScale(0.0); });
+        const QSize saved = _root->root->size();
+        _root->root->resize(1280, 1600);
+        auto* tab = new HomeTab;
+        _root->navigator()->push(tab, ui::Transition::None);
+        _root->root->show();
+        QVERIFY(catalogueLoaded());
+        QVERIFY(QTest::qWaitFor([&] { return tab->bodyState() == HomeTab::BodyState::Content; }, 5000));
+        ui::Navigator* nav = _root->navigator();
+        const auto opensWithFlight = [&](const std::function<void()>& tap, const QString& tag) {
+            tap();
+            ui::HeroFlight* flight = nav->heroFlight();
+            const QString flew = flight ? flight->tag() : QString();
+            const bool details = nav->top()->page()->inherits("DetailsScreen");
+            nav->finishTransition();
+            if (details) nav->pop();
+            nav->finishTransition();
+            if (!details || flew != tag) qWarning() << "opened details:" << details << "flew:" << flew << "for" << tag;
+            return details && flew == tag;
+        };
+
+        auto* top10 = tab->findChild<QWidget*>(QStringLiteral("Top10"));
+        QVERIFY(top10);
+        QCOMPARE(top10->findChild<ui::HorizontalStrip*>()->height(), 180);
+        Top10Card* card = top10->findChildren<Top10Card*>().value(0);
+        QVERIFY(card);
+        // Once laid out, the card is on screen.
+        QTRY_VERIFY(ui::findHero(tab, card->heroTag()));
+        QVERIFY(opensWithFlight([&] { QTest::mouseClick(card->focusable(), Qt::LeftButton); }, card->heroTag()));
+
+        auto* view = tab->findChild<QListView*>(QStringLiteral("row:tendencias"));
+        QVERIFY(view);
+        const MoviePtr first = _root->root->moviesProvider().trending.value(0);
+        QVERIFY(opensWithFlight(
+            [&] {
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                                  view->visualRect(view->model()->index(0, 0)).center());
+            },
+            QStringLiteral("tendencias_") + *first->id()));
+
+        QWidget* watch = nullptr;
+        for (QWidget* w : tab->findChildren<QWidget*>())
+            if (w->accessibleName() == QLatin1String("Ver ahora") && w->isVisibleTo(tab)) watch = w;
+        QVERIFY(watch);
+        auto* carousel = tab->findChild<DynamicCarousel*>();
+        QVERIFY(carousel);
+        const MoviePtr featured = carousel->items().value(carousel->currentItemIndex());
+        QVERIFY(featured);
+        QVERIFY(opensWithFlight([&] { QTest::mouseClick(watch, Qt::LeftButton, {}, watch->rect().center()); },
+                                QStringLiteral("featured_") + *featured->id()));
+        nav->pop();
+        nav->finishTransition();
+        _root->root->resize(saved);
+    }
+
+    // The home page scrolled, a poster row scrolled sideways with the
+    // keyboard on its fifth card, the Top 10 strip scrolled and the carousel
+    // on its third page; then the catalogue store notifies. The page keeps
+    // all of it; only what changed looks new.
+    void notificationsKeepThePlace_data() {
+        QTest::addColumn<QString>("change");
+        for (const char* c : {"same lists", "same titles anew", "one added first", "one removed before",
+                              "current renamed", "carousel page renamed"})
+            QTest::newRow(c) << QString::fromLatin1(c);
+    }
+    void notificationsKeepThePlace() {
+        QFETCH(QString, change);
+        MoviesProvider& store = _root->root->moviesProvider();
+        auto* tab = new HomeTab;
+        _root->navigator()->push(tab, ui::Transition::None);
+        _root->root->resize(1280, 800);
+        _root->root->show();
+        QVERIFY(catalogueLoaded());
+        const auto saved = std::tuple{store.movieList, store.seriesList, store.animeList, store.trending,
+                                      store.recentlyAdded, store.carouselMix};
+        // Forty movies, most viewed first, the newest last.
+        QList<MoviePtr> movies;
+        const QDateTime base = QDateTime::currentDateTimeUtc().addDays(-100);
+        for (int i = 1; i <= 40; ++i)
+            movies << Movie::create({.id = QStringLiteral("p%1").arg(i), .titulo = QStringLiteral("P%1").arg(i),
+                                     .vistas = 1000 - 10 * i, .type = QStringLiteral("movie"),
+                                     .createdAt = Timestamp::fromDateTime(base.addDays(i))});
+        const auto apply = [&](const QList<MoviePtr>& list, const QList<MoviePtr>& carousel) {
+            store.movieList = list;
+            store.seriesList.clear();
+            store.animeList.clear();
+            store.trending = list;  // most viewed first
+            store.recentlyAdded = QList<MoviePtr>(list.rbegin(), list.rend());
+            store.carouselMix = carousel;
+            emit store.changed();
+        };
+        apply(movies, movies.mid(0, 3));
+        QCoreApplication::processEvents();
+
+        auto* row = tab->findChild<QListView*>(QStringLiteral("row:tendencias"));
+        auto* top10 = tab->findChild<QScrollArea*>(QStringLiteral("Top10Strip"));
+        auto* page = tab->findChild<QScrollArea*>();
+        DynamicCarousel* carousel = tab->carousel();
+        QVERIFY(row && top10 && page && carousel);
+        const auto titleAt = [](QListView* v, const QModelIndex& i) { return v->model()->data(i).toString(); };
+        row->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 4; ++i) QTest::keyClick(row, Qt::Key_Right);
+        QCOMPARE(titleAt(row, row->currentIndex()), QStringLiteral("P5"));
+        row->horizontalScrollBar()->setValue(300);
+        top10->horizontalScrollBar()->setValue(100);
+        page->verticalScrollBar()->setValue(200);
+        carousel->tick();
+        carousel->tick();
+        QCoreApplication::processEvents();
+        QCOMPARE(carousel->currentPage(), 2);
+        const QString firstShown = titleAt(row, row->indexAt(QPoint(1, 1)));
+        QCOMPARE(firstShown, QStringLiteral("P3"));
+        const int rowScroll = row->horizontalScrollBar()->value();
+        const int pageScroll = page->verticalScrollBar()->value();
+        QPointer<QWidget> hero = carousel->pageWidget(2);
+        // The cards shown (those replaced are hidden until they are deleted).
+        const auto shownCards = [tab] {
+            QList<Top10Card*> out;
+            for (Top10Card* c : tab->findChildren<Top10Card*>())
+                if (!c->isHidden()) out << c;
+            return out;
+        };
+        QHash<QString, QPointer<QWidget>> cards;  // by id and rank
+        for (Top10Card* c : shownCards())
+            cards.insert(*c->movie()->id() + QLatin1Char('#') + QString::number(c->rank()), c);
+        QCOMPARE(cards.size(), 10);
+
+        QList<MoviePtr> next;
+        for (const MoviePtr& m : movies) next << (change == QLatin1String("same lists") ? m : Movie::create(m->fields()));
+        QList<MoviePtr> carouselNext = next.mid(0, 3);
+        QString currentAfter = QStringLiteral("P5");
+        QString renamedId;
+        if (change == QLatin1String("one added first"))
+            next.prepend(Movie::create({.id = QStringLiteral("p0"), .titulo = QStringLiteral("P0"), .vistas = 5000,
+                                        .type = QStringLiteral("movie"), .createdAt = Timestamp::fromDateTime(base)}));
+        if (change == QLatin1String("one removed before")) next.removeAt(1);
+        const auto rename = [&](QList<MoviePtr>& list, int at, const QString& name) {
+            MovieFields f = list[at]->fields();
+            f.titulo = name;
+            list[at] = Movie::create(std::move(f));
+            renamedId = *list[at]->id();
+        };
+        if (change == QLatin1String("current renamed")) {
+            rename(next, 4, QStringLiteral("P5 cambiado"));
+            currentAfter = QStringLiteral("P5 cambiado");
+        }
+        if (change == QLatin1String("carousel page renamed")) {
+            rename(next, 2, QStringLiteral("P3 cambiado"));
+            carouselNext[2] = next[2];
+        }
+        if (change == QLatin1String("same lists"))
+            emit store.changed();
+        else
+            apply(next, carouselNext);
+        QCoreApplication::processEvents();
+
+        QCOMPARE(_root->root->focusWidget(), row);
+        QCOMPARE(titleAt(row, row->currentIndex()), currentAfter);
+        QCOMPARE(titleAt(row, row->indexAt(QPoint(1, 1))), renamedId == QLatin1String("p3") ? QStringLiteral("P3 cambiado") : firstShown);
+        if (!change.startsWith(QLatin1String("one "))) QCOMPARE(row->horizontalScrollBar()->value(), rowScroll);
+        QCOMPARE(page->verticalScrollBar()->value(), pageScroll);
+        QCOMPARE(top10->horizontalScrollBar()->value(), 100);
+        // A Top 10 card stays while its title keeps its rank and its look.
+        QCOMPARE(shownCards().size(), 10);
+        for (Top10Card* c : shownCards()) {
+            const QString key = *c->movie()->id() + QLatin1Char('#') + QString::number(c->rank());
+            QCOMPARE(cards.value(key).data() == c, cards.contains(key) && *c->movie()->id() != renamedId);
+        }
+        // The carousel keeps its page; the page is built anew only when its title changed.
+        QCOMPARE(carousel->currentPage(), 2);
+        QCOMPARE(carousel->pageWidget(2) == hero.data() && hero, change != QLatin1String("carousel page renamed"));
+        QCOMPARE(carousel->pageWidget(2)->accessibleName(), carouselNext[2]->titulo().value_or(QString()));
+
+        std::tie(store.movieList, store.seriesList, store.animeList, store.trending, store.recentlyAdded,
+                 store.carouselMix) = saved;
+        emit store.changed();
         _root->navigator()->pop();
         _root->navigator()->finishTransition();
     }
@@ -313,6 +508,74 @@ private slots:
         _root->navigator()->finishTransition();
     }
 
+    // The section headers and the continue-watching cards wear the focus
+    // wrapper's look; the releases sheet keeps its title row while its list
+    // scrolls, and its kind chips are as large as their text.
+    void focusLooksAndReleasesSheet() {
+        QVERIFY(QCoro::waitFor([this]() -> QCoro::Task<bool> {
+            WatchProgress p;
+            p.movieId = QStringLiteral("look-1");
+            p.title = QStringLiteral("Guardado B");
+            p.type = QStringLiteral("movie");
+            p.position = 120;
+            p.duration = 600;
+            co_await _root->history->saveProgress(p);
+            co_return true;
+        }()));
+        auto* tab = new HomeTab;
+        _root->navigator()->push(tab, ui::Transition::None);
+        _root->root->resize(1280, 800);
+        _root->root->show();
+        _root->root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_root->root.get()));
+        QVERIFY(catalogueLoaded());
+        QVERIFY(QTest::qWaitFor([&] { return tab->bodyState() == HomeTab::BodyState::Content; }, 5000));
+        auto* header = tab->findChild<TVFocusable*>(QStringLiteral("section:Tendencias 🔥"));
+        QVERIFY(header);
+        header->setFocus(Qt::TabFocusReason);
+        QVERIFY(header->isFocusedLook());
+        QCOMPARE(header->scale(), 1.05);
+        auto* row = tab->findChild<ContinueWatchingRow*>();
+        QVERIFY(row && row->cardCount() > 0);
+        auto* card = qobject_cast<TVFocusable*>(row->card(0));
+        QVERIFY(card);
+        QCOMPARE(card->accessibleName(), QStringLiteral("Guardado B"));
+        card->setFocus(Qt::TabFocusReason);
+        QVERIFY(card->isFocusedLook());
+        QVERIFY(!header->isFocusedLook());
+
+        QPushButton* releases = nullptr;
+        for (QPushButton* b : tab->findChildren<QPushButton*>())
+            if (b->accessibleName() == QStringLiteral("Estrenos Recientes")) releases = b;
+        QVERIFY(releases);
+        releases->click();
+        QWidget* sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = _root->root->findChild<QWidget*>("ReleasesSheet")); }, 3000));
+        QTest::qWait(400);
+        auto* list = sheet->findChild<QScrollArea*>("ReleasesList");
+        QVERIFY(list);
+        const auto chips = sheet->findChildren<QLabel*>("ReleaseKind");
+        QVERIFY(!chips.isEmpty());
+        for (QLabel* chip : chips) {
+            QCOMPARE(chip->size(), chip->sizeHint());
+            QVERIFY2(chip->height() < 24, qPrintable(QString::number(chip->height())));
+        }
+        QLabel* title = nullptr;
+        for (QLabel* l : sheet->findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("Estrenos Recientes 🍿")) title = l;
+        QVERIFY(title);
+        const QPoint titleAt = title->mapTo(_root->root.get(), QPoint());
+        QDir().mkpath(buildpaths::binaryDir() + QStringLiteral("/screenshots"));
+        _root->root->grab().save(buildpaths::binaryDir() + QStringLiteral("/screenshots/home_releases_sheet.png"));
+        QVERIFY(list->verticalScrollBar()->maximum() > 0);
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        QCOMPARE(title->mapTo(_root->root.get(), QPoint()), titleAt);
+        QTest::keyClick(list, Qt::Key_Escape);
+        QTRY_VERIFY(!_root->root->findChild<QWidget*>("ReleasesSheet"));
+        _root->navigator()->pop();
+        _root->navigator()->finishTransition();
+    }
+
     // The shell with the sample catalogue, posters painted.
     void screenshot() {
         ui::timing::setScale(1.0);
@@ -325,6 +588,11 @@ private slots:
         const QImage shot = _root->root->grab().toImage();
         QDir().mkpath(buildpaths::binaryDir() + QStringLiteral("/screenshots"));
         QVERIFY(shot.save(buildpaths::binaryDir() + QStringLiteral("/screenshots/home.png")));
+        // Below the carousel: the continue-watching row, the Top 10 and the rows.
+        for (QScrollArea* area : shell->findChildren<QScrollArea*>())
+            if (area->isVisible() && area->verticalScrollBar()->maximum() > 500) area->verticalScrollBar()->setValue(560);
+        QTest::qWait(1500);
+        QVERIFY(_root->root->grab().save(buildpaths::binaryDir() + QStringLiteral("/screenshots/home_rows.png")));
         ui::timing::setScale(0.0);
     }
 };

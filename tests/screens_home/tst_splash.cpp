@@ -7,17 +7,43 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <qcoro/qcorotimer.h>
 
 #include "app/navigation/routes.h"
 #include "app/screens/splash_screen.h"
 #include "app/services/api_service.h"
+#include "app/services/backend_client.h"
+#include "backend/client.h"
+#include "backend/session_store.h"
 #include "engine/services/url_launcher.h"
+#include "tests/backend/server_fixture.h"
 #include "tests/screens_home/home_test_support.h"
 #include "ui/modal.h"
 #include "ui/timing.h"
 #include "testbackend/build_paths.h"
 
 namespace {
+
+// A credential store that takes `delayMs` to read the session it holds.
+class SlowSessionStore : public backend::SessionStore {
+public:
+    SlowSessionStore(std::shared_ptr<backend::MemorySessionStore> inner, int delayMs)
+        : _inner(std::move(inner)), _delayMs(delayMs) {}
+    QCoro::Task<std::optional<QByteArray>> read() override {
+        QTimer wait;
+        wait.setSingleShot(true);
+        wait.start(_delayMs);
+        co_await wait;
+        co_return co_await _inner->read();
+    }
+    QCoro::Task<void> write(QByteArray data) override { return _inner->write(std::move(data)); }
+    QCoro::Task<void> erase() override { return _inner->erase(); }
+
+private:
+    std::shared_ptr<backend::MemorySessionStore> _inner;
+    int _delayMs;
+};
 
 class RecordingLauncher : public engine::UrlLauncher {
 public:
@@ -42,6 +68,7 @@ class TestSplash : public QObject {
     Q_OBJECT
 
     testbackend::TestBackend _backend{coretest::emptyBackend()};
+    std::unique_ptr<backend::Client> _client;  // outlives the root that uses it
     std::unique_ptr<hometest::Root> _root;
     RecordingLauncher _launcher;
 
@@ -75,6 +102,9 @@ private slots:
     }
     void cleanup() {
         _root.reset();
+        setBackendClient(nullptr);
+        _client.reset();
+        SplashScreen::setSessionWaitMs(-1);
         MyApp::setFirstPageBuilder(nullptr);
     }
     void cleanupTestCase() {
@@ -119,6 +149,47 @@ private slots:
         QVERIFY(routedTo(QStringLiteral("HomeScreen"), 8000));
         QVERIFY(clock.elapsed() >= 500);
         QVERIFY(testlog::contains(QStringLiteral("Error checking app version: ")));
+    }
+
+    // A signed-in user whose stored session is read slowly is routed as
+    // signed in (to the profile chooser: no profile is active yet at start),
+    // not as a guest; a read slower than the splash's limit does not hold it.
+    void sessionReadSlowly_data() {
+        QTest::addColumn<int>("readMs");
+        QTest::addColumn<int>("limitMs");  // negative: the splash's own
+        QTest::addColumn<QString>("page");
+        QTest::newRow("read after the update check") << 1500 << -1 << "ProfileSelectionScreen";
+        QTest::newRow("read slower than the limit") << 4000 << 300 << "HomeScreen";
+    }
+    void sessionReadSlowly() {
+        QFETCH(int, readMs);
+        QFETCH(int, limitMs);
+        QFETCH(QString, page);
+        const QString email = QStringLiteral("lento%1@mail.com").arg(readMs);
+        _backend.createUser(email, testserver::kPassword);
+        auto saved = std::make_shared<backend::MemorySessionStore>();
+        {
+            auto first = std::make_unique<backend::Client>(_backend.projectUrl(QStringLiteral("catalogue")),
+                                                           _backend.anonKey(QStringLiteral("catalogue")),
+                                                           testserver::fastOptions(saved));
+            testserver::watchSecrets(*first);
+            testasync::until([&] { return first->auth().isRestored(); });
+            QVERIFY(testserver::signIn(*first, email));
+            testasync::until([&] { return saved->contents().has_value(); }, 3000);
+        }
+        backend::ClientOptions options = testserver::fastOptions();
+        options.sessionStore = std::make_shared<SlowSessionStore>(saved, readMs);
+        _client = std::make_unique<backend::Client>(_backend.projectUrl(QStringLiteral("catalogue")),
+                                                    _backend.anonKey(QStringLiteral("catalogue")), options);
+        testserver::watchSecrets(*_client);
+        setBackendClient(_client.get());
+        SplashScreen::setSessionWaitMs(limitMs);
+        QElapsedTimer clock;
+        clock.start();
+        startSplash();
+        QVERIFY(routedTo(page, 8000));
+        if (limitMs >= 0) QVERIFY2(clock.elapsed() < readMs, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(_client->auth().isRestored(), limitMs < 0);
     }
 
     // Closed while it waits: nothing more happens, not even the request.

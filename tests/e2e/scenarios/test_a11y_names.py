@@ -9,22 +9,9 @@ number) and its channel panel, and keeps the focus off its web view."""
 import time
 
 from reelvane_e2e import Scenario, main, wait_until
-from reelvane_e2e.brw_steps import (icon_glyph_nodes, open_tab, unnamed_controls, unnamed_focusables, unnamed_parts,
-                                    wait_home)
+from reelvane_e2e.brw_steps import (icon_glyph_nodes, open_tab, tab_to, unnamed_controls, unnamed_focusables,
+                                    unnamed_parts, wait_home)
 from reelvane_e2e.steps import open_menu, settled
-
-
-def tab_to(app, test, limit=80, key="Tab"):
-    """Presses `key` until the focused node passes `test`; that node."""
-    seen = []
-    for _ in range(limit):
-        app.key(key)
-        time.sleep(0.15)
-        node = app.focused()
-        if node is not None and test(node):
-            return node
-        seen.append(repr(node))
-    raise AssertionError("focus never reached the node; it went through %s" % seen[-25:])
 
 
 class SearchFieldNames(Scenario):

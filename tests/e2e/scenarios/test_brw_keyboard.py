@@ -8,20 +8,7 @@ side menu by keys, the focus coming back where it was."""
 import time
 
 from reelvane_e2e import Scenario, main, wait_until
-from reelvane_e2e.brw_steps import wait_home
-
-
-def tab_to(app, test, limit=80, key="Tab"):
-    """Presses `key` until the focused node passes `test`; that node."""
-    seen = []
-    for _ in range(limit):
-        app.key(key)
-        time.sleep(0.15)
-        node = app.focused()
-        if node is not None and test(node):
-            return node
-        seen.append(repr(node))
-    raise AssertionError("focus never reached the node; it went through %s" % seen[-25:])
+from reelvane_e2e.brw_steps import tab_to, wait_home
 
 
 def focused_name(app):
