@@ -543,6 +543,7 @@ private slots:
         QVERIFY(!screen->isFullscreen());
         QCOMPARE(QApplication::focusWidget(), tab);
         delete nav;
+    }
 
     // The highlighted "Canales" pill glows red around it, the others do not;
     // the panel's channel list draws the panel's dark surface itself.

@@ -220,7 +220,7 @@ private slots:
 
         QWidget* watch = nullptr;
         for (QWidget* w : tab->findChildren<QWidget*>())
-            if (w->accessibleName() == QLatin1String("Ver ahora") && w->isVisibleTo(tab)) watch = w;
+            if (w->accessibleName().startsWith(QLatin1String("Ver ahora: ")) && w->isVisibleTo(tab)) watch = w;
         QVERIFY(watch);
         auto* carousel = tab->findChild<DynamicCarousel*>();
         QVERIFY(carousel);
@@ -349,7 +349,8 @@ private slots:
         // The carousel keeps its page; the page is built anew only when its title changed.
         QCOMPARE(carousel->currentPage(), 2);
         QCOMPARE(carousel->pageWidget(2) == hero.data() && hero, change != QLatin1String("carousel page renamed"));
-        QCOMPARE(carousel->pageWidget(2)->accessibleName(), carouselNext[2]->titulo().value_or(QString()));
+        QCOMPARE(carousel->pageWidget(2)->findChild<QWidget*>(QStringLiteral("VerAhora"))->accessibleName(),
+                 QStringLiteral("Ver ahora: ") + carouselNext[2]->titulo().value_or(QString()));
 
         std::tie(store.movieList, store.seriesList, store.animeList, store.trending, store.recentlyAdded,
                  store.carouselMix) = saved;
