@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
@@ -30,12 +31,14 @@ QString nameOf(QWidget* widget) {
     return iface ? iface->text(QAccessible::Name) : QString();
 }
 
-// A part that only repeats what its tap target says: a label with the
-// target's own name, or a button the target wraps as its look (one that
-// takes no focus, named as the target). A reader hears the target's name
-// once; the part would say it a second time as an object of its own.
+// A part that only repeats what its tap target says: a button the target
+// wraps as its look (one that takes no focus, named as the target), or a
+// plain part named as the target (a poster cell's title line). A reader
+// hears the target's name once; the part would say it a second time as an
+// object of its own. Labels stay: they are the text that shows.
 bool repeatsItsTarget(QWidget* part, QWidget* target) {
     if (!target || part == target || (part->focusPolicy() & Qt::TabFocus) || isPressable(part)) return false;
+    if (qobject_cast<QLabel*>(part)) return false;
     for (QObject* object : part->children())
         if (auto* w = qobject_cast<QWidget*>(object); w && !w->isWindow() && !isHiddenFromAccessibility(w)) return false;
     const QString name = spokenText(nameOf(part));

@@ -31,8 +31,9 @@ void notifyAccessibleChoice(QWidget* widget);
 // technology. Its parts that show nothing of their own (a picture, a ring,
 // a background, an icon, unnamed and not controls) are not objects of
 // their own there: the button's name says what they show; nor are parts
-// that only repeat its name (its title's label, a button it wraps as its
-// look). Controls, other named parts (a label) and what holds them stay.
+// other than labels that only repeat its name (a button it wraps as its
+// look, a title line). Controls, labels, other named parts and what holds
+// them stay.
 // Idempotent; initToolkit calls it.
 void installPressableAccessibility();
 
