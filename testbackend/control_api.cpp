@@ -140,7 +140,7 @@ std::optional<Fault> parseFault(Fields& f) {
     Fault fault;
     switch (kind) {
     case K::Delay: fault = Fault::delay(delayMs); break;
-    case K::Status: fault = Fault::withStatus(f.integer(QStringLiteral("status"), 500, 100, 599)); break;
+    case K::Status: fault = Fault::withStatus(f.integer(QStringLiteral("status"), 500, 100, 599)).after(delayMs); break;
     case K::MalformedBody: fault = Fault::malformedBody(); break;
     case K::CutMidBody: fault = Fault::cutMidBody(); break;
     case K::NeverAnswer: fault = Fault::neverAnswer(); break;

@@ -277,6 +277,12 @@ private:
             r.setHeader("Content-Type", fault.contentType.isEmpty() ? QByteArray("application/json; charset=utf-8")
                                                                     : fault.contentType);
             for (const auto& [name, value] : fault.headers) r.setHeader(name, value);
+            if (fault.delayMs > 0) {
+                QTimer::singleShot(fault.delayMs, this, [this, r]() mutable {
+                    if (!m_finished) writeResponse(r);
+                });
+                return;
+            }
             writeResponse(r);
             return;
         }

@@ -45,6 +45,11 @@ Fault Fault::withHeader(const QByteArray& name, const QByteArray& value) const {
 }
 
 Fault Fault::delay(int ms) { return Fault{Kind::Delay, ms, 0, {}, {}, {}}; }
+Fault Fault::after(int ms) const {
+    Fault f = *this;
+    f.delayMs = ms;
+    return f;
+}
 Fault Fault::withStatus(int status, const QByteArray& body, const QByteArray& contentType) {
     return Fault{Kind::Status, 0, status, body, contentType, {}};
 }

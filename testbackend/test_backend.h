@@ -36,7 +36,7 @@ struct LoggedRequest {
 struct Fault {
     enum class Kind {
         Delay,          // wait delayMs, then answer normally
-        Status,         // answer `status` with `body` (JSON unless contentType says otherwise)
+        Status,         // answer `status` with `body` (JSON unless contentType says otherwise), after delayMs
         MalformedBody,  // 200 with a body that is not valid JSON
         CutMidBody,     // send the headers and half of the real body, then close
         NeverAnswer,    // read the request and never answer
@@ -52,6 +52,8 @@ struct Fault {
 
     // This fault with one more answer header.
     Fault withHeader(const QByteArray& name, const QByteArray& value) const;
+    // This fault answered `ms` later (Status: the request is held, then refused).
+    Fault after(int ms) const;
 
     static Fault delay(int ms);
     static Fault withStatus(int status, const QByteArray& body = QByteArray("{\"message\":\"injected failure\"}"),

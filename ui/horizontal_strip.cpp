@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QWheelEvent>
+#include <cstdlib>
 
 namespace ui {
 
@@ -111,6 +112,18 @@ void HorizontalStrip::setContentMargins(int left, int top, int right, int bottom
     m_row->setContentsMargins(left, top, right, bottom);
 }
 
+namespace {
+
+// Whether a scroll area around `widget` can scroll vertically.
+bool insideVerticalPage(const QWidget* widget) {
+    for (const QWidget* w = widget->parentWidget(); w; w = w->isWindow() ? nullptr : w->parentWidget())
+        if (auto* area = qobject_cast<const QAbstractScrollArea*>(w))
+            if (area->verticalScrollBar()->maximum() > 0) return true;
+    return false;
+}
+
+}  // namespace
+
 void HorizontalStrip::wheelEvent(QWheelEvent* event) {
     QScrollBar* bar = horizontalScrollBar();
     if (bar->maximum() <= 0) {
@@ -120,6 +133,12 @@ void HorizontalStrip::wheelEvent(QWheelEvent* event) {
     // Touchpads report pixels; a wheel notch (120) moves the row 60 px.
     QPoint delta = event->pixelDelta();
     if (delta.isNull()) delta = event->angleDelta() / 2;
+    // A vertical wheel belongs to the page around the row when that page
+    // scrolls; the row takes the horizontal wheel (and drags).
+    if (std::abs(delta.y()) > std::abs(delta.x()) && insideVerticalPage(this)) {
+        event->ignore();
+        return;
+    }
     const int step = delta.x() != 0 ? delta.x() : delta.y();
     const int before = bar->value();
     bar->setValue(before - step);

@@ -8,6 +8,8 @@
 class QHBoxLayout;
 
 // A horizontal row that scrolls sideways with the mouse wheel and by dragging.
+// Inside a page that scrolls vertically, a vertical wheel scrolls the page
+// and only a horizontal one (or a drag) the row.
 //
 //   auto* row = new ui::HorizontalStrip(parent);
 //   row->setSpacing(12);

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QPalette>
+#include <QScrollArea>
 #include <QStyleFactory>
 
 #include "ui/fonts.h"
@@ -53,6 +54,19 @@ void applyTheme(QApplication& app) {
         "QLineEdit:focus, QTextEdit:focus, QPlainTextEdit:focus { border-color: #F44336; }"));
     // Every focused control acts on the same keys.
     installActivationKeys();
+}
+
+QScrollArea* makeScrollArea(QWidget* content, QWidget* parent, bool resizable) {
+    auto* area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setFocusPolicy(Qt::NoFocus);
+    area->setWidgetResizable(resizable);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    area->viewport()->setAutoFillBackground(false);
+    area->setWidget(content);
+    content->setAutoFillBackground(false);  // after setWidget(), which turns it on
+    return area;
 }
 
 QPushButton* makeButton(const QString& text, ButtonStyle style, QWidget* parent) {

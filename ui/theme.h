@@ -5,6 +5,7 @@
 
 class QApplication;
 class QHBoxLayout;
+class QScrollArea;
 
 // The application theme: dark, black pages, red primary, white text.
 //
@@ -28,6 +29,11 @@ enum class ButtonStyle {
     Outlined,   // white outline and label
 };
 QPushButton* makeButton(const QString& text, ButtonStyle style, QWidget* parent = nullptr);
+// A frameless, transparent area that scrolls `content` vertically (never
+// sideways) with the theme's scroll bar; it takes no focus of its own, and
+// `content` stays transparent. Resizable: `content` takes the area's width
+// and at least its height (as a layout gives it).
+QScrollArea* makeScrollArea(QWidget* content, QWidget* parent = nullptr, bool resizable = true);
 // A flat round button showing a Material icon.
 QPushButton* makeIconButton(const QString& iconName, QWidget* parent = nullptr, int pixelSize = 24,
                             const QColor& color = Qt::white);

@@ -136,7 +136,10 @@ ChatScreen::ChatScreen(MoviesProvider& movies, FavoritesProvider& favorites, Aut
         refreshAttachmentBar();
     });
     connect(&_favorites, &FavoritesProvider::changed, _model, &ChatMessageModel::cardsChanged);
-    connect(&_auth, &AuthProvider::changed, this, &ChatScreen::refreshInputArea);
+    connect(&_auth, &AuthProvider::changed, this, [this] {
+        refreshInputArea();
+        followActiveProfile();
+    });
     // The chat runs from its creation, shown or not: the shell builds it as a
     // hidden page, and its messages load and arrive in the background.
     QTimer::singleShot(0, this, &ChatScreen::start);
@@ -174,12 +177,15 @@ QCoro::Task<void> ChatScreen::loadPreviousMessages() {
     const quint64 generation = ++_loadGeneration;
     const QString mode = _sortMode;
     _isLoading = true;
+    // Realtime rows from now until the load lands are merged into its result.
+    _loadEvents = QList<chat::ChatEvent>{};
     refreshMessageArea();
     QPointer<backend::Client> client = backendClient;
     const auto timeout = ApiService::requestTimeout();
     try {
         if (!client) throw std::runtime_error("no backend client");
         const std::optional<ProfileRecord> profile = _auth.activeProfile();
+        const QString profileId = profile ? profileIdText(*profile) : QString();
         backend::QueryBuilder page = client->from(kTable);
         page.select().is(QStringLiteral("parent_id"), backend::IsValue::Null);
         if (mode == QLatin1String("popular")) {
@@ -214,24 +220,18 @@ QCoro::Task<void> ChatScreen::loadPreviousMessages() {
         if (profile && !ids.isEmpty()) {
             QStringList all = ids;
             for (const ChatRow& r : replies) all << chat::idText(r.value(QStringLiteral("id")));
-            const QString profileId = profileIdText(*profile);
-            for (const QStringList& chunk : chat::chunked(all, kLikesChunk)) {
-                QList<backend::FilterValue> values(chunk.cbegin(), chunk.cend());
-                const QJsonArray likeRows = co_await client->from(kLikes)
-                                                .select(QStringLiteral("recomendacion_id"))
-                                                .eq(QStringLiteral("profile_id"), profileId)
-                                                .in(QStringLiteral("recomendacion_id"), values)
-                                                .timeout(timeout)
-                                                .rows();
-                if (!self || !client) co_return;
-                for (const QJsonValue& v : likeRows)
-                    liked << chat::idText(v.toObject().value(QStringLiteral("recomendacion_id")));
-            }
+            liked = co_await likedIdsOf(client, profileId, all);
+            if (!self || !client) co_return;
         }
         if (generation == _loadGeneration) {
+            // What arrived by realtime while the load ran is kept, in the lists' order.
+            chat::mergeEvents(messages, replies, _loadEvents.value_or(QList<chat::ChatEvent>{}),
+                              mode != QLatin1String("popular"));
             _messages = messages;
             _replies = replies;
             _likedIds = liked;
+            _likesProfileId = profileId;
+            _likesGeneration++;
             _model->reset();
             scrollToBottom();
         }
@@ -239,8 +239,61 @@ QCoro::Task<void> ChatScreen::loadPreviousMessages() {
         if (self) debugLine(QStringLiteral("Error loading chat messages: ") + errortext::of(e));
     }
     if (!self || generation != _loadGeneration) co_return;
+    _loadEvents.reset();
     _isLoading = false;
     refreshMessageArea();
+    // The likes are the active profile's, whichever it is by now.
+    followActiveProfile();
+}
+
+QCoro::Task<QStringList> ChatScreen::likedIdsOf(QPointer<backend::Client> client, QString profileId, QStringList ids) {
+    QStringList liked;
+    for (const QStringList& chunk : chat::chunked(ids, kLikesChunk)) {
+        if (!client) co_return liked;
+        QList<backend::FilterValue> values(chunk.cbegin(), chunk.cend());
+        const QJsonArray likeRows = co_await client->from(kLikes)
+                                        .select(QStringLiteral("recomendacion_id"))
+                                        .eq(QStringLiteral("profile_id"), profileId)
+                                        .in(QStringLiteral("recomendacion_id"), values)
+                                        .timeout(ApiService::requestTimeout())
+                                        .rows();
+        for (const QJsonValue& v : likeRows) liked << chat::idText(v.toObject().value(QStringLiteral("recomendacion_id")));
+    }
+    co_return liked;
+}
+
+void ChatScreen::followActiveProfile() {
+    const std::optional<ProfileRecord> profile = _auth.activeProfile();
+    const QString profileId = profile ? profileIdText(*profile) : QString();
+    if (profileId == _likesProfileId) return;
+    // Another profile (or none): the hearts shown are not its likes. They go
+    // at once and the new profile's come from the server.
+    _likesProfileId = profileId;
+    const quint64 generation = ++_likesGeneration;
+    _likedIds.clear();
+    _model->likesChanged();
+    if (!profileId.isEmpty() && !_isLoading) (void)reloadLikes(profileId, generation);
+}
+
+QCoro::Task<void> ChatScreen::reloadLikes(QString profileId, quint64 generation) {
+    QPointer<ChatScreen> self(this);
+    QStringList ids;
+    for (const ChatRow& r : std::as_const(_messages)) ids << chat::idText(r.value(QStringLiteral("id")));
+    for (const ChatRow& r : std::as_const(_replies)) ids << chat::idText(r.value(QStringLiteral("id")));
+    if (ids.isEmpty()) co_return;
+    try {
+        QStringList liked = co_await likedIdsOf(backendClient, profileId, ids);
+        if (!self || generation != _likesGeneration) co_return;
+        // A like toggled meanwhile keeps what its tap made it.
+        for (const QString& id : std::as_const(_likesInFlight)) {
+            liked.removeAll(id);
+            if (_likedIds.contains(id)) liked << id;
+        }
+        _likedIds = liked;
+        _model->likesChanged();
+    } catch (const std::exception& e) {
+        if (self) debugLine(QStringLiteral("Error loading chat likes: ") + errortext::of(e));
+    }
 }
 
 void ChatScreen::changeSortMode(const QString& mode) {
@@ -273,6 +326,7 @@ void ChatScreen::subscribeToChat() {
 void ChatScreen::onInsert(const backend::PostgresChange& change) {
     const ChatRow& row = change.newRecord;
     if (!acceptable(row, "insert")) return;
+    if (_loadEvents) _loadEvents->append({chat::ChatEvent::Kind::Insert, row});
     if (chat::isReply(row)) {
         if (chat::mergeRow(_replies, row, false, true)) _model->rowChanged(chat::idText(row.value(QStringLiteral("id"))));
     } else if (_model->rowOf(chat::idText(row.value(QStringLiteral("id")))) < 0) {
@@ -286,7 +340,10 @@ void ChatScreen::onInsert(const backend::PostgresChange& change) {
 void ChatScreen::onUpdate(const backend::PostgresChange& change) {
     const ChatRow& row = change.newRecord;
     if (!acceptable(row, "update")) return;
+    if (_loadEvents) _loadEvents->append({chat::ChatEvent::Kind::Update, row});
     const QString id = chat::idText(row.value(QStringLiteral("id")));
+    // The server's count of a like still on its way: a refusal leaves it.
+    if (_likesInFlight.contains(id)) _countsFromServer.insert(id);
     if (chat::isReply(row)) {
         if (chat::mergeRow(_replies, row, true, true)) _model->rowChanged(id);
     } else if (chat::mergeRow(_messages, row, true, false)) {
@@ -420,11 +477,10 @@ QCoro::Task<void> ChatScreen::sendMessage() {
     if (self) _isSending = false;
 }
 
-void ChatScreen::setAllLikes(const QString& id, const QJsonValue& savedMessages, const QJsonValue& savedReplies) {
-    for (ChatRow& r : _messages)
-        if (chat::idText(r.value(QStringLiteral("id"))) == id) r.insert(QStringLiteral("likes_count"), savedMessages);
-    for (ChatRow& r : _replies)
-        if (chat::idText(r.value(QStringLiteral("id"))) == id) r.insert(QStringLiteral("likes_count"), savedReplies);
+void ChatScreen::addLikesEverywhere(const QString& id, int delta) {
+    for (QList<ChatRow>* list : {&_messages, &_replies})
+        for (ChatRow& r : *list)
+            if (chat::idText(r.value(QStringLiteral("id"))) == id) chat::addLikes(r, delta);
 }
 
 QCoro::Task<void> ChatScreen::toggleLike(QString messageId) {
@@ -439,19 +495,10 @@ QCoro::Task<void> ChatScreen::toggleLike(QString messageId) {
     if (!client) co_return;
     const QString profileId = profileIdText(*profile);
     const bool wasLiked = _likedIds.contains(messageId);
+    const int delta = wasLiked ? -1 : 1;
+    const quint64 likes = _likesGeneration;
 
-    // The counts as they were, to put back exactly when the server refuses.
-    QJsonValue savedMessages(QJsonValue::Undefined), savedReplies(QJsonValue::Undefined);
-    for (ChatRow& r : _messages)
-        if (chat::idText(r.value(QStringLiteral("id"))) == messageId) {
-            if (savedMessages.isUndefined()) savedMessages = r.value(QStringLiteral("likes_count"));
-            chat::addLikes(r, wasLiked ? -1 : 1);
-        }
-    for (ChatRow& r : _replies)
-        if (chat::idText(r.value(QStringLiteral("id"))) == messageId) {
-            if (savedReplies.isUndefined()) savedReplies = r.value(QStringLiteral("likes_count"));
-            chat::addLikes(r, wasLiked ? -1 : 1);
-        }
+    addLikesEverywhere(messageId, delta);
     if (wasLiked)
         _likedIds.removeAll(messageId);
     else
@@ -461,6 +508,7 @@ QCoro::Task<void> ChatScreen::toggleLike(QString messageId) {
     const backend::JsonMembers likeRow{{QStringLiteral("recomendacion_id"), messageId},
                                        {QStringLiteral("profile_id"), profileId}};
     _likesInFlight.insert(messageId);
+    _countsFromServer.remove(messageId);
     try {
         if (wasLiked) {
             co_await client->from(kLikes)
@@ -478,17 +526,24 @@ QCoro::Task<void> ChatScreen::toggleLike(QString messageId) {
     } catch (const std::exception& e) {
         if (!self) co_return;
         debugLine(QStringLiteral("Error liking comment: ") + errortext::of(e));
-        if (wasLiked) {
-            if (!_likedIds.contains(messageId)) _likedIds.append(messageId);
-        } else {
-            _likedIds.removeAll(messageId);
+        // Only this tap's own change is undone: its heart, unless the likes
+        // shown are another profile's by now, and its +1 or -1 on the count
+        // shown, unless the server's count arrived meanwhile (it holds no
+        // refused like).
+        if (likes == _likesGeneration) {
+            if (wasLiked) {
+                if (!_likedIds.contains(messageId)) _likedIds.append(messageId);
+            } else {
+                _likedIds.removeAll(messageId);
+            }
         }
-        setAllLikes(messageId, savedMessages.isUndefined() ? QJsonValue(QJsonValue::Null) : savedMessages,
-                    savedReplies.isUndefined() ? QJsonValue(QJsonValue::Null) : savedReplies);
+        if (!_countsFromServer.contains(messageId)) addLikesEverywhere(messageId, -delta);
         _model->rowChanged(messageId);
         ui::showSnackBar(this, QStringLiteral("Error al registrar reacción"));
     }
-    if (self) _likesInFlight.remove(messageId);
+    if (!self) co_return;
+    _likesInFlight.remove(messageId);
+    _countsFromServer.remove(messageId);
 }
 
 QCoro::Task<MoviePtr> ChatScreen::fetchReferencedContent(QString contentId, QString contentType) {

@@ -108,7 +108,14 @@ private:
     void refreshAttachmentBar();
     void refreshSuggestionPanel();
     void refreshInputArea();
-    void setAllLikes(const QString& id, const QJsonValue& savedMessages, const QJsonValue& savedReplies);
+    // likes_count moved by `delta` in every row of the id.
+    void addLikesEverywhere(const QString& id, int delta);
+    // The liked ids of `profileId` among `ids` (chunked queries).
+    static QCoro::Task<QStringList> likedIdsOf(QPointer<backend::Client> client, QString profileId, QStringList ids);
+    // Makes the liked ids the active profile's: cleared at once when it
+    // changed, then read again for the rows shown.
+    void followActiveProfile();
+    QCoro::Task<void> reloadLikes(QString profileId, quint64 generation);
 
     MoviesProvider& _movies;
     FavoritesProvider& _favorites;
@@ -131,6 +138,14 @@ private:
     bool _scrollScheduled = false;
     quint64 _loadGeneration = 0;
     QSet<QString> _likesInFlight;
+    // Ids of likes in flight whose count the server sent meanwhile.
+    QSet<QString> _countsFromServer;
+    // The profile whose likes _likedIds holds ("" none), and a count bumped
+    // whenever they are replaced.
+    QString _likesProfileId;
+    quint64 _likesGeneration = 0;
+    // Realtime events that arrived while the current load runs.
+    std::optional<QList<chat::ChatEvent>> _loadEvents;
 
     QLineEdit* _messageField = nullptr;
     ChatMessageModel* _model = nullptr;

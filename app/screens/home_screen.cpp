@@ -212,6 +212,11 @@ protected:
         }
         QListView::keyReleaseEvent(event);
     }
+    // Every card has one size: a changed title repaints its card and does
+    // not lay the whole row out again (as a list view would).
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    }
     // A vertical wheel scrolls the page, a horizontal one the row.
     void wheelEvent(QWheelEvent* event) override {
         if (std::abs(event->angleDelta().x()) > std::abs(event->angleDelta().y())) {
@@ -803,13 +808,12 @@ private:
     WatchHistoryItem _entry;
 };
 
-class HistoryCard : public Tappable {
+// The face of a continue-watching card (the focus wrapper around it takes
+// the taps and the long press).
+class HistoryCard : public QWidget {
 public:
-    explicit HistoryCard(const WatchHistoryItem& entry, QWidget* parent) : Tappable(parent) {
-        setFocusRing(12);
-        setLongPressEnabled(true);
+    explicit HistoryCard(const WatchHistoryItem& entry, QWidget* parent = nullptr) : QWidget(parent) {
         setFixedSize(kHistoryCardWidth, kHistoryRowHeight - 10);
-        setAccessibleName(entry.title);
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(1, 1, 1, 1);
         column->setSpacing(0);
@@ -847,16 +851,14 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == _picture && event->type() == QEvent::Resize) _overlay->setGeometry(_picture->rect());
-        return Tappable::eventFilter(watched, event);
+        return QWidget::eventFilter(watched, event);
     }
-    void paintEvent(QPaintEvent* event) override {
+    void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(white(kWhite10), 1));
         p.setBrush(withOpacity(kGrey900, 0.5));
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p.end();
-        Tappable::paintEvent(event);
     }
 
 private:
@@ -933,14 +935,21 @@ void ContinueWatchingRow::redraw() {
 }
 
 QWidget* ContinueWatchingRow::_buildContinueWatchingItem(const WatchHistoryItem& entry) {
-    auto* card = new HistoryCard(entry, _strip->content());
     QPointer<ContinueWatchingRow> self(this);
-    connect(card, &Tappable::tapped, card, [self, entry] {
-        if (self) self->resume(entry);
-    });
-    connect(card, &Tappable::longPressed, card, [self, entry] {
-        if (self) self->_showDeleteHistoryDialog(entry);
-    });
+    auto* card = new TVFocusable(
+        new HistoryCard(entry),
+        [self, entry] {
+            if (self) self->resume(entry);
+        },
+        [self, entry] {
+            if (self) self->_showDeleteHistoryDialog(entry);
+        },
+        TVFocusable::kDefaultScale, 12.0, _strip->content());
+    card->setAccessibleName(entry.title);
+    card->setCursor(Qt::PointingHandCursor);
+    // Black at 30 %, 4 px down, blur 8.
+    card->setShadow(black(0x4D), QPointF(0, 4), 8);
+    passClicksThrough(card);
     return card;
 }
 
@@ -1382,17 +1391,23 @@ QWidget* HomeTab::_buildSection(const QString& title, std::function<QList<MovieP
     auto* outer = new QWidget;
     auto* pad = new QHBoxLayout(outer);
     pad->setContentsMargins(16, 24, 16, 12);
-    auto* header = tapTarget(outer);
+    auto* face = new QWidget;
+    auto* row = new QHBoxLayout(face);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->addWidget(ui::label(title, face, 20, QFont::Bold, Qt::white));
+    row->addStretch(1);
+    row->addWidget(ui::iconLabel(QStringLiteral("arrow_forward_ios"), 14, white(kWhite54), face));
+    QPointer<HomeTab> self(this);
+    auto* header = new TVFocusable(
+        face,
+        [self, title, list = std::move(list)] {
+            if (self) pushPage(self, routes::section(title, list()));
+        },
+        {}, TVFocusable::kDefaultScale, std::nullopt, outer);
     header->setObjectName(QStringLiteral("section:") + title);
     header->setAccessibleName(title);
-    auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(8, 4, 8, 4);
-    row->addWidget(ui::label(title, header, 20, QFont::Bold, Qt::white));
-    row->addStretch(1);
-    row->addWidget(ui::iconLabel(QStringLiteral("arrow_forward_ios"), 14, white(kWhite54), header));
+    header->setCursor(Qt::PointingHandCursor);
     passClicksThrough(header);
-    connect(header, &Tappable::tapped, header,
-            [this, title, list = std::move(list)] { pushPage(this, routes::section(title, list())); });
     pad->addWidget(header);
     return outer;
 }
@@ -1536,6 +1551,8 @@ void HomeTab::_showNotificationsSheet() {
     options.topRadius = 24;
     options.heightFraction = 0.75;
     options.maxWidth = 0;
+    // The title row stays; the list scrolls below it.
+    options.scrollsContent = false;
 
     if (items.isEmpty()) {
         column->addStretch(1);
@@ -1545,10 +1562,18 @@ void HomeTab::_showNotificationsSheet() {
         column->addWidget(none);
         column->addStretch(1);
     }
+    auto* list = new QWidget;
+    auto* listColumn = new QVBoxLayout(list);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    QScrollArea* listArea = ui::makeScrollArea(list, content);
+    listArea->setObjectName(QStringLiteral("ReleasesList"));
+    listArea->setVisible(!items.isEmpty());
+    if (!items.isEmpty()) column->addWidget(listArea, 1);
     QList<QPair<Tappable*, MoviePtr>> cards;
     const QDateTime now = QDateTime::currentDateTime();
     for (const MoviePtr& item : items) {
-        auto* card = tapTarget(content);
+        auto* card = tapTarget(list);
         styleBox(card, QStringLiteral("ReleaseCard"),
                  QStringLiteral("background: %1; border: 1px solid %2; border-radius: 12px;").arg(css(white(0x08)), css(white(kWhite10))));
         const QString title = item->titulo().value_or(QStringLiteral("Sin título"));
@@ -1562,8 +1587,10 @@ void HomeTab::_showNotificationsSheet() {
         poster->setErrorView(ui::ErrorView::GreyWithIcon, QStringLiteral("movie"), white(kWhite38), white(kWhite10));
         poster->setUrl(item->imagenUrl().value_or(QString()));
         row->addWidget(poster);
+        // The title, then 4 px below it the kind chip and the age.
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
+        texts->addStretch(1);
         auto* name = ui::label(title, card, 14, QFont::Bold, Qt::white);
         name->setText(QFontMetrics(name->font()).elidedText(title, Qt::ElideRight, 600));
         texts->addWidget(name);
@@ -1574,23 +1601,27 @@ void HomeTab::_showNotificationsSheet() {
                             : type == QLatin1String("anime") ? kPurpleAccent
                                                               : kRedAccent;
         auto* chip = ui::label(kindChipText(type), card, 10, QFont::Bold, color(accent));
+        chip->setObjectName(QStringLiteral("ReleaseKind"));
         chip->setStyleSheet(QStringLiteral("background: %1; border-radius: 4px; padding: 2px 6px; color: %2;")
                                 .arg(css(withOpacity(accent, 0.2)), css(accent)));
+        // As large as its text and padding, not stretched by the row.
+        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         meta->addWidget(chip);
         std::optional<QDateTime> created;
         if (item->createdAt()) created = item->createdAt()->toDateTime();
         meta->addWidget(ui::label(ageText(created, now), card, 11, QFont::Normal, white(kWhite38)));
         meta->addStretch(1);
         texts->addLayout(meta);
+        texts->addStretch(1);
         row->addLayout(texts, 1);
         row->addWidget(ui::iconLabel(QStringLiteral("arrow_forward_ios"), 16, white(kWhite38), card));
         passClicksThrough(card);
-        column->addSpacing(6);
-        column->addWidget(card);
-        column->addSpacing(6);
+        listColumn->addSpacing(6);
+        listColumn->addWidget(card);
+        listColumn->addSpacing(6);
         cards << qMakePair(card, item);
     }
-    if (!items.isEmpty()) column->addStretch(1);
+    listColumn->addStretch(1);
 
     QPointer<ui::BottomSheet> sheet = ui::showBottomSheet(this, content, options);
     connect(close, &QPushButton::clicked, sheet, [sheet] {

@@ -32,6 +32,8 @@ constexpr int kSlideMs = 280;
 constexpr int kPanelWidth = 340;
 constexpr int kPanelClosedOvershoot = 360;  // the closed panel's right edge lies this far beyond ours
 constexpr int kShadeHeight = 90;
+// The channel panel's dark surface.
+const QColor kPanelSurface(0x0A, 0x0A, 0x0A, 0xF2);
 
 // A band whose background fades from black at 85 % to transparent.
 class Shade : public QWidget {
@@ -78,7 +80,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0x0A, 0x0A, 0x0A, 0xF2));
+        p.fillRect(rect(), kPanelSurface);
         p.fillRect(QRect(0, 0, 1, height()), white(kWhite10));
     }
 };
@@ -172,6 +174,10 @@ void LiveTvOverlay::buildTopArea() {
         _screen->setShowChannelPanel(true);
         _screen->resetFsHideTimer();
     });
+    // The cross only clears: the panel and the hide timer stay as they are.
+    connect(_topSearch, &TvSearchField::cleared, this, [this] {
+        if (_screen) _screen->setSearchQuery(QString());
+    });
     bar->addWidget(_topSearch, 3);
     _sound = new QPushButton(_top);
     _sound->setCursor(Qt::PointingHandCursor);
@@ -252,6 +258,9 @@ void LiveTvOverlay::buildPanel() {
     connect(_panelSearch, &TvSearchField::queryEdited, this, [this](const QString& text) {
         if (_screen) _screen->setSearchQuery(text);
     });
+    connect(_panelSearch, &TvSearchField::cleared, this, [this] {
+        if (_screen) _screen->setSearchQuery(QString());
+    });
     column->addWidget(_panelSearch);
     _panelChips = new CategoryChips(_screen->categories(), _panel);
     // A chip here does not restart the hide timer.
@@ -260,13 +269,24 @@ void LiveTvOverlay::buildPanel() {
     });
     column->addWidget(_panelChips);
     _panelScroll = new QScrollArea(_panel);
+    _panelScroll->setObjectName(QStringLiteral("panelChannelList"));
     _panelScroll->setWidgetResizable(true);
     _panelScroll->setFrameShape(QFrame::NoFrame);
     _panelScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _panelScroll->setFocusPolicy(Qt::NoFocus);
-    _panelScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+    // The list draws the panel's surface itself: over the web view's picture
+    // a see-through list would show the moving video behind the names.
+    QPalette surface = _panelScroll->palette();
+    surface.setColor(QPalette::Window, kPanelSurface);
+    surface.setColor(QPalette::Base, kPanelSurface);
+    _panelScroll->viewport()->setPalette(surface);
+    _panelScroll->viewport()->setBackgroundRole(QPalette::Window);
+    _panelScroll->viewport()->setAutoFillBackground(true);
     _panelList = new QWidget;
-    _panelList->setAttribute(Qt::WA_TranslucentBackground);
+    _panelList->setObjectName(QStringLiteral("panelList"));
+    _panelList->setPalette(surface);
+    _panelList->setBackgroundRole(QPalette::Window);
+    _panelList->setAutoFillBackground(true);
     _panelLayout = new QVBoxLayout(_panelList);
     _panelLayout->setContentsMargins(0, 0, 0, 0);
     _panelLayout->setSpacing(4);

@@ -121,19 +121,26 @@ void LiveTvScreen::start() {
     _started = true;
     connect(&ui::AppLifecycle::instance(), &ui::AppLifecycle::stateChanged, this,
             &LiveTvScreen::didChangeAppLifecycleState);
+    claimStopAudioHook();
+    if (_keepAwake) _keepAwake->acquire(this);
+    fetchChannels();
+}
+
+void LiveTvScreen::claimStopAudioHook() {
     QPointer<LiveTvScreen> self(this);
     setStopAudioHook(this, [self] {
         if (self) self->stopAllAudio();
     });
-    if (_keepAwake) _keepAwake->acquire(this);
-    fetchChannels();
 }
 
 void LiveTvScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
     _shown = true;
+    // The screen shown is the one the shell's hook stops: a live TV page
+    // that was opened from the side menu and closed cleared it.
     if (!_started) start();
+    else claimStopAudioHook();
     applyAudioMute();
     _discardTimer->stop();
     const bool paused = _pausedWhileHidden;
@@ -178,9 +185,21 @@ void LiveTvScreen::stopAllAudio() {
 
 void LiveTvScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    // 16:9 across the page, but never more than about half of its height.
-    const int h = std::min(width() * 9 / 16, std::max(120, height() * 45 / 100));
-    _videoArea->setFixedHeight(h);
+    sizeVideoArea();
+}
+
+int LiveTvScreen::videoAreaHeight(int pageWidth, int room) {
+    // 16:9 across the page; only a window too short to show the list below
+    // it as well gets a lower one, down to a strip that still shows a picture.
+    const int full = pageWidth * 9 / 16;
+    return std::max(std::min(kMinVideoHeight, full), std::min(full, room - kMinListHeight));
+}
+
+void LiveTvScreen::sizeVideoArea() {
+    int room = height() - ui::AppBar::kHeight - _searchStrip->sizeHint().height();
+    if (!_zapBar->isHidden()) room -= _zapBar->sizeHint().height();
+    const int h = videoAreaHeight(width(), room);
+    if (_videoArea->height() != h || _videoArea->minimumHeight() != h) _videoArea->setFixedHeight(h);
 }
 
 // ---- channels -------------------------------------------------------------
@@ -583,6 +602,7 @@ void LiveTvScreen::buildPage() {
 
     // Search and categories.
     auto* strip = new QWidget(_contentView);
+    _searchStrip = strip;
     strip->setObjectName(QStringLiteral("searchStrip"));
     strip->setAttribute(Qt::WA_StyledBackground);
     strip->setStyleSheet(QStringLiteral("#searchStrip{background:black;}"));
@@ -591,6 +611,7 @@ void LiveTvScreen::buildPage() {
     stripLayout->setSpacing(8);
     _search = new TvSearchField(QStringLiteral("Buscar canal..."), strip);
     connect(_search, &TvSearchField::queryEdited, this, [this](const QString& text) { setSearchQuery(text); });
+    connect(_search, &TvSearchField::cleared, this, [this] { setSearchQuery(QString()); });
     stripLayout->addWidget(_search);
     _chips = new CategoryChips(_categories, strip);
     connect(_chips, &CategoryChips::chipTapped, this, [this](const QString& c) { setSelectedCategory(c); });
@@ -599,6 +620,7 @@ void LiveTvScreen::buildPage() {
 
     // Channel list.
     _listScroll = new QScrollArea(_contentView);
+    _listScroll->setObjectName(QStringLiteral("channelListScroll"));
     _listScroll->setWidgetResizable(true);
     _listScroll->setFrameShape(QFrame::NoFrame);
     _listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -664,6 +686,7 @@ void LiveTvScreen::refreshPage() {
     }
     _videoArea->topRight->raise();
     _zapBar->setVisible(tuned);
+    sizeVideoArea();
     _search->showText(_searchQuery);
     _chips->setSelected(_selectedCategory);
     rebuildList();

@@ -91,6 +91,14 @@ public:
     // the sound pill not muting it).
     bool audioMutedByHost() const;
 
+    // The inline video area's height on a page `pageWidth` wide that has
+    // `room` for the video and the channel list together (what the title
+    // bar, the zap bar and the search strip leave): 16:9 across the page,
+    // lower only where the list would not keep `kMinListHeight`.
+    static constexpr int kMinListHeight = 148;  // two channel rows
+    static constexpr int kMinVideoHeight = 120;
+    static int videoAreaHeight(int pageWidth, int room);
+
     // Operations.
     void fetchChannels();
     void tuneChannel(const TvChannel& channel);
@@ -128,6 +136,7 @@ protected:
 
 private:
     void start();
+    void claimStopAudioHook();
     QCoro::Task<void> runFetch();
     void startTuning(const TvChannel& channel, bool resumption);
     void pausePlayer();
@@ -136,6 +145,7 @@ private:
     void applyAudioMute();
     void placeWebView();
     void redraw();
+    void sizeVideoArea();
     void buildPage();
     void rebuildList();
     void refreshPage();
@@ -189,6 +199,7 @@ private:
     QLabel* _badgeNumber = nullptr;
     QLabel* _badgeName = nullptr;
     QWidget* _zapBar = nullptr;
+    QWidget* _searchStrip = nullptr;
     ChannelLogo* _zapLogo = nullptr;
     QLabel* _zapName = nullptr;
     QLabel* _zapInfo = nullptr;

@@ -1,7 +1,9 @@
 #include "app/utils/chat_rules.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "app/models/timestamp.h"
 #include "backend/rest.h"
 
 namespace chat {
@@ -52,6 +54,40 @@ bool mergeRow(QList<ChatRow>& list, const ChatRow& row, bool replaceExisting, bo
     if (!appendMissing) return false;
     list.append(row);
     return true;
+}
+
+void insertByCreation(QList<ChatRow>& list, const ChatRow& row) {
+    const QJsonValue created = row.value(QStringLiteral("created_at"));
+    const std::optional<Timestamp> at = created.isString() ? Timestamp::parse(created.toString()) : std::nullopt;
+    if (!at) {
+        list.append(row);
+        return;
+    }
+    qsizetype place = list.size();
+    while (place > 0) {
+        const QJsonValue before = list.at(place - 1).value(QStringLiteral("created_at"));
+        const std::optional<Timestamp> t = before.isString() ? Timestamp::parse(before.toString()) : std::nullopt;
+        if (!t || *t <= *at) break;
+        --place;
+    }
+    list.insert(place, row);
+}
+
+void mergeEvents(QList<ChatRow>& messages, QList<ChatRow>& replies, const QList<ChatEvent>& events, bool timeOrder) {
+    for (const ChatEvent& e : events) {
+        const bool reply = isReply(e.row);
+        QList<ChatRow>& list = reply ? replies : messages;
+        if (e.kind == ChatEvent::Kind::Update) {
+            mergeRow(list, e.row, true, reply);
+            continue;
+        }
+        const bool present = std::any_of(list.cbegin(), list.cend(), [&](const ChatRow& r) { return sameRow(r, e.row); });
+        if (present) continue;
+        if (reply || timeOrder)
+            insertByCreation(list, e.row);
+        else
+            list.append(e.row);
+    }
 }
 
 QString displayName(const ChatRow& row) {

@@ -38,6 +38,23 @@ std::optional<QString> realtimeRowProblem(const QJsonObject& row);
 // changed.
 bool mergeRow(QList<ChatRow>& list, const ChatRow& row, bool replaceExisting, bool appendMissing);
 
+// A realtime row event, as the screen got it.
+struct ChatEvent {
+    enum class Kind { Insert, Update };
+    Kind kind = Kind::Insert;
+    ChatRow row;
+};
+// `row` put into `list` (ordered by created_at, oldest first) after the rows
+// created at or before it; at the end when either time does not read.
+void insertByCreation(QList<ChatRow>& list, const ChatRow& row);
+// The lists a load left, with the realtime events that arrived while it ran
+// merged in by id, in their order, as the handlers merge them: a new reply
+// at its creation time's place among the replies, a new top-level row there
+// too when the messages are in time order (`timeOrder`, the "latest" mode)
+// and at the end otherwise; an update replaces the same row (a top-level
+// row only when it is there; a reply that is not there is added).
+void mergeEvents(QList<ChatRow>& messages, QList<ChatRow>& replies, const QList<ChatEvent>& events, bool timeOrder);
+
 // Mentions. The query after the last "@" (plain lower-casing, trimmed), or
 // nothing when the text holds no "@".
 std::optional<QString> mentionQuery(const QString& text);

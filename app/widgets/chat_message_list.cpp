@@ -126,6 +126,13 @@ void ChatMessageModel::cardsChanged() {
     emit rowLookChanged(index(0));
 }
 
+void ChatMessageModel::likesChanged() {
+    ++_allRevision;
+    if (_messages.isEmpty()) return;
+    emit dataChanged(index(0), index(int(_messages.size()) - 1));
+    emit rowLookChanged(index(0));
+}
+
 int ChatMessageModel::rowOf(const QString& messageId) const {
     for (int i = int(_messages.size()) - 1; i >= 0; --i)
         if (chat::idText(_messages.at(i).value(QStringLiteral("id"))) == messageId) return i;

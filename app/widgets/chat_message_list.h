@@ -74,6 +74,8 @@ public:
     void rowChanged(const QString& id);
     // The catalogue or the favourites changed: every card may look different.
     void cardsChanged();
+    // The liked ids were replaced: every heart may look different.
+    void likesChanged();
 
     int rowOf(const QString& messageId) const;
     const chat::ChatRow& message(int row) const { return _messages.at(row); }

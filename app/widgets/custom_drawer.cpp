@@ -21,6 +21,7 @@
 #include "ui/navigator.h"
 #include "ui/network_image.h"
 #include "ui/palette.h"
+#include "ui/theme.h"
 #include "ui/timing.h"
 
 using namespace ui::palette;
@@ -240,20 +241,12 @@ void CustomDrawer::redraw() {
     // window is too short for them.
     _header->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     _column->addWidget(_header);
-    _entriesArea = new QScrollArea(this);
-    _entriesArea->setObjectName(QStringLiteral("drawerEntries"));
-    _entriesArea->setFrameShape(QFrame::NoFrame);
-    _entriesArea->setFocusPolicy(Qt::NoFocus);
-    _entriesArea->setWidgetResizable(true);
-    _entriesArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _entriesArea->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    _entriesArea->viewport()->setAutoFillBackground(false);
     auto* entries = new QWidget;
     auto* list = new QVBoxLayout(entries);
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(0);
-    _entriesArea->setWidget(entries);
-    entries->setAutoFillBackground(false);  // after setWidget(), which turns it on
+    _entriesArea = ui::makeScrollArea(entries, this);
+    _entriesArea->setObjectName(QStringLiteral("drawerEntries"));
     _column->addWidget(_entriesArea, 1);
 
     QPointer<CustomDrawer> self(this);

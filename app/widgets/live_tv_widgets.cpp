@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "ui/accessibility.h"
@@ -35,7 +36,7 @@ TvSearchField::TvSearchField(const QString& hint, QWidget* parent) : QLineEdit(p
     _clear->setVisible(false);
     connect(_clear, &QAction::triggered, this, [this] {
         clear();
-        emit queryEdited(QString());
+        emit cleared();
     });
     connect(this, &QLineEdit::textChanged, this, [this](const QString& t) { _clear->setVisible(!t.isEmpty()); });
     connect(this, &QLineEdit::textEdited, this, &TvSearchField::queryEdited);
@@ -163,8 +164,76 @@ ZapButton::ZapButton(const QString& icon, const QString& label, QWidget* parent)
                       .arg(css(white(0x14)), css(white(kWhite24))));
 }
 
+namespace {
+
+// The soft red glow of a highlighted pill: a layer of its own just beneath
+// the button and as much larger as the glow spreads, so the button keeps its
+// size and place in its row. Its picture is made once per size.
+class FsGlow : public QWidget {
+public:
+    static constexpr int kBlur = 12;
+    static constexpr qreal kRadius = 12;
+
+    explicit FsGlow(QPushButton* button) : QWidget(button->parentWidget()), _button(button) {
+        setObjectName(QStringLiteral("fsGlow"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        button->installEventFilter(this);
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange: follow(); break;
+        default: break;
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override {
+        const qreal dpr = devicePixelRatioF();
+        if (_picture.size() != size() * dpr) _picture = makePicture(dpr);
+        QPainter p(this);
+        p.drawPixmap(0, 0, _picture);
+    }
+
+private:
+    void follow() {
+        if (!_button || _button->parentWidget() != parentWidget()) return;
+        setGeometry(_button->geometry().adjusted(-kBlur, -kBlur, kBlur, kBlur));
+        setVisible(!_button->isHidden());
+        stackUnder(_button);
+    }
+    QPixmap makePicture(qreal dpr) const {
+        QPixmap picture(size() * dpr);
+        picture.setDevicePixelRatio(dpr);
+        picture.fill(Qt::transparent);
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        // Layers that grow outwards from the pill and add up towards it: a
+        // glow that fades out over the blur radius.
+        const QRectF pill = QRectF(rect()).adjusted(kBlur, kBlur, -kBlur, -kBlur);
+        QColor c = ui::palette::color(ui::palette::kRed);
+        c.setAlphaF(0.07f);
+        p.setBrush(c);
+        for (int i = kBlur; i >= 0; i -= 2) p.drawRoundedRect(pill.adjusted(-i, -i, i, i), kRadius + i, kRadius + i);
+        return picture;
+    }
+
+    QPointer<QPushButton> _button;
+    QPixmap _picture;
+};
+
+}  // namespace
+
 FsButton::FsButton(const QString& icon, const QString& label, bool highlighted, QWidget* parent)
     : QPushButton(label, parent) {
+    if (highlighted && parent) new FsGlow(this);
     setAccessibleName(label);
     setIcon(QIcon(ui::iconPixmap(icon, 20, Qt::white)));
     setIconSize(QSize(20, 20));

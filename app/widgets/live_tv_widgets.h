@@ -27,7 +27,10 @@ public:
     void showText(const QString& text);
 
 signals:
+    // Text typed or removed by editing.
     void queryEdited(const QString& text);
+    // The clearing cross emptied the field.
+    void cleared();
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

@@ -10,6 +10,7 @@
 #include "ui/navigator.h"
 #include "ui/modal.h"
 #include "ui/palette.h"
+#include "ui/theme.h"
 
 namespace {
 
@@ -95,16 +96,9 @@ void PickerSheet::buildCells() {
     _built = true;
     // The handle and the title stay; only the grid scrolls when the sheet
     // cannot show all of it.
-    _scroll = new QScrollArea(this);
-    _scroll->setObjectName(QStringLiteral("pickerGrid"));
-    _scroll->setFrameShape(QFrame::NoFrame);
-    _scroll->setFocusPolicy(Qt::NoFocus);
-    _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
-    _scroll->viewport()->setAutoFillBackground(false);
     _grid = new QWidget;
-    _scroll->setWidget(_grid);
-    _grid->setAutoFillBackground(false);  // after setWidget(), which turns it on
+    _scroll = ui::makeScrollArea(_grid, this, false);
+    _scroll->setObjectName(QStringLiteral("pickerGrid"));
     for (const QString& value : _options) {
         auto* cell = new PickerCell(value, value == _selected, _look.icons ? iconFor(value) : QString(), _look, _grid);
         connect(cell, &QAbstractButton::clicked, this, [this, value] { choose(value); });

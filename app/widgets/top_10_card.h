@@ -11,7 +11,7 @@ class NetworkImage;
 
 // One card of the Top 10 row: the rank as a large outlined numeral with the
 // poster over its right part and a "TOP 10" badge on the poster. A tap (or
-// Select) opens the details page with the tag "top10_<id>_<rank>".
+// an activation key) opens the details page with the tag "top10_<id>_<rank>".
 //
 // The card is 160 × 180 with 30 px of margin at its right; the numeral
 // reaches 25 px left of the card and 15 px below it, so the widget is that

@@ -81,11 +81,26 @@ void FocusLookEffect::setProgress(qreal progress) {
     update();
 }
 
+void FocusLookEffect::setShadow(const QColor& color, QPointF offset, qreal blur) {
+    _shadow = color;
+    _shadowOffset = offset;
+    _shadowBlur = qMax<qreal>(0.0, blur);
+    updateBoundingRect();
+    update();
+}
+
 QRectF FocusLookEffect::boundingRectFor(const QRectF& rect) const {
-    if (_progress <= 0.0) return rect;
     const QRectF scaled = focuslook::scaledRect(rect, _scale, _progress);
-    const qreal o = focuslook::kOutset + 1;
-    return scaled.adjusted(-o, -o, o, o);
+    QRectF out = rect;
+    if (_progress > 0.0) {
+        const qreal o = focuslook::kOutset + 1;
+        out = out.united(scaled.adjusted(-o, -o, o, o));
+    }
+    if (_shadow.alpha() > 0) {
+        const qreal b = _shadowBlur + 1;
+        out = out.united(scaled.translated(_shadowOffset).adjusted(-b, -b, b, b));
+    }
+    return out;
 }
 
 void FocusLookEffect::draw(QPainter* painter) {
@@ -98,6 +113,22 @@ void FocusLookEffect::draw(QPainter* painter) {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    if (_shadow.alpha() > 0) {
+        // A blurred box: the shape itself, then rings that fade over the blur.
+        const QRectF box = scaled.translated(_shadowOffset);
+        painter->save();
+        painter->setPen(Qt::NoPen);
+        const int rings = qMax(1, int(std::ceil(_shadowBlur)));
+        for (int i = rings; i >= 0; --i) {
+            const qreal out = _shadowBlur * i / rings - _shadowBlur / 2;
+            QColor c = _shadow;
+            c.setAlphaF(float(_shadow.alphaF() / (rings + 1)));
+            painter->setBrush(c);
+            const qreal r = qMax<qreal>(0, _radius + out);
+            painter->drawRoundedRect(box.adjusted(-out, -out, out, out), r, r);
+        }
+        painter->restore();
+    }
     focuslook::paintGlow(*painter, scaled, _radius, _progress);
 
     painter->save();
@@ -156,6 +187,8 @@ void TVFocusable::setOnLongPress(Action onLongPress) {
 }
 
 qreal TVFocusable::focusProgress() const { return _effect->progress(); }
+
+void TVFocusable::setShadow(const QColor& color, QPointF offset, qreal blur) { _effect->setShadow(color, offset, blur); }
 
 void TVFocusable::setFocused(bool focused) {
     if (focused == _isFocused) return;

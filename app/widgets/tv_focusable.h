@@ -22,9 +22,9 @@ class PressAndHold;
 // While it has keyboard focus the content grows to `scale` from its top-left
 // corner and gets a 3 px red border with a red glow; the change runs
 // linearly over 200 ms. A click runs onTap, a press-and-hold or a right click
-// runs onLongPress; without onLongPress a held click is a tap. The activation keys (Return, Enter, Space, Select) run
-// onTap once per press (not on auto-repeat or release); every other key
-// passes on to the screen.
+// runs onLongPress; without onLongPress a held click is a tap. The
+// activation keys (Return, Enter, Space, Select) run onTap once per press
+// (not on auto-repeat or release); every other key passes on to the screen.
 class TVFocusable : public QWidget, public ui::Pressable {
     Q_OBJECT
 public:
@@ -45,6 +45,8 @@ public:
     qreal focusProgress() const;
 
     void setOnTap(Action onTap) { _onTap = std::move(onTap); }
+    // A shadow under the content at all times (a card's own), scaled with it.
+    void setShadow(const QColor& color, QPointF offset, qreal blur);
     void setOnLongPress(Action onLongPress);
 
     void accessiblePress() override { tap(); }
@@ -101,6 +103,9 @@ public:
     FocusLookEffect(qreal scale, qreal radius, QObject* parent = nullptr);
     void setProgress(qreal progress);
     qreal progress() const { return _progress; }
+    // A soft shadow of `color` under the widget, moved by `offset` and
+    // spread over `blur`; a transparent colour: none.
+    void setShadow(const QColor& color, QPointF offset, qreal blur);
 
 protected:
     QRectF boundingRectFor(const QRectF& rect) const override;
@@ -110,4 +115,7 @@ private:
     qreal _scale;
     qreal _radius;
     qreal _progress = 0.0;
+    QColor _shadow{Qt::transparent};
+    QPointF _shadowOffset;
+    qreal _shadowBlur = 0.0;
 };

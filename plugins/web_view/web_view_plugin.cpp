@@ -6,6 +6,7 @@
 #include "engine/services/web_view.h"
 #include "engine/shared_gl_context.h"
 #include "plugins/lazy_implementation.h"
+#include "plugins/web_view/web_engine_sandbox.h"
 
 namespace web_view {
 namespace {
@@ -56,6 +57,8 @@ public:
 
 private:
     void load() {
+        // The engine reads its sandbox setting when it starts, with the first view.
+        prepareWebEngineSandbox();
         // QtWebEngine composes its pages through the shared GL context and
         // looks for it as its library loads.
         engine::ensureSharedGlContext();

@@ -1,3 +1,4 @@
+#include <QRegularExpression>
 #include <QTest>
 
 #include "app/utils/chat_rules.h"
@@ -19,6 +20,63 @@ QStringList titles(const QList<MoviePtr>& list) {
 class TstChatRules : public QObject {
     Q_OBJECT
 private slots:
+    // Realtime events merged into a load's lists: by id, in the lists' order.
+    void eventsMergedIntoALoad_data() {
+        QTest::addColumn<QString>("events");    // i<id>@<minute> insert, u<id>=<likes> update, r<id>^<parent>@<minute> reply
+        QTest::addColumn<bool>("timeOrder");
+        QTest::addColumn<QString>("messages");  // ids, then likes after "/"
+        QTest::addColumn<QString>("replies");
+        QTest::newRow("a new message at the end") << "i9@30" << true << "1 2 3 9" << "";
+        QTest::newRow("latest: one created between two loaded ones") << "i9@15" << true << "1 9 2 3" << "";
+        QTest::newRow("popular: at the end whatever its time") << "i9@15" << false << "1 2 3 9" << "";
+        QTest::newRow("loaded already: once, as loaded") << "i2@20" << true << "1 2 3" << "";
+        QTest::newRow("twice: once") << "i9@30 i9@30" << true << "1 2 3 9" << "";
+        QTest::newRow("no readable time: at the end") << "i9@-" << true << "1 2 3 9" << "";
+        QTest::newRow("an update of a loaded message") << "u2=7" << true << "1 2/7 3" << "";
+        QTest::newRow("an update of a message not loaded: ignored") << "u8=7" << true << "1 2 3" << "";
+        QTest::newRow("insert then update") << "i9@30 u9=4" << true << "1 2 3 9/4" << "";
+        QTest::newRow("a reply by its time") << "r5^1@12 r6^2@11" << true << "1 2 3" << "6 5";
+        QTest::newRow("an update of a reply not there: added") << "r5^1@12 u7^1=2" << true << "1 2 3" << "5 7/2";
+    }
+    void eventsMergedIntoALoad() {
+        QFETCH(QString, events);
+        QFETCH(bool, timeOrder);
+        QFETCH(QString, messages);
+        QFETCH(QString, replies);
+        const auto at = [](const QString& minute) {
+            return minute == QLatin1String("-") ? QJsonValue(QStringLiteral("ayer"))
+                                                : QJsonValue(QStringLiteral("2025-03-01T00:%1:00+00:00").arg(minute.toInt(), 2, 10, QLatin1Char('0')));
+        };
+        QList<chat::ChatRow> shown{{{"id", 1}, {"created_at", at("10")}, {"parent_id", QJsonValue()}},
+                                   {{"id", 2}, {"created_at", at("20")}, {"parent_id", QJsonValue()}},
+                                   {{"id", 3}, {"created_at", at("25")}, {"parent_id", QJsonValue()}}};
+        QList<chat::ChatRow> shownReplies;
+        QList<chat::ChatEvent> list;
+        for (const QString& e : events.split(QLatin1Char(' '))) {
+            chat::ChatEvent event;
+            event.kind = e.startsWith(QLatin1Char('u')) ? chat::ChatEvent::Kind::Update : chat::ChatEvent::Kind::Insert;
+            const QString body = e.mid(1);
+            const QString id = body.section(QRegularExpression("[@=^]"), 0, 0);
+            event.row.insert("id", id.toInt());
+            if (body.contains(QLatin1Char('^')))
+                event.row.insert("parent_id", body.section(QLatin1Char('^'), 1).section(QRegularExpression("[@=]"), 0, 0).toInt());
+            else
+                event.row.insert("parent_id", QJsonValue());
+            if (body.contains(QLatin1Char('@'))) event.row.insert("created_at", at(body.section(QLatin1Char('@'), 1)));
+            if (body.contains(QLatin1Char('='))) event.row.insert("likes_count", body.section(QLatin1Char('='), 1).toInt());
+            list << event;
+        }
+        chat::mergeEvents(shown, shownReplies, list, timeOrder);
+        const auto describe = [](const QList<chat::ChatRow>& rows) {
+            QStringList out;
+            for (const chat::ChatRow& r : rows)
+                out << chat::idText(r.value("id")) + (r.contains("likes_count") ? QStringLiteral("/%1").arg(chat::likesCount(r)) : QString());
+            return out.join(QLatin1Char(' '));
+        };
+        QCOMPARE(describe(shown), messages);
+        QCOMPARE(describe(shownReplies), replies);
+    }
+
     void mentions_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("expected");

@@ -446,6 +446,96 @@ private slots:
         QVERIFY(screen->likedIds().isEmpty());
     }
 
+    // A message that arrives by realtime while a load waits for its last
+    // answer (the likes, held by the server) is in the list when the load
+    // lands, where the list's order puts it.
+    void insertDuringALoadIsKept() {
+        signedIn();
+        post("viejo", 1);
+        f.backend().setFault(kLikesPath, testbackend::Fault::delay(1500), 1, "GET");
+        QVERIFY(testasync::until([&] { return !f.root->moviesProvider().isLoading; }));
+        screen = f.open<ChatScreen>(new ChatScreen(f.root->moviesProvider(), f.root->favoritesProvider(), f.auth()));
+        QVERIFY(testasync::until([&] { return screen->chatChannel() && screen->chatChannel()->status() == backend::ChannelStatus::Subscribed; }));
+        QVERIFY(testasync::until([&] { return !f.backend().requestsTo(kLikesPath).isEmpty(); }));
+        QVERIFY(screen->isLoading());
+        // Another client writes while the likes query is held.
+        const QJsonObject fresh = post("nuevo", 2);
+        const QJsonObject reply = post("respuesta", 3, fresh.value("id"));
+        QVERIFY(testasync::until([&] { return shownTexts().contains("nuevo") && !screen->replies().isEmpty(); }));
+        QVERIFY(screen->isLoading());
+        QVERIFY(testasync::until([&] { return !screen->isLoading(); }, 5000));
+        QCOMPARE(shownTexts(), (QStringList{"viejo", "nuevo"}));
+        QCOMPARE(screen->replies().size(), 1);
+        QCOMPARE(chat::idText(screen->replies().first().value("id")), chat::idText(reply.value("id")));
+        QCOMPARE(model()->repliesOf(1).size(), 1);
+    }
+
+    // The hearts are the active profile's: another profile's likes are read
+    // when it becomes active, and none show without a profile.
+    void likesFollowTheActiveProfile() {
+        auto store = f.signedInStore(QStringLiteral("ana@mail.com"), &userId);
+        const QJsonObject ana = f.backend().insertRow(kCatalogue, QStringLiteral("cuenta_perfiles"),
+                                                      {{"user_id", userId}, {"nombre", "Ana"}});
+        const QJsonObject beto = f.backend().insertRow(kCatalogue, QStringLiteral("cuenta_perfiles"),
+                                                       {{"user_id", userId}, {"nombre", "Beto"}});
+        f.setUp(store);
+        QVERIFY(testasync::until([&] { return f.auth().profiles().size() == 2; }));
+        const auto profileNamed = [&](const QString& name) {
+            for (const ProfileRecord& p : f.auth().profiles())
+                if (p.value("nombre").toString() == name) return p;
+            return ProfileRecord{};
+        };
+        testasync::wait(f.auth().selectProfile(profileNamed("Ana")));
+        const QString m1 = chat::idText(post("uno", 1).value("id"));
+        const QString m2 = chat::idText(post("dos", 2).value("id"));
+        for (const auto& [message, liker] : {std::pair{m1, ana}, std::pair{m2, beto}})
+            f.backend().insertRow(kCatalogue, QStringLiteral("recomendaciones_likes"),
+                                  {{"recomendacion_id", message}, {"profile_id", chat::idText(liker.value("id"))}});
+        openScreen();
+        QCOMPARE(screen->likedIds(), QStringList{m1});
+        f.backend().clearRequestLog();
+        testasync::wait(f.auth().selectProfile(profileNamed("Beto")));
+        QVERIFY(testasync::until([&] { return screen->likedIds() == QStringList{m2}; }));
+        QCOMPARE(f.backend().requestsTo(kLikesPath).value(0).queryValue("profile_id"),
+                 QStringLiteral("eq.") + chat::idText(beto.value("id")));
+        // A tap now is Beto's: his like of "dos" goes.
+        clickLike(m2);
+        QVERIFY(testasync::until([&] { return f.backend().rows(kCatalogue, "recomendaciones_likes", "select=*").size() == 1; }));
+        QCOMPARE(f.backend().rows(kCatalogue, "recomendaciones_likes", "select=*").at(0).toObject().value("recomendacion_id").toString(), m1);
+        QVERIFY(testasync::until([&] { return countOf(m2) == 0 && countOf(m1) == 1; }));
+        // Signed out: no profile, no hearts.
+        testasync::wait(f.auth().logout());
+        QVERIFY(testasync::until([&] { return screen->likedIds().isEmpty(); }));
+    }
+
+    // A like the server refuses while another viewer's like of the same
+    // message arrives: the count ends at the server's.
+    void refusedLikeDuringACountUpdate() {
+        signedIn();
+        ensureOther();
+        const QJsonObject m = post("x", 1);
+        const QString id = chat::idText(m.value("id"));
+        openScreen();
+        f.backend().setFault(kLikesPath, testbackend::Fault::withStatus(403).after(1200), 1, "POST");
+        clickLike(id);
+        QCOMPARE(countOf(id), 1);
+        QVERIFY(testasync::until([&] { return !f.backend().requestsTo(kLikesPath).isEmpty(); }));
+        f.backend().insertRow(kCatalogue, QStringLiteral("recomendaciones_likes"),
+                              {{"recomendacion_id", id}, {"profile_id", chat::idText(otherProfile)}});
+        QVERIFY(testasync::until([&] { return f.snackText() == QStringLiteral("Error al registrar reacción"); }, 5000));
+        const int server = f.backend().rows(kCatalogue, kChat, QStringLiteral("select=likes_count&id=eq.") + id)
+                               .at(0).toObject().value("likes_count").toInt();
+        QCOMPARE(server, 1);
+        QCOMPARE(countOf(id), server);
+        QCOMPARE(countShown(id), server);
+        QVERIFY(screen->likedIds().isEmpty());
+        // Without a count from the server meanwhile, only the tap's own +1 goes.
+        f.backend().setFault(kLikesPath, testbackend::Fault::withStatus(403), 1, "POST");
+        clickLike(id);
+        QCOMPARE(countOf(id), 2);
+        QVERIFY(testasync::until([&] { return countOf(id) == 1; }, 5000));
+    }
+
     void guestLikeAndMyListAskForSignIn() {
         f.setUp();
         const QJsonObject m = row({{"mensaje", ""}, {"referenced_content_id", "42"}, {"referenced_content_type", "movie"}});

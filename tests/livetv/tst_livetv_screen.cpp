@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QtTest>
 
@@ -194,9 +195,17 @@ private slots:
         QVERIFY(!view->isAudioMuted());
     }
 
-    // The shell on another tab, a live TV page pushed from the side menu and
-    // closed again: nothing stays audible, and the hook is cleared.
-    void sideMenuPageClosedLeavesNothingAudible() {
+    // A live TV page pushed from the side menu and closed again. With the
+    // shell on another tab: nothing stays audible and the hook is cleared.
+    // With the shell on the live TV tab: back on it, the tab holds the hook
+    // again, so leaving the tab releases its keep-awake lock.
+    void sideMenuPageClosed_data() {
+        QTest::addColumn<bool>("onLiveTab");
+        QTest::newRow("the shell on another tab") << false;
+        QTest::newRow("the shell on the live TV tab") << true;
+    }
+    void sideMenuPageClosed() {
+        QFETCH(bool, onLiveTab);
         FakeWebViewFactory views;
         FakeKeepAwake awake;
         Shell shell;
@@ -205,9 +214,12 @@ private slots:
         shell.tabs->setCurrentWidget(tab);
         QTRY_VERIFY(views.created.size() == 1);
         tab->exitFullscreen();
-        shell.tabs->setCurrentIndex(0);
-        if (const StopAudioCallback& hook = stopAudioHook()) hook();  // what the shell does when leaving the tab
-        QVERIFY(!awake.isHeldBy(tab));
+        QVERIFY(awake.isHeldBy(tab));
+        if (!onLiveTab) {
+            shell.tabs->setCurrentIndex(0);
+            if (const StopAudioCallback& hook = stopAudioHook()) hook();  // what the shell does when leaving the tab
+            QVERIFY(!awake.isHeldBy(tab));
+        }
 
         LiveTvOptions pageOptions = options(views, awake);
         pageOptions.asPage = true;
@@ -224,11 +236,69 @@ private slots:
         flush();
         QTRY_COMPARE(shell.nav->depth(), 1);
         flush();
-        QVERIFY(!stopAudioHook());
         QVERIFY(views.created[1].isNull());  // its web view went with it
-        for (const auto& v : views.created)
-            if (v) QVERIFY2(v->isAudioMuted(), "a stream stays audible");
-        QVERIFY(!awake.isActive());
+        if (!onLiveTab) {
+            QVERIFY(!stopAudioHook());
+            for (const auto& v : views.created)
+                if (v) QVERIFY2(v->isAudioMuted(), "a stream stays audible");
+            QVERIFY(!awake.isActive());
+            return;
+        }
+        QCOMPARE(stopAudioHookOwner(), tab);
+        if (const StopAudioCallback& hook = stopAudioHook()) hook();  // leaving the tab
+        QVERIFY(!awake.isHeldBy(tab));
+    }
+
+    // The inline video is 16:9 across the page; only a window too short to
+    // show the channel list below as well gets a lower one.
+    void videoAreaAcrossTheWidth_data() {
+        QTest::addColumn<QSize>("window");
+        QTest::addColumn<bool>("capped");
+        QTest::newRow("square: room for both") << QSize(1000, 1000) << false;
+        QTest::newRow("tall") << QSize(600, 1000) << false;
+        QTest::newRow("720p: the list keeps two rows") << QSize(1280, 720) << true;
+        QTest::newRow("1080p") << QSize(1920, 1080) << true;
+    }
+    void videoAreaAcrossTheWidth() {
+        QFETCH(QSize, window);
+        QFETCH(bool, capped);
+        FakeWebViewFactory views;
+        FakeKeepAwake awake;
+        LiveTvOptions o = options(views, awake);
+        o.endpoints.clear();
+        auto screen = std::make_unique<LiveTvScreen>(o);
+        screen->resize(window);
+        screen->show();
+        QTRY_VERIFY(screen->currentChannel() && !screen->isTuning());
+        screen->exitFullscreen();
+        flush();
+        auto* video = screen->findChild<QWidget*>(QStringLiteral("videoArea"));
+        auto* list = screen->findChild<QWidget*>(QStringLiteral("channelListScroll"));
+        QVERIFY(video && list);
+        QVERIFY(screen->findChild<QWidget*>(QStringLiteral("zapBar"))->isVisible());
+        if (!capped) {
+            QCOMPARE(video->height(), window.width() * 9 / 16);
+            QVERIFY(list->height() >= LiveTvScreen::kMinListHeight);
+        } else {
+            QVERIFY(video->height() < window.width() * 9 / 16);
+            QCOMPARE(list->height(), LiveTvScreen::kMinListHeight);
+        }
+    }
+    void videoAreaRule_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("room");
+        QTest::addColumn<int>("height");
+        QTest::newRow("16:9 fits with the list") << 1000 << 800 << 562;
+        QTest::newRow("exactly enough") << 1280 << 720 + LiveTvScreen::kMinListHeight << 720;
+        QTest::newRow("too short: the list keeps its rows") << 1280 << 430 << 430 - LiveTvScreen::kMinListHeight;
+        QTest::newRow("far too short: a strip of picture") << 1280 << 200 << LiveTvScreen::kMinVideoHeight;
+        QTest::newRow("narrow and short: 16:9 below the strip") << 160 << 100 << 90;
+    }
+    void videoAreaRule() {
+        QFETCH(int, width);
+        QFETCH(int, room);
+        QFETCH(int, height);
+        QCOMPARE(LiveTvScreen::videoAreaHeight(width, room), height);
     }
 
     // The hook names the screen started last; a screen clears it only while
@@ -383,6 +453,20 @@ private slots:
         QCOMPARE(screen->currentChannel()->id, before);
         QVERIFY(screen->showChannelPanel());
         QCOMPARE(screen->searchQuery(), QStringLiteral("zzz "));
+        // The field's cross only clears it: the panel stays closed and the
+        // hide timer is not started again.
+        screen->setShowChannelPanel(false);
+        QTRY_VERIFY(!screen->fsHideTimerActive());
+        QAction* cross = nullptr;
+        for (QAction* a : overlay->topSearch()->actions())
+            if (a->text() == QLatin1String("Borrar")) cross = a;
+        QVERIFY(cross && cross->isVisible());
+        cross->trigger();
+        QCOMPARE(screen->searchQuery(), QString());
+        QCOMPARE(overlay->topSearch()->text(), QString());
+        QCOMPARE(overlay->panelSearch()->text(), QString());
+        QVERIFY(!screen->showChannelPanel());
+        QVERIFY(!screen->fsHideTimerActive());
 
         // Escape leaves full screen; entering again shows the bars, panel closed.
         screen->toggleFsControls();
@@ -400,6 +484,45 @@ private slots:
         QVERIFY(screen->showFsControls() && !screen->showChannelPanel());
         QTRY_VERIFY(QApplication::focusWidget() == screen->fullscreenOverlay());
         screen->exitFullscreen();
+    }
+
+    // The highlighted "Canales" pill glows red around it, the others do not;
+    // the panel's channel list draws the panel's dark surface itself.
+    void fullscreenLooks() {
+        FakeWebViewFactory views;
+        FakeKeepAwake awake;
+        Shell shell;
+        auto* screen = new LiveTvScreen(options(views, awake));
+        shell.tabs->addWidget(screen);
+        shell.tabs->setCurrentWidget(screen);
+        QTRY_VERIFY(screen->isFullscreen() && !screen->isTuning());
+        LiveTvOverlay* overlay = screen->fullscreenOverlay();
+        flush();
+        FsButton* channels = overlay->channelsButton();
+        FsButton* previous = nullptr;
+        for (FsButton* b : channels->parentWidget()->findChildren<FsButton*>())
+            if (b->accessibleName() == QLatin1String("Anterior")) previous = b;
+        QVERIFY(previous);
+        const QImage bar = channels->parentWidget()->grab().toImage();
+        const auto redness = [&](FsButton* b) {
+            // Just above the pill's middle, where a glow spreads.
+            const QColor c = bar.pixelColor(b->geometry().center().x(), b->geometry().top() - 4);
+            return c.red() - std::max(c.green(), c.blue());
+        };
+        QVERIFY2(redness(channels) > 25, qPrintable(QString::number(redness(channels))));
+        QVERIFY2(redness(previous) < 10, qPrintable(QString::number(redness(previous))));
+
+        screen->setSearchQuery(QStringLiteral("nada de nada"));
+        screen->setShowChannelPanel(true);
+        flush();
+        auto* list = overlay->channelPanel()->findChild<QScrollArea*>(QStringLiteral("panelChannelList"));
+        QVERIFY(list);
+        QImage alone(list->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        alone.fill(Qt::transparent);
+        list->viewport()->render(&alone, QPoint(), QRegion(), QWidget::DrawWindowBackground | QWidget::DrawChildren);
+        const QColor surface = alone.pixelColor(4, alone.height() - 4);
+        QVERIFY2(surface.alpha() >= 0xF0 && surface.red() < 0x20,
+                 qPrintable(QStringLiteral("%1 alpha %2").arg(surface.name()).arg(surface.alpha())));
     }
 
     // The page: counts, the channel badge's number, the empty list.

@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "engine/services/web_view.h"
+#include "plugins/web_view/web_engine_sandbox.h"
 #include "tests/plugins_media/media_test_support.h"
 #include "tests/support/static_file_server.h"
 #include "testbackend/build_paths.h"
@@ -120,6 +121,28 @@ private:
     QList<QUrl> m_desktopOpened;
 
 private slots:
+    // The web engine refuses to run as root with its sandbox: the plugin
+    // switches it off for root only, unless the environment already did.
+    void sandboxChoice_data() {
+        QTest::addColumn<unsigned>("user");
+        QTest::addColumn<QByteArray>("disableSandbox");
+        QTest::addColumn<QByteArray>("flags");
+        QTest::addColumn<bool>("switchOff");
+        QTest::newRow("root") << 0u << QByteArray() << QByteArray("--disable-gpu") << true;
+        QTest::newRow("root, already off by the variable") << 0u << QByteArray("1") << QByteArray() << false;
+        QTest::newRow("root, already off by a flag")
+            << 0u << QByteArray() << QByteArray("--disable-gpu --no-sandbox") << false;
+        QTest::newRow("root, a flag that only looks like it") << 0u << QByteArray() << QByteArray("--no-sandboxes") << true;
+        QTest::newRow("another user") << 1000u << QByteArray() << QByteArray() << false;
+    }
+    void sandboxChoice() {
+        QFETCH(unsigned, user);
+        QFETCH(QByteArray, disableSandbox);
+        QFETCH(QByteArray, flags);
+        QFETCH(bool, switchOff);
+        QCOMPARE(web_view::chooseSandbox(user, disableSandbox, flags).switchOff, switchOff);
+    }
+
     void initTestCase() {
         QString error;
         m_factory = m_harness.registerFor<engine::WebViewFactory>(QStringLiteral("web_view"), &error);

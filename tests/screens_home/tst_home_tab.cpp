@@ -5,8 +5,10 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QDir>
+#include <QLabel>
 #include <QListView>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QMouseEvent>
@@ -19,7 +21,6 @@
 #include "app/providers/watch_history_provider.h"
 #include "app/navigation/details_opener.h"
 #include "app/screens/home_screen.h"
-#include "app/widgets/top_10_card.h"
 #include "tests/screens_home/home_test_support.h"
 #include "app/widgets/top_10_card.h"
 #include "app/widgets/tv_focusable.h"
@@ -479,6 +480,74 @@ private slots:
         _root->navigator()->finishTransition();
     }
 
+    // The section headers and the continue-watching cards wear the focus
+    // wrapper's look; the releases sheet keeps its title row while its list
+    // scrolls, and its kind chips are as large as their text.
+    void focusLooksAndReleasesSheet() {
+        QVERIFY(QCoro::waitFor([this]() -> QCoro::Task<bool> {
+            WatchProgress p;
+            p.movieId = QStringLiteral("look-1");
+            p.title = QStringLiteral("Guardado B");
+            p.type = QStringLiteral("movie");
+            p.position = 120;
+            p.duration = 600;
+            co_await _root->history->saveProgress(p);
+            co_return true;
+        }()));
+        auto* tab = new HomeTab;
+        _root->navigator()->push(tab, ui::Transition::None);
+        _root->root->resize(1280, 800);
+        _root->root->show();
+        _root->root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_root->root.get()));
+        QVERIFY(catalogueLoaded());
+        QVERIFY(QTest::qWaitFor([&] { return tab->bodyState() == HomeTab::BodyState::Content; }, 5000));
+        auto* header = tab->findChild<TVFocusable*>(QStringLiteral("section:Tendencias 🔥"));
+        QVERIFY(header);
+        header->setFocus(Qt::TabFocusReason);
+        QVERIFY(header->isFocusedLook());
+        QCOMPARE(header->scale(), 1.05);
+        auto* row = tab->findChild<ContinueWatchingRow*>();
+        QVERIFY(row && row->cardCount() > 0);
+        auto* card = qobject_cast<TVFocusable*>(row->card(0));
+        QVERIFY(card);
+        QCOMPARE(card->accessibleName(), QStringLiteral("Guardado B"));
+        card->setFocus(Qt::TabFocusReason);
+        QVERIFY(card->isFocusedLook());
+        QVERIFY(!header->isFocusedLook());
+
+        QPushButton* releases = nullptr;
+        for (QPushButton* b : tab->findChildren<QPushButton*>())
+            if (b->accessibleName() == QStringLiteral("Estrenos Recientes")) releases = b;
+        QVERIFY(releases);
+        releases->click();
+        QWidget* sheet = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (sheet = _root->root->findChild<QWidget*>("ReleasesSheet")); }, 3000));
+        QTest::qWait(400);
+        auto* list = sheet->findChild<QScrollArea*>("ReleasesList");
+        QVERIFY(list);
+        const auto chips = sheet->findChildren<QLabel*>("ReleaseKind");
+        QVERIFY(!chips.isEmpty());
+        for (QLabel* chip : chips) {
+            QCOMPARE(chip->size(), chip->sizeHint());
+            QVERIFY2(chip->height() < 24, qPrintable(QString::number(chip->height())));
+        }
+        QLabel* title = nullptr;
+        for (QLabel* l : sheet->findChildren<QLabel*>())
+            if (l->text() == QStringLiteral("Estrenos Recientes 🍿")) title = l;
+        QVERIFY(title);
+        const QPoint titleAt = title->mapTo(_root->root.get(), QPoint());
+        QDir().mkpath(buildpaths::binaryDir() + QStringLiteral("/screenshots"));
+        _root->root->grab().save(buildpaths::binaryDir() + QStringLiteral("/screenshots/home_releases_sheet.png"));
+        QVERIFY(list->verticalScrollBar()->maximum() > 0);
+        list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        QCOMPARE(title->mapTo(_root->root.get(), QPoint()), titleAt);
+        QTest::keyClick(list, Qt::Key_Escape);
+        QTRY_VERIFY(!_root->root->findChild<QWidget*>("ReleasesSheet"));
+        _root->navigator()->pop();
+        _root->navigator()->finishTransition();
+    }
+
     // The shell with the sample catalogue, posters painted.
     void screenshot() {
         ui::timing::setScale(1.0);
@@ -491,6 +560,11 @@ private slots:
         const QImage shot = _root->root->grab().toImage();
         QDir().mkpath(buildpaths::binaryDir() + QStringLiteral("/screenshots"));
         QVERIFY(shot.save(buildpaths::binaryDir() + QStringLiteral("/screenshots/home.png")));
+        // Below the carousel: the continue-watching row, the Top 10 and the rows.
+        for (QScrollArea* area : shell->findChildren<QScrollArea*>())
+            if (area->isVisible() && area->verticalScrollBar()->maximum() > 500) area->verticalScrollBar()->setValue(560);
+        QTest::qWait(1500);
+        QVERIFY(_root->root->grab().save(buildpaths::binaryDir() + QStringLiteral("/screenshots/home_rows.png")));
         ui::timing::setScale(0.0);
     }
 };

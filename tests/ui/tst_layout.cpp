@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QTest>
 
@@ -26,6 +28,7 @@ private slots:
     void flowWraps();
     void stripScrollsWithTheWheel();
     void stripPassesTheWheelOnWhenItCannotScroll();
+    void stripInsideAScrollingPage();
     void stripDragScrollsWithoutClicking();
     void stripClickStillClicks();
     void lifecycleStates_data();
@@ -99,6 +102,35 @@ void TestLayout::stripPassesTheWheelOnWhenItCannotScroll() {
                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(strip.viewport(), &down);
     QVERIFY(!down.isAccepted());
+}
+
+// Inside a page that scrolls vertically the vertical wheel is the page's:
+// the row passes it on, and scrolls with a horizontal wheel.
+void TestLayout::stripInsideAScrollingPage() {
+    QScrollArea page;
+    page.resize(300, 200);
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    auto* strip = new ui::HorizontalStrip;
+    strip->setFixedHeight(60);
+    for (int i = 0; i < 20; ++i) strip->addWidget(fixed(100, 50));
+    column->addWidget(strip);
+    column->addWidget(fixed(100, 1000));
+    page.setWidget(body);
+    page.setWidgetResizable(true);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(page.verticalScrollBar()->maximum() > 0);
+    const auto wheel = [&](QPoint angle) {
+        QWheelEvent e(QPointF(150, 30), strip->mapToGlobal(QPointF(150, 30)), QPoint(), angle, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &e);
+        return e.isAccepted();
+    };
+    QVERIFY(!wheel(QPoint(0, -120)));
+    QCOMPARE(strip->horizontalScrollBar()->value(), 0);
+    QVERIFY(wheel(QPoint(-120, 0)));
+    QCOMPARE(strip->horizontalScrollBar()->value(), 60);
 }
 
 void TestLayout::stripDragScrollsWithoutClicking() {

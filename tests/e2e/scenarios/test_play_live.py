@@ -1,7 +1,11 @@
 """Live TV from its tab: the first channel plays, the next one plays after a
-zap, and the stream is silent once another tab is chosen."""
+zap, and the stream is silent once another tab is chosen. As root, with
+nothing in the environment about the web engine's sandbox, the program
+switches the sandbox off itself and plays."""
 
+import os
 import re
+import unittest
 
 from reelvane_e2e import Scenario, main, wait_until
 from reelvane_e2e import play_steps as steps
@@ -43,6 +47,19 @@ class LiveTv(Scenario):
         wait_until(lambda: not steps.audio_streams(self.desktop), 4, interval=0.2,
                    what="the channel to fall silent")
         self.assertNotEqual(first, second)
+        self.assertNoCrash(app)
+
+    @unittest.skipUnless(hasattr(os, "geteuid") and os.geteuid() == 0, "needs the effective user root")
+    def test_as_root_without_the_sandbox_variable(self):
+        app = self.launch(env={"QTWEBENGINE_DISABLE_SANDBOX": None})
+        steps.wait_home(app)
+        app.find(role="check box", name="TV en Vivo").press()
+        app.find(name="TV en Vivo a pantalla completa", timeout=30)
+        wait_until(self.channels_fetched, 40, what="a channel's segments")
+        self.assertTrue(app.running(), "the program ended at the first web view")
+        warning = "web_view: running as root: the web engine starts without its sandbox"
+        self.assertEqual(app.log_text().count(warning), 1, app.log)
+        self.assertNotIn("Running as root without --no-sandbox is not supported", app.log_text())
         self.assertNoCrash(app)
 
 

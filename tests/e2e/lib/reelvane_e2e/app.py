@@ -96,6 +96,8 @@ class App:
     def start(self, wait_window=True, timeout=60):
         env = dict(self.desktop.env)
         env.update(self.extra_env)
+        # A variable given as None is left out of the program's environment.
+        env = {k: v for k, v in env.items() if v is not None}
         if self.path_prepend:
             env["PATH"] = os.pathsep.join(self.path_prepend + [env.get("PATH", "")])
         with open(self.log, "ab") as f:
