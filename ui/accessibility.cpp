@@ -13,11 +13,9 @@
 #include <QSet>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QWidget>
@@ -312,12 +310,27 @@ protected:
             if (QWidget* focus = QApplication::focusWidget()) putReadingOrders(focus->window());
             break;
         }
-        case QEvent::FocusIn:
-            // Before the field's own handler moves its caret: the reader
-            // hears the focus first and then the caret inside it.
-            if (QAccessible::isActive() && isTextField(watched)) {
-                QAccessibleEvent focus(watched, QAccessible::Focus);
-                QAccessible::updateAccessibility(&focus);
+        case QEvent::FocusIn: {
+            // A field given the focus by Tab selects its text at once, which
+            // Qt tells assistive technology before it tells the focus: the
+            // reader then takes the field as already said. The field gets
+            // the focus as from any other cause, and selects its text right
+            // after, once the focus has been told.
+            auto* edit = qobject_cast<QLineEdit*>(watched);
+            const auto reason = static_cast<QFocusEvent*>(event)->reason();
+            if (edit && !m_refocusing &&
+                (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)) {
+                m_refocusing = true;
+                QFocusEvent plain(QEvent::FocusIn, Qt::OtherFocusReason);
+                QCoreApplication::sendEvent(edit, &plain);
+                m_refocusing = false;
+                if (edit->inputMask().isEmpty()) {
+                    QPointer<QLineEdit> field(edit);
+                    QTimer::singleShot(0, edit, [field] {
+                        if (field && field->hasFocus() && !field->hasSelectedText()) field->selectAll();
+                    });
+                }
+                return true;
             }
             // Qt tells the view's focus after its current item's: a reader
             // then names the list and never the item the keys act on. Once
@@ -325,6 +338,7 @@ protected:
             if (auto* view = qobject_cast<QAbstractItemView*>(watched); view && QAccessible::isActive())
                 QTimer::singleShot(0, view, [view] { announceCurrentItem(view); });
             break;
+        }
         default:
             break;
         }
@@ -334,10 +348,7 @@ protected:
 private:
     const QKeyEvent* m_lastTab = nullptr;
     quint64 m_lastTabStamp = 0;
-    static bool isTextField(QObject* object) {
-        return qobject_cast<QLineEdit*>(object) || qobject_cast<QTextEdit*>(object) ||
-               qobject_cast<QPlainTextEdit*>(object);
-    }
+    bool m_refocusing = false;
 };
 
 }  // namespace

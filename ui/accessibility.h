@@ -90,9 +90,10 @@ QList<QWidget*> readingOrder(QWidget* root);
 //   into view); unnamed page stacks are plain holders, not panes to announce;
 // - buttons and plain-text labels that show decorative emoji and have no
 //   name of their own are named by their words (spokenText), when shown;
-// - a text field that gets the focus is announced: Qt (6.4) reports the
-//   field's caret and selection before its focus, and a reader that meets
-//   the caret first takes the field as already said and says nothing;
+// - a text field that gets the focus by Tab is announced: Qt (6.4) tells
+//   the selection of its text (Tab selects it) before its focus, and a
+//   reader that meets the selection first takes the field as already said
+//   and says nothing; the text is selected right after the focus is told;
 // - an item view that gets the focus announces its current item after
 //   itself (Qt tells the item first, so readers name only the list).
 void installFocusRules();

@@ -113,6 +113,8 @@ void TestAccessibilityEvents::fieldIsAnnouncedBeforeItsCaret() {
     // Tab selects the field's text, which moves its caret.
     QTest::keyClick(before, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), field);
+    QTRY_VERIFY(field->hasSelectedText());
+    QCOMPARE(field->selectedText(), QStringLiteral("faro"));
     const int focus = log.indexOf(field, QAccessible::Focus);
     const int caret = log.indexOf(field, QAccessible::TextCaretMoved);
     const int selection = log.indexOf(field, QAccessible::TextSelectionChanged);
@@ -120,6 +122,11 @@ void TestAccessibilityEvents::fieldIsAnnouncedBeforeItsCaret() {
     QVERIFY(caret >= 0 || selection >= 0);
     if (caret >= 0) QVERIFY2(focus < caret, "the caret is told before the focus");
     if (selection >= 0) QVERIFY2(focus < selection, "the selection is told before the focus");
+    // Told once: a second focus would make a reader drop the first as a
+    // duplicate and meet the selection first again.
+    int focusEvents = 0;
+    for (const auto& [object, type] : log.list) focusEvents += object == field && type == QAccessible::Focus;
+    QCOMPARE(focusEvents, 1);
 }
 
 REELVANE_TEST_MAIN(tst_ui_accessibility_events, TestAccessibilityEvents)

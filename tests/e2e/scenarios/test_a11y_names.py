@@ -9,7 +9,7 @@ number) and its channel panel, and keeps the focus off its web view."""
 import time
 
 from reelvane_e2e import Scenario, main, wait_until
-from reelvane_e2e.brw_steps import (icon_glyph_nodes, open_tab, tab_to, unnamed_controls, unnamed_focusables,
+from reelvane_e2e.brw_steps import (choose_tab, icon_glyph_nodes, open_tab, tab_to, unnamed_controls, unnamed_focusables,
                                     unnamed_parts, wait_home)
 from reelvane_e2e.steps import open_menu, settled
 
@@ -61,12 +61,6 @@ class SearchFieldNames(Scenario):
         self.assertEqual([], [repr(n) for n in unnamed_focusables(app)], "unnamed focus stops on " + where)
         self.assertEqual([], [repr(n) for n in icon_glyph_nodes(app)], "icon glyphs in names on " + where)
 
-    def choose_tab(self, app, name):
-        tab_to(app, lambda n: n.role == "page tab" and n.name == name)
-        app.key("space")
-        wait_until(lambda: "selected" in app.find(role="page tab", name=name).states, 10,
-                   what="the tab %r chosen" % name)
-
     def test_walked_pages_and_live_tv_by_keys(self):
         app = wait_home(self.launch())
         time.sleep(1)
@@ -85,13 +79,13 @@ class SearchFieldNames(Scenario):
         app.key("Escape")
         app.wait_gone(role="dialog", name="Menú", timeout=15)
         for tab in ("Películas", "Series", "Anime", "Chat", "Buscar"):
-            self.choose_tab(app, tab)
+            choose_tab(app, tab)
             time.sleep(1.5)
             self.assertWalkable(app, "the %s tab" % tab)
 
         # Live TV, chosen by its tab: the first channel is tuned and said as
         # the top bar shows it; the keys zap and open the panel, each said.
-        self.choose_tab(app, "TV en Vivo")
+        choose_tab(app, "TV en Vivo")
         app.find(role="notification", name_re=r"^.+, CH 001$", timeout=40)
         player = app.find(name="TV en Vivo a pantalla completa", timeout=20)
         # Without a window manager the web engine's windows take the X

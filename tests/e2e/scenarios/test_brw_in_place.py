@@ -5,7 +5,7 @@ and the first card in view stays the first card in view."""
 import time
 
 from reelvane_e2e import Scenario, main, wait_until
-from reelvane_e2e.brw_steps import tab_to, wait_home
+from reelvane_e2e.brw_steps import choose_tab, tab_to, wait_home
 
 RECOMPUTED = r"PROVIDER: Refreshing dynamic content \(3m cycle\)"
 
@@ -28,13 +28,6 @@ def place(app, view):
 def settled_place(app, view, what):
     """place() once the view has a current card and a first card in view."""
     return wait_until(lambda: (lambda p: p if p[0] and p[1] else None)(place(app, view)), 10, what=what)
-
-
-def choose_tab(app, name):
-    """The bottom bar's tab `name`, reached and chosen by keyboard."""
-    tab_to(app, lambda n: n.role == "page tab" and n.name == name, limit=80)
-    app.key("space")
-    wait_until(lambda: "selected" in app.find(role="page tab", name=name).states, 10, what="the tab %r chosen" % name)
 
 
 class InPlace(Scenario):

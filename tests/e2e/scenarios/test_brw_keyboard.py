@@ -8,7 +8,7 @@ side menu by keys, the focus coming back where it was."""
 import time
 
 from reelvane_e2e import Scenario, main, wait_until
-from reelvane_e2e.brw_steps import tab_to, wait_home
+from reelvane_e2e.brw_steps import choose_tab, tab_to, wait_home
 
 
 def focused_name(app):
@@ -50,12 +50,6 @@ class KeyboardOnly(Scenario):
                    what="the focus back on %r" % view_name)
         return second
 
-    def choose_tab(self, app, name):
-        tab_to(app, lambda n: n.role == "page tab" and n.name == name)
-        app.key("space")
-        wait_until(lambda: "selected" in app.find(role="page tab", name=name).states, 10,
-                   what="the tab %r chosen" % name)
-
     def test_tab_bar_and_side_menu_by_keys(self):
         app = wait_home(self.launch())
         # The page reads from the top: the app bar, the carousel's button, then the Top 10.
@@ -75,11 +69,11 @@ class KeyboardOnly(Scenario):
                          [t.name for t in tabs])
         self.assertEqual(["Inicio"], [t.name for t in tabs if "selected" in t.states])
         self.assertEqual([], [t.name for t in tabs if "checked" in t.states or "checkable" in t.states])
-        self.choose_tab(app, "Películas")
+        choose_tab(app, "Películas")
         self.assertNotIn("selected", app.find(role="page tab", name="Inicio").states)
         self.assertEqual("Películas", focused_name(app))
         app.find(role="notification", name="Películas", timeout=10)
-        self.choose_tab(app, "Inicio")
+        choose_tab(app, "Inicio")
         wait_home(app)
 
         # The side menu: Return on "Menú" opens a dialog with the focus on its
@@ -135,12 +129,12 @@ class KeyboardOnly(Scenario):
 
         # Each grid, from its tab.
         for tab, grid in (("Películas", "Películas"), ("Series", "Series"), ("Anime", "Anime")):
-            self.choose_tab(app, tab)
+            choose_tab(app, tab)
             app.find(role="list", name=grid, timeout=20)
             self.open_from_list(app, grid, back="Atrás" if tab == "Series" else "Escape")
 
         # The search: the field is reached by Tab, typed into, and Tab goes on to the results.
-        self.choose_tab(app, "Buscar")
+        choose_tab(app, "Buscar")
         field = tab_to(app, lambda n: n.role == "text" and n.name == "Buscar películas, series...")
         self.assertIn("focused", field.states)
         app.type("a")

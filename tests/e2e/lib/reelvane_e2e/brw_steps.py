@@ -45,6 +45,13 @@ def tab_to(app, test, limit=60, key="Tab"):
     raise AssertionError("focus never reached the node; it went through %s" % seen[-25:])
 
 
+def choose_tab(app, name):
+    """The bottom bar's tab `name`, reached by Tab and chosen by Space."""
+    tab_to(app, lambda n: n.role == "page tab" and n.name == name, limit=80)
+    app.key("space")
+    wait_until(lambda: "selected" in app.find(role="page tab", name=name).states, 10, what="the tab %r chosen" % name)
+
+
 def open_tab(app, name):
     app.find(role="page tab", name=name).press()
     wait_until(lambda: "selected" in app.find(role="page tab", name=name).states, 10, what="tab %r chosen" % name)
