@@ -1,5 +1,6 @@
 #include "app/screens/home_screen.h"
 
+#include <QElapsedTimer>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,6 +30,7 @@
 #include "app/navigation/routes.h"
 #include "app/services/api_service.h"
 #include "app/services/notification_service.h"
+#include "app/services/platform_services.h"
 #include "app/utils/avatar_url.h"
 #include "app/utils/episode_utils.h"
 #include "app/utils/history_resume.h"
@@ -43,6 +45,7 @@
 #include "app/widgets/tappable.h"
 #include "app/widgets/top_10_card.h"
 #include "app/widgets/tv_focusable.h"
+#include "engine/services/video_player.h"
 #include "ui/accessibility.h"
 #include "ui/animation.h"
 #include "ui/fonts.h"
@@ -208,6 +211,11 @@ protected:
             return;
         }
         QListView::keyReleaseEvent(event);
+    }
+    // Every card has one size: a changed title repaints its card and does
+    // not lay the whole row out again (as a list view would).
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) override {
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
     }
     // A vertical wheel scrolls the page, a horizontal one the row.
     void wheelEvent(QWheelEvent* event) override {
@@ -394,9 +402,13 @@ DynamicCarousel::DynamicCarousel(const QList<MoviePtr>& items, QWidget* parent) 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ui::setAccessibleRole(this, QAccessible::List);
     setAccessibleName(QStringLiteral("Destacados"));
+    // Every pixel is painted (black, then the pages): nothing beneath is
+    // drawn again when the pager moves.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     _carouselTimer = new QTimer(this);
     connect(_carouselTimer, &QTimer::timeout, this, &DynamicCarousel::tick);
     _dots = new CarouselDots(this, this);
+    _dots->setObjectName(QStringLiteral("CarouselDots"));
     placeDots();
 }
 
@@ -446,6 +458,7 @@ void DynamicCarousel::setItems(const QList<MoviePtr>& items) {
         it.value()->hide();
         it.value()->deleteLater();
         _heroItems.remove(it.key());
+        _slideShots.remove(it.key());
         it = _heroes.erase(it);
     }
     layoutPages();
@@ -458,7 +471,11 @@ void DynamicCarousel::setItems(const QList<MoviePtr>& items) {
 
 void DynamicCarousel::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (_shown) return;
+    // The pages the pager moved on to while it was hidden.
+    if (_shown) {
+        layoutPages();
+        return;
+    }
     _shown = true;
     _startCarouselTimer();
     layoutPages();
@@ -478,23 +495,46 @@ void DynamicCarousel::tick() {
     ++_ticks;
     // Not yet laid out in a view: nothing to move.
     if (!_shown || width() <= 0 || _items.isEmpty()) return;
-    animateTo(double(_currentPage + 1), ui::timing::scaled(kAnimationMs));
+    // Hidden (another tab or page over the home page), the pager moves on
+    // at once: nobody sees a slide.
+    animateTo(double(_currentPage + 1), isVisible() ? ui::timing::scaled(kAnimationMs) : 0);
 }
 
 void DynamicCarousel::animateTo(double position, int durationMs) {
     if (_animation) _animation->stop();
     if (durationMs <= 0) {
+        _sliding = false;
+        _slideShots.clear();
         setPosition(position);
         return;
     }
+    // Each frame of the slide is two pictures moved, not the pages' layers
+    // (backdrop, shade, texts, button) painted again.
+    _sliding = true;
     auto* animation = new QVariantAnimation(this);
     animation->setStartValue(_position);
     animation->setEndValue(position);
     animation->setDuration(durationMs);
     animation->setEasingCurve(ui::curves::standard());
-    connect(animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) { setPosition(v.toDouble()); });
+    QElapsedTimer lastFrame;
+    connect(animation, &QVariantAnimation::valueChanged, this, [this, animation, lastFrame](const QVariant& v) mutable {
+        // Drawn on the CPU, a slide is drawn kSlideFrameMs apart (its last
+        // frame always): half the work of every frame the animation ticks.
+        if (lastFrame.isValid() && lastFrame.elapsed() < kSlideFrameMs && animation->currentTime() < animation->duration())
+            return;
+        lastFrame.start();
+        setPosition(v.toDouble());
+    });
+    connect(animation, &QAbstractAnimation::finished, this, &DynamicCarousel::endSlide);
     _animation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void DynamicCarousel::endSlide() {
+    if (!_sliding) return;
+    _sliding = false;
+    _slideShots.clear();
+    layoutPages();
 }
 
 void DynamicCarousel::setPosition(double position) {
@@ -519,6 +559,8 @@ QWidget* DynamicCarousel::heroFor(qint64 page) {
 
 void DynamicCarousel::layoutPages() {
     if (_items.isEmpty() || width() <= 0) return;
+    // Hidden, its pages are built when it shows again.
+    if (!isVisible()) return;
     const qint64 first = qint64(std::floor(_position));
     const double fraction = _position - double(first);
     QSet<qint64> wanted{first};
@@ -528,6 +570,7 @@ void DynamicCarousel::layoutPages() {
             it.value()->deleteLater();
             it.value()->hide();
             _heroItems.remove(it.key());
+            _slideShots.remove(it.key());
             it = _heroes.erase(it);
         } else {
             ++it;
@@ -536,6 +579,28 @@ void DynamicCarousel::layoutPages() {
     for (qint64 page : wanted) {
         QWidget* hero = heroFor(page);
         const int x = int(std::lround((double(page) - _position) * width()));
+        if (_sliding) {
+            // Out of the view (still shown, so focus and the accessibility
+            // tree stay as they are), pictured as it looks at rest.
+            hero->setGeometry(width(), 0, width(), height());
+            hero->show();
+            if (!_slideShots.contains(page)) {
+                // A backdrop that arrives during the slide is pictured then.
+                if (!hero->property("shotsFollowBackdrop").toBool()) {
+                    hero->setProperty("shotsFollowBackdrop", true);
+                    if (auto* backdrop = hero->findChild<ui::NetworkImage*>())
+                        connect(backdrop, &ui::NetworkImage::loaded, this, [this, page] {
+                            if (_slideShots.remove(page)) layoutPages();
+                        });
+                }
+                QPixmap shot(size() * devicePixelRatioF());
+                shot.setDevicePixelRatio(devicePixelRatioF());
+                shot.fill(Qt::black);
+                hero->render(&shot);
+                _slideShots.insert(page, shot);
+            }
+            continue;
+        }
         hero->setGeometry(x, 0, width(), height());
         hero->show();
         hero->lower();
@@ -549,14 +614,22 @@ void DynamicCarousel::resizeEvent(QResizeEvent* event) {
     placeDots();
 }
 
-void DynamicCarousel::paintEvent(QPaintEvent*) {
+void DynamicCarousel::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
+    // Sliding, the two pictures cover the whole pager: nothing to clear.
+    QRegion uncovered(event->rect());
+    for (auto it = _slideShots.cbegin(); it != _slideShots.cend(); ++it) {
+        const QPoint at(int(std::lround((double(it.key()) - _position) * width())), 0);
+        p.drawPixmap(at, it.value());
+        uncovered -= QRect(at, size());
+    }
+    for (const QRect& r : uncovered) p.fillRect(r, Qt::black);
 }
 
 void DynamicCarousel::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     if (_animation) _animation->stop();
+    endSlide();
     _dragging = true;
     _pressPos = event->position();
     _pressPosition = _position;
@@ -1417,6 +1490,12 @@ void HomeTab::watchFirstContent(QWidget* top10) {
         static bool logged = false;
         if (!logged) logLine(QStringLiteral("Start-up: home content painted"));
         logged = true;
+        // Once the home page has settled (its hidden neighbours built too),
+        // the video player's libraries load on a worker thread, so that the
+        // first video costs what a later one does. Asked again, nothing more.
+        QTimer::singleShot(kVideoPreloadAfterMs, qApp, [] {
+            if (auto* players = platform::service<engine::VideoPlayerFactory>()) players->preload();
+        });
     };
     connect(_carousel, &DynamicCarousel::firstBackdropSettled, this, done);
     // Once laid out: the Top 10 posters that are on screen.

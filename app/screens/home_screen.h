@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPixmap>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -70,6 +71,7 @@ public:
     static constexpr int kHeight = 550;
     static constexpr int kAdvanceMs = 5000;
     static constexpr int kAnimationMs = 1200;
+    static constexpr int kSlideFrameMs = 33;
     // Tests shorten the advance (milliseconds; negative: kAdvanceMs).
     static void setAdvanceMs(int ms);
 
@@ -112,6 +114,7 @@ private:
     void animateTo(double position, int durationMs);
     void layoutPages();
     void placeDots();
+    void endSlide();
 
     QList<MoviePtr> _items;
     qint64 _currentPage = 0;
@@ -120,6 +123,10 @@ private:
     QPointer<QVariantAnimation> _animation;
     QHash<qint64, QWidget*> _heroes;
     QHash<qint64, MoviePtr> _heroItems;  // what each built page shows
+    // While the pager slides by itself, its pages are drawn from pictures
+    // taken as the slide begins; the pages themselves wait outside the view.
+    bool _sliding = false;
+    QHash<qint64, QPixmap> _slideShots;
     bool _shown = false;
     bool _dragging = false;
     QPointF _pressPos;
@@ -161,6 +168,10 @@ private:
 class HomeTab : public QWidget {
     Q_OBJECT
 public:
+    // After the first content has painted: the video player's libraries are
+    // loaded ahead then.
+    static constexpr int kVideoPreloadAfterMs = 1500;
+
     explicit HomeTab(QWidget* parent = nullptr);
     ~HomeTab() override;
 

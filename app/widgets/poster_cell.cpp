@@ -868,6 +868,10 @@ void PosterGridView::setModel(QAbstractItemModel* model) {
                           &_keepingPlace);
 }
 
+void PosterGridView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+    QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+}
+
 void PosterGridView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QListView::currentChanged(current, previous);
     // The cell under the focus look moved with the list: the look stays as it is.

@@ -235,6 +235,11 @@ public:
     // A TitleListModel keeps the grid's place when it applies a new list.
     void setModel(QAbstractItemModel* model) override;
 
+protected slots:
+    // Every cell has the grid's one size: a changed title repaints its cell
+    // and does not lay the whole list out again (as a list view would).
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles = {}) override;
+
 signals:
     // A click on a cell or an activation key on the current one.
     void titleActivated(const QModelIndex& index);

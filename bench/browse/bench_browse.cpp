@@ -5,7 +5,8 @@
 // image cache against the same grid painting placeholders only; and what a
 // notification of the catalogue store costs the grids and the home page
 // (the same titles, and one title changed): the handlers, the layout and
-// deletions they leave behind, not the repaint.
+// deletions they leave behind (the views' delayed layouts included), not the
+// repaint.
 //
 // Run with --benchmark_repetitions=9 --benchmark_report_aggregates_only=true
 // for medians.
@@ -200,11 +201,12 @@ QList<MoviePtr> oneRenamed(const QList<MoviePtr>& list, qsizetype index) {
     return out;
 }
 
-// The work a notification leaves for the event loop (layout requests,
-// queued calls, deletions), without painting.
+// The work a notification leaves for the event loop: posted events, the
+// views' delayed item layouts (zero-time timers), deletions. The window's
+// updates are off while measuring, so nothing is painted.
 void settle() {
-    for (QEvent::Type type : {QEvent::LayoutRequest, QEvent::MetaCall, QEvent::DeferredDelete})
-        QCoreApplication::sendPostedEvents(nullptr, type);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QList<MoviePtr> typed(const QList<MoviePtr>& list, const QString& type) {
@@ -256,12 +258,14 @@ void gridNotification(benchmark::State& state, GridKind kind, Notice notice) {
     if (auto* grid = window.findChild<QListView*>(QStringLiteral("grid"))) grid->verticalScrollBar()->setValue(3000);
     QCoreApplication::processEvents();
     bool flip = false;
+    window.setUpdatesEnabled(false);
     for (auto _ : state) {
         if (notice != Notice::Same) gridList(kind, store) = flip ? a : b;
         flip = !flip;
         emit store.changed();
         settle();
     }
+    window.setUpdatesEnabled(true);
 }
 
 void GridNotifySameTitles(benchmark::State& state) { gridNotification(state, GridKind(state.range(0)), Notice::Same); }
@@ -359,6 +363,7 @@ void homeNotification(benchmark::State& state, bool changed) {
         second = Rows{anew(first.movies), anew(first.trending), anew(first.recent), first.carousel};
     }
     bool flip = false;
+    stage.root->setUpdatesEnabled(false);
     for (auto _ : state) {
         const Rows& r = flip ? first : second;
         flip = !flip;
@@ -369,6 +374,7 @@ void homeNotification(benchmark::State& state, bool changed) {
         emit store.changed();
         settle();
     }
+    stage.root->setUpdatesEnabled(true);
 }
 
 void HomeNotifySameTitles(benchmark::State& state) { homeNotification(state, false); }

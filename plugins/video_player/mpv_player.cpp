@@ -37,6 +37,11 @@ constexpr const char* kLocalProtocols = "file";
 // Replies to seek commands carry this bit with the seek's number; those to
 // loadfile carry the open's generation, which never reaches it.
 constexpr uint64_t kSeekReplyTag = uint64_t(1) << 63;
+// Replies to the load's asynchronous reads carry one of these bits with the
+// open's generation.
+constexpr uint64_t kLoadDurationTag = uint64_t(1) << 62;
+constexpr uint64_t kLoadPositionTag = uint64_t(1) << 61;
+constexpr uint64_t kTagBits = kSeekReplyTag | kLoadDurationTag | kLoadPositionTag;
 
 constexpr double kMinSpeed = 0.1;
 constexpr double kMaxSpeed = 4.0;
@@ -94,12 +99,16 @@ void MpvPlayer::setUp(const engine::VideoPlayerOptions& options) {
         return;
     }
 
-    // Nothing from the user's mpv set-up, no scripts, no downloader hook for
-    // web pages, no on-screen controls and no key handling of mpv's own: the
+    // Nothing from the user's mpv set-up, no scripts (neither the user's nor
+    // mpv's own: statistics, console, profiles), no downloader hook for web
+    // pages, no on-screen controls and no key handling of mpv's own: the
     // app's controls drive the player.
     const std::pair<const char*, const char*> settings[] = {
         {"config", "no"},
         {"load-scripts", "no"},
+        {"load-stats-overlay", "no"},
+        {"load-osd-console", "no"},
+        {"load-auto-profiles", "no"},
         {"ytdl", "no"},
         {"osc", "no"},
         {"input-default-bindings", "no"},
@@ -114,6 +123,11 @@ void MpvPlayer::setUp(const engine::VideoPlayerOptions& options) {
         // Decoding stays in software, so no GPU decoder bridge (CUDA,
         // VA-API) is probed when the renderer starts.
         {"gpu-hwdec-interop", "no"},
+#ifdef Q_OS_LINUX
+        // The sound servers and ALSA, not the wrappers over the same ones
+        // (SDL tries them all again, slowly, before it gives up).
+        {"ao", "pipewire,pulse,alsa,jack"},
+#endif
     };
     for (const auto& [name, value] : settings) {
         const int rc = mpv_set_option_string(m_mpv, name, value);
@@ -224,6 +238,7 @@ void MpvPlayer::beginMedia() {
     m_position = 0;
     m_duration = 0;
     m_videoSize = QSize();
+    m_loadReadsPending = 0;
     m_error.clear();
     m_end = {};
 }
@@ -350,6 +365,12 @@ void MpvPlayer::drainEvents() {
         if (!event || event->event_id == MPV_EVENT_NONE) break;
         handleEvent(*event);
     }
+    if (alive && m_sizeChanged) {
+        // Width and height change together: taken as a pair, so that no
+        // half-changed size is reported.
+        m_sizeChanged = false;
+        if (m_prepared) updateVideoSize(m_reportedSize);
+    }
 }
 
 void MpvPlayer::handleEvent(const mpv_event& event) {
@@ -382,6 +403,21 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
     case MPV_EVENT_FILE_LOADED:
         if (m_expectedEntry >= 0 && m_activeEntry == m_expectedEntry && !m_failed) onFileLoaded();
         return;
+    case MPV_EVENT_GET_PROPERTY_REPLY: {
+        const auto* property = static_cast<const mpv_event_property*>(event.data);
+        double value = 0;
+        const bool known = event.error >= 0 && property && property->format == MPV_FORMAT_DOUBLE &&
+                           property->data && std::isfinite(*static_cast<const double*>(property->data));
+        if (known) value = *static_cast<const double*>(property->data);
+        const uint64_t tag = event.reply_userdata & kTagBits;
+        const uint64_t generation = event.reply_userdata & ~kTagBits;
+        if ((tag != kLoadDurationTag && tag != kLoadPositionTag) || generation != m_generation || m_failed ||
+            m_loadReadsPending <= 0)
+            return;
+        if (known) (tag == kLoadDurationTag ? m_loadedDuration : m_loadedPosition) = value;
+        if (--m_loadReadsPending == 0) onLoadedState();
+        return;
+    }
     case MPV_EVENT_PLAYBACK_RESTART:
         if (m_prepared) onPlaybackRestart();
         return;
@@ -412,14 +448,17 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
 }
 
 void MpvPlayer::onFileLoaded() {
-    double duration = 0;
-    readDouble(m_mpv, "duration", &duration);
-    double position = 0;
-    readDouble(m_mpv, "time-pos", &position);
-    m_duration = duration;
-    m_position = position;
-    const QSize size(int(readInt(m_mpv, "dwidth")), int(readInt(m_mpv, "dheight")));
-    if (size.width() > 0 && size.height() > 0) m_videoSize = size;
+    m_loadedDuration = 0;
+    m_loadedPosition = 0;
+    m_loadReadsPending = 2;
+    mpv_get_property_async(m_mpv, kLoadDurationTag | m_generation, "duration", MPV_FORMAT_DOUBLE);
+    mpv_get_property_async(m_mpv, kLoadPositionTag | m_generation, "time-pos", MPV_FORMAT_DOUBLE);
+}
+
+void MpvPlayer::onLoadedState() {
+    m_duration = m_loadedDuration;
+    m_position = m_loadedPosition;
+    if (m_reportedSize.width() > 0 && m_reportedSize.height() > 0) m_videoSize = m_reportedSize;
     m_prepared = true;
     emit prepared(m_duration);
 }
@@ -453,6 +492,15 @@ void MpvPlayer::handlePropertyChange(const mpv_event_property& property) {
         }
         return;
     }
+    if (property.name && (std::strcmp(property.name, "dwidth") == 0 || std::strcmp(property.name, "dheight") == 0)) {
+        const int value = property.format == MPV_FORMAT_INT64 && property.data
+                              ? int(*static_cast<const int64_t*>(property.data))
+                              : 0;
+        if (property.name[1] == 'w') m_reportedSize.setWidth(value);
+        else m_reportedSize.setHeight(value);
+        m_sizeChanged = true;
+        return;
+    }
     if (!m_prepared || !property.name) return;
 
     if (std::strcmp(property.name, "time-pos") == 0) {
@@ -471,10 +519,6 @@ void MpvPlayer::handlePropertyChange(const mpv_event_property& property) {
         updateBuffering(m_pausedForCache, hasFlag && flag);
     } else if (std::strcmp(property.name, "eof-reached") == 0) {
         updateEnded(hasFlag && flag);
-    } else if (std::strcmp(property.name, "dwidth") == 0 ||
-               std::strcmp(property.name, "dheight") == 0) {
-        // Read as a pair, so that no half-changed size is reported.
-        updateVideoSize(QSize(int(readInt(m_mpv, "dwidth")), int(readInt(m_mpv, "dheight"))));
     }
 }
 

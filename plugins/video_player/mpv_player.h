@@ -59,6 +59,7 @@ private:
     void handleEvent(const mpv_event& event);
     void handlePropertyChange(const mpv_event_property& property);
     void onFileLoaded();
+    void onLoadedState();
     void onPlaybackRestart();
     void updateBuffering(bool pausedForCache, bool seeking);
     void updateEnded(bool eofReached);
@@ -98,6 +99,16 @@ private:
     double m_speed = 1;
     double m_volume = 1;
     QSize m_videoSize;
+    // The GUI thread draws the picture, so it never waits on mpv's core (the
+    // core may be waiting for a drawing): what it needs from mpv comes from
+    // change events and asynchronous reads. The display size as the change
+    // events report it (taken as a pair once the events at hand are read),
+    // and the reads the load asked for.
+    QSize m_reportedSize;
+    bool m_sizeChanged = false;
+    int m_loadReadsPending = 0;
+    double m_loadedDuration = 0;
+    double m_loadedPosition = 0;
     QString m_error;
     engine::MediaEnd m_end;
 };

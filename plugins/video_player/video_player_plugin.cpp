@@ -1,5 +1,6 @@
 #include <QPointer>
 #include <QTimer>
+#include <future>
 
 #include "engine/plugin_registrar.h"
 #include "engine/service_registry.h"
@@ -47,7 +48,8 @@ private:
     QString m_error;
 };
 
-// Loads the mpv implementation when the first player is made.
+// Loads the mpv implementation when the first player is made, or ahead on a
+// worker thread when asked to (preload()).
 class LazyVideoPlayerFactory : public engine::VideoPlayerFactory {
 public:
     engine::VideoPlayerWidget* create(QWidget* parent, const engine::VideoPlayerOptions& options) override {
@@ -56,16 +58,42 @@ public:
         return new UnavailablePlayer(m_error, parent);
     }
 
+    // The libraries are loaded (and their own start-up code run) on the
+    // worker; the factory itself is made on this thread, by the first create().
+    void preload() override {
+        if (m_impl || !m_error.isEmpty() || m_loading.valid()) return;
+        m_loading = std::async(std::launch::async, [] {
+            Loaded loaded;
+            loaded.function = plugins::loadImplementationSymbol(reinterpret_cast<const void*>(&anchor), kLibrary,
+                                                                kFunction, &loaded.error);
+            return loaded;
+        });
+    }
+
 private:
+    static constexpr const char* kLibrary = "libreelvane_video_player_impl.so";
+    static constexpr const char* kFunction = "reelvane_video_player_impl_factory";
+    struct Loaded {
+        void* function = nullptr;
+        QString error;
+    };
+
     void load() {
-        m_impl = plugins::loadImplementationFactory<engine::VideoPlayerFactory>(
-            reinterpret_cast<const void*>(&anchor), "libreelvane_video_player_impl.so",
-            "reelvane_video_player_impl_factory", this, &m_error);
+        Loaded loaded;
+        if (m_loading.valid())
+            loaded = m_loading.get();  // waits for the worker when it is still loading
+        else
+            loaded.function = plugins::loadImplementationSymbol(reinterpret_cast<const void*>(&anchor), kLibrary,
+                                                                kFunction, &loaded.error);
+        m_error = loaded.error;
+        m_impl = plugins::makeImplementationFactory<engine::VideoPlayerFactory>(loaded.function, kLibrary, this,
+                                                                                &m_error);
     }
     static void anchor() {}
 
     QPointer<engine::VideoPlayerFactory> m_impl;
     QString m_error;
+    std::future<Loaded> m_loading;
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The video player and web view plugins register without loading libmpv or
-// QtWebEngine, nor the OpenGL driver; the first player or view loads them,
+// QtWebEngine, nor the OpenGL driver; the first player or view loads them
+// (or, for libmpv, a preload on a worker thread),
 // the first view with the GL context every GL widget shares. Without the
 // implementation library beside them the factories still make widgets,
 // which fail every open cleanly.
@@ -9,6 +10,7 @@
 #include <QOpenGLContext>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "testbackend/build_paths.h"
 #include "engine/services/video_player.h"
@@ -85,6 +87,42 @@ private slots:
         QVERIFY(!result.isValid());
         QVERIFY(!mapped(kMpv));
         QVERIFY(!mapped(kWebEngine));
+    }
+
+    // preload(): the implementation and libmpv are loaded on a worker thread
+    // while this one goes on, with no player, window or GL context made; the
+    // next player is made from them, and they are loaded once.
+    void preloadLoadsOnAWorker() {
+        mediatest::PluginHarness harness;
+        QString error;
+        auto* players = harness.registerFor<engine::VideoPlayerFactory>(QStringLiteral("video_player"), &error);
+        QVERIFY2(players, qPrintable(error));
+        QVERIFY(!mapped(kMpv));
+        static QList<QThread*> loadedOn;
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (text.contains(QLatin1String("libreelvane_video_player_impl.so loaded in")))
+                loadedOn << QThread::currentThread();
+            if (previous) previous(type, context, text);
+        });
+        // (The earlier cases may have made the shared GL context already.)
+        const bool glBefore = mapped(kGlDriver);
+        QOpenGLContext* const sharedBefore = QOpenGLContext::globalShareContext();
+        const QWidgetList widgetsBefore = QApplication::allWidgets();
+        players->preload();
+        QTRY_VERIFY(mapped(kMpv));
+        QTRY_COMPARE(loadedOn.size(), 1);
+        QVERIFY(loadedOn.first() != QThread::currentThread());
+        QCOMPARE(mapped(kGlDriver), glBefore);
+        QCOMPARE(QOpenGLContext::globalShareContext(), sharedBefore);
+        QCOMPARE(QApplication::allWidgets().size(), widgetsBefore.size());
+
+        players->preload();
+        std::unique_ptr<engine::VideoPlayerWidget> player(players->create(nullptr, engine::VideoPlayerOptions::headless()));
+        QCOMPARE(player->metaObject()->className(), "video_player::MpvPlayer");
+        QTest::qWait(100);
+        QCOMPARE(loadedOn.size(), 1);
+        qInstallMessageHandler(previous);
     }
 
     void firstUseLoadsTheImplementation() {

@@ -4,20 +4,7 @@ remote's key) activate, Escape goes back; through home, a grid and a details pag
 import time
 
 from reelvane_e2e import Scenario, main, wait_until
-from reelvane_e2e.brw_steps import wait_home
-
-
-def tab_to(app, test, limit=60, key="Tab"):
-    """Presses `key` until the focused node passes `test`; that node."""
-    seen = []
-    for _ in range(limit):
-        app.key(key)
-        time.sleep(0.15)
-        node = app.focused()
-        if node is not None and test(node):
-            return node
-        seen.append(repr(node))
-    raise AssertionError("focus never reached the node; it went through %s" % seen[-25:])
+from reelvane_e2e.brw_steps import tab_to, wait_home
 
 
 class KeyboardOnly(Scenario):

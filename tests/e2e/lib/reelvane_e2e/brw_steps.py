@@ -3,6 +3,7 @@ the program reads them."""
 
 import json
 import os
+import time
 import urllib.parse
 import urllib.request
 
@@ -29,6 +30,19 @@ def wait_home(app, timeout=40):
     app.find(name="Destacados", timeout=timeout)
     app.find(name_re=r"^Top 1: ", timeout=timeout)
     return app
+
+
+def tab_to(app, test, limit=60, key="Tab"):
+    """Presses `key` until the focused node passes `test`; that node."""
+    seen = []
+    for _ in range(limit):
+        app.key(key)
+        time.sleep(0.15)
+        node = app.focused()
+        if node is not None and test(node):
+            return node
+        seen.append(repr(node))
+    raise AssertionError("focus never reached the node; it went through %s" % seen[-25:])
 
 
 def open_tab(app, name):
