@@ -7,7 +7,10 @@ namespace engine {
 
 EngineView::EngineView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("EngineView"));
-    setFocusPolicy(Qt::StrongFocus);
+    // A holder: the focus it is given goes to the app module's root (its
+    // focus proxy); it is no Tab stop, nor a focusable object without a name
+    // for assistive technology.
+    setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 

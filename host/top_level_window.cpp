@@ -95,7 +95,12 @@ bool TopLevelWindow::handleWindowEvent(QEvent* event) {
         if (m_child) m_child->setGeometry(clientRect());
         break;
     case QEvent::WindowActivate:
-        if (m_child) m_child->setFocus(Qt::ActiveWindowFocusReason);
+        // The content gets the focus, unless a control inside it has it
+        // already (the window comes back to where the keyboard was).
+        if (m_child) {
+            QWidget* focus = focusWidget();
+            if (!focus || (focus != m_child && !m_child->isAncestorOf(focus))) m_child->setFocus(Qt::ActiveWindowFocusReason);
+        }
         break;
     case QEvent::ThemeChange:
         applyTitleBarTheme();

@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QTimer>
 
+#include "ui/accessibility.h"
 #include "ui/log.h"
 #include "ui/timing.h"
 
@@ -221,6 +222,8 @@ QLabel* iconLabel(const QString& name, qreal pixelSize, const QColor& color, QWi
     QPalette pal = l->palette();
     pal.setColor(QPalette::WindowText, color);
     l->setPalette(pal);
+    // A glyph of the private use area, which readers would spell out as its code.
+    hideFromAccessibility(l);
     return l;
 }
 

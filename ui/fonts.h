@@ -70,6 +70,8 @@ bool loadBundledIconFonts(const QString& assetsDir);
 // Material icons, by the font's own names ("home", "arrow_back", "movie").
 QString materialGlyph(const QString& name);  // empty for an unknown name
 QFont materialFont(qreal pixelSize);
+// A label showing the icon; assistive technology does not see it (the
+// control or text beside it says what it means).
 QLabel* iconLabel(const QString& name, qreal pixelSize, const QColor& color,
                   QWidget* parent = nullptr);
 QPixmap iconPixmap(const QString& name, qreal pixelSize, const QColor& color, qreal dpr = 1.0);

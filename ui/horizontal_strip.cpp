@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QHash>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QMultiHash>
 #include <QScrollBar>
@@ -13,6 +14,8 @@
 namespace ui {
 
 HorizontalStrip::HorizontalStrip(QWidget* parent) : QScrollArea(parent), m_content(new QWidget) {
+    // A holder: Tab and the arrows go to the cards it holds.
+    setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -147,6 +150,43 @@ void HorizontalStrip::wheelEvent(QWheelEvent* event) {
         return;
     }
     event->accept();
+}
+
+void HorizontalStrip::keyPressEvent(QKeyEvent* event) {
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    const bool left = event->key() == Qt::Key_Left, right = event->key() == Qt::Key_Right;
+    QWidget* focus = QApplication::focusWidget();
+    if ((left || right) && mods == Qt::NoModifier && focus && m_content->isAncestorOf(focus)) {
+        // The cards that take the focus, in the row's order.
+        QWidgetList cards;
+        for (int i = 0; i < m_row->count(); ++i) {
+            QWidget* w = m_row->itemAt(i)->widget();
+            if (!w || !w->isVisibleTo(m_content) || !w->isEnabled()) continue;
+            if (w->focusPolicy() & Qt::TabFocus) {
+                cards << w;
+                continue;
+            }
+            for (QWidget* inner : w->findChildren<QWidget*>())
+                if ((inner->focusPolicy() & Qt::TabFocus) && inner->isVisibleTo(m_content) && inner->isEnabled()) {
+                    cards << inner;
+                    break;
+                }
+        }
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < cards.size() && at < 0; ++i)
+            if (cards.at(i) == focus || cards.at(i)->isAncestorOf(focus)) at = i;
+        if (at >= 0) {
+            event->accept();
+            const qsizetype to = at + (right ? 1 : -1);
+            if (event->isAutoRepeat() && (to < 0 || to >= cards.size())) return;
+            if (to >= 0 && to < cards.size()) {
+                cards.at(to)->setFocus(right ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+                ensureWidgetVisible(cards.at(to));
+            }
+            return;
+        }
+    }
+    QScrollArea::keyPressEvent(event);
 }
 
 bool HorizontalStrip::owns(QObject* object) const {

@@ -16,7 +16,9 @@ class QHBoxLayout;
 //   for (auto& m : movies) row->addWidget(new PosterCard(m));
 //
 // A drag that moves further than the platform's drag distance scrolls and
-// does not click what it started on.
+// does not click what it started on. The row itself takes no focus; while a
+// card in it has the focus, Left and Right move the focus to the card
+// before or after it (scrolled into view), and stop at the ends.
 namespace ui {
 
 class HorizontalStrip : public QScrollArea {
@@ -45,6 +47,7 @@ public:
 
 protected:
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -1,5 +1,6 @@
 #include "ui/label.h"
 
+#include "ui/accessibility.h"
 #include "ui/fonts.h"
 
 #include <QEvent>
@@ -91,6 +92,9 @@ Label::Label(const QString& text, QWidget* parent) : QLabel(parent) {
     // the text when it is given.
     setTextFormat(Qt::PlainText);
     setText(text);
+    // Readers say the words, not the decorative emoji beside them.
+    const QString spoken = spokenText(text);
+    if (spoken != text && !spoken.isEmpty()) setAccessibleName(spoken);
 }
 
 void Label::setLineHeight(qreal factor) {
@@ -162,7 +166,8 @@ ElidedLabel::ElidedLabel(const QString& text, QWidget* parent) : Label(parent) {
 
 void ElidedLabel::setFullText(const QString& text) {
     m_full = text;
-    setAccessibleName(text);
+    const QString spoken = spokenText(text);
+    setAccessibleName(spoken.isEmpty() ? text : spoken);
     setPlainToolTip(this, text);
     updateGeometry();
     elide();

@@ -14,6 +14,8 @@ class QPainter;
 //   text->setLineHeight(1.4);   // lines 1.4 × the font's pixel size apart
 namespace ui {
 
+// A label whose text holds decorative emoji ("Tendencias 🔥") is named
+// without them for assistive technology ("Tendencias").
 class Label : public QLabel {
     Q_OBJECT
 public:

@@ -1,5 +1,6 @@
 #include "ui/modal.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,7 +23,9 @@ namespace ui {
 // ---------------------------------------------------------------- ModalLayer
 
 ModalLayer::ModalLayer(QWidget* context) : QWidget(nullptr), m_navigator(Navigator::of(context)) {
-    setFocusPolicy(Qt::StrongFocus);
+    // The layer holds the focus only when it has no control of its own
+    // (focusInside gives it then); it is no Tab stop.
+    setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
@@ -42,10 +45,48 @@ void ModalLayer::open() {
         QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
         return;
     }
+    m_opener = QApplication::focusWidget();
     m_navigator->addModal(this);
     layoutPanel();
     setProgress(0.0);
     runAnimation(1.0, nullptr);
+    focusInside();
+}
+
+QList<QWidget*> ModalLayer::tabStops() const {
+    QList<QWidget*> out;
+    // The window's focus chain, as far as it runs through this layer.
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (!isAncestorOf(w)) continue;
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this)) out << w;
+    }
+    return out;
+}
+
+void ModalLayer::focusInside() {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != this && isAncestorOf(focus)) return;
+    const QList<QWidget*> stops = tabStops();
+    if (!stops.isEmpty()) {
+        stops.first()->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool ModalLayer::focusNextPrevChild(bool next) {
+    const QList<QWidget*> stops = tabStops();
+    if (stops.isEmpty()) return true;  // the focus stays in the layer
+    QWidget* focus = QApplication::focusWidget();
+    qsizetype at = stops.indexOf(focus);
+    if (at < 0) {
+        // A part of a control (a field's button): the control it lies in.
+        for (QWidget* w = focus; w && w != this && at < 0; w = w->parentWidget()) at = stops.indexOf(w);
+    }
+    const qsizetype n = stops.size();
+    const qsizetype to = at < 0 ? (next ? 0 : n - 1) : (at + (next ? 1 : n - 1)) % n;
+    stops.at(to)->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void ModalLayer::close(const QVariant& result) {
@@ -172,7 +213,7 @@ QPushButton* actionButton(const DialogAction& action, QWidget* parent) {
 Dialog::Dialog(QWidget* context, const DialogOptions& options)
     : ModalLayer(context), m_options(options) {
     setAccessibleRole(this, QAccessible::Dialog);
-    if (!options.title.isEmpty()) setAccessibleName(options.title);
+    if (!options.title.isEmpty()) setAccessibleName(spokenText(options.title));
     setDismissable(options.dismissable);
     if (options.box) {
         m_box = options.box;
@@ -283,6 +324,8 @@ private:
 
 BottomSheet::BottomSheet(QWidget* context, QWidget* content, const SheetOptions& options)
     : ModalLayer(context), m_options(options), m_content(content) {
+    setAccessibleRole(this, QAccessible::Dialog);
+    if (!options.accessibleName.isEmpty()) setAccessibleName(spokenText(options.accessibleName));
     setDismissable(options.dismissable);
     m_panel = new Surface(options.background, options.topRadius, true, this);
     auto* column = new QVBoxLayout(m_panel);
@@ -296,6 +339,7 @@ BottomSheet::BottomSheet(QWidget* context, QWidget* content, const SheetOptions&
         return;
     }
     m_scroll = new QScrollArea(m_panel);
+    m_scroll->setFocusPolicy(Qt::NoFocus);  // a holder: Tab goes to what it holds
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

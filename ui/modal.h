@@ -15,6 +15,10 @@ class QVariantAnimation;
 // Modal layers on the main window: dialogs and bottom sheets. They open above
 // the pages (and the top overlay layer) of the navigator that holds their
 // context widget, dim what is below, and take the back keys while open.
+// Opening one gives the keyboard focus to its first control (assistive
+// technology hears the layer's name and that control); Tab and Shift+Tab go
+// round its controls only; closing it gives the focus back to what had it
+// before (the control that opened it).
 //
 //   ui::DialogOptions o;
 //   o.title = "Eliminar del historial";
@@ -44,6 +48,12 @@ public:
     void close(const QVariant& result = {});
     bool isClosing() const { return m_closing; }
 
+    // The control that had the focus when the layer opened.
+    QWidget* opener() const { return m_opener; }
+    // Gives the focus to the control inside that had it last, else to the
+    // first control that takes Tab focus, else to the layer itself.
+    void focusInside();
+
     bool isDismissable() const { return m_dismissable; }
     void setDismissable(bool dismissable) { m_dismissable = dismissable; }
     void setScrimColor(const QColor& color) { m_scrim = color; update(); }
@@ -68,11 +78,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Tab and Shift+Tab inside the layer: round its controls.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void runAnimation(double to, std::function<void()> done);
+    QList<QWidget*> tabStops() const;
 
     QPointer<Navigator> m_navigator;
+    QPointer<QWidget> m_opener;
     QPointer<QVariantAnimation> m_animation;
     std::vector<std::function<void(const QVariant&)>> m_callbacks;
     QColor m_scrim{0, 0, 0, 0x8A};
@@ -134,6 +148,8 @@ struct SheetOptions {
     int topRadius = 16;
     bool showHandle = true;
     bool dismissable = true;
+    // What assistive technology calls the sheet (a dialog): its title.
+    QString accessibleName;
     // Fixed height as a share of the window; otherwise the content's height,
     // at most maxHeightFraction of the window.
     std::optional<double> heightFraction;

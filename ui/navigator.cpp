@@ -56,7 +56,7 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent) {
         ModalLayer* modal = topModal();
         if (!modal || !now || m_dying) return;
         if (now == modal || modal->isAncestorOf(now)) return;
-        if (now == this || isAncestorOf(now)) modal->setFocus(Qt::OtherFocusReason);
+        if (now == this || isAncestorOf(now)) modal->focusInside();
     });
 }
 
@@ -373,7 +373,7 @@ void Navigator::restack() {
 void Navigator::focusTop() {
     if (m_dying) return;
     if (ModalLayer* modal = topModal()) {
-        modal->setFocus(Qt::OtherFocusReason);
+        modal->focusInside();
         return;
     }
     Route* t = top();
@@ -397,6 +397,8 @@ void Navigator::rememberFocus() {
 
 void Navigator::insertOverlay(QWidget* entry) {
     if (!entry) return;
+    QWidget* focus = QApplication::focusWidget();
+    m_overlayOpeners.push_back({entry, focus && focus != entry ? focus : nullptr});
     entry->setParent(this);
     entry->setGeometry(rect());
     m_overlays.emplace_back(entry);
@@ -408,6 +410,17 @@ void Navigator::removeOverlay(QWidget* entry) {
     auto it = std::find(m_overlays.begin(), m_overlays.end(), entry);
     if (it == m_overlays.end()) return;
     m_overlays.erase(it);
+    // What had the focus when the entry came gets it back, where it still
+    // shows and nothing modal covers it; otherwise the top page's focus.
+    QPointer<QWidget> opener;
+    for (auto o = m_overlayOpeners.begin(); o != m_overlayOpeners.end();) {
+        if (o->entry == entry) opener = o->opener;
+        o = (!o->entry || o->entry == entry) ? m_overlayOpeners.erase(o) : o + 1;
+    }
+    const bool focusInside = entry->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == entry;
+    if (focusInside && opener && !entry->isAncestorOf(opener) && !topModal() && opener->isVisible() &&
+        opener->isEnabled() && isAncestorOf(opener))
+        opener->setFocus(Qt::OtherFocusReason);
     entry->hide();
     entry->deleteLater();
     focusTop();
@@ -428,14 +441,27 @@ void Navigator::addModal(ModalLayer* layer) {
     m_modals.emplace_back(layer);
     layer->show();
     restack();
-    layer->setFocus(Qt::OtherFocusReason);
 }
 
 void Navigator::removeModal(ModalLayer* layer) {
     if (m_dying) return;
+    const bool wasOpen = std::find(m_modals.begin(), m_modals.end(), layer) != m_modals.end();
     m_modals.erase(std::remove_if(m_modals.begin(), m_modals.end(),
                                   [layer](const QPointer<ModalLayer>& m) { return !m || m == layer; }),
                    m_modals.end());
+    if (!wasOpen) return;
+    // The focus goes back to the control that opened the layer, where it
+    // still shows above what is left open (another layer, the top page or
+    // an overlay entry); otherwise as after any other change of the top.
+    QWidget* opener = layer->opener();
+    if (opener && opener != layer && !layer->isAncestorOf(opener) && opener->isVisible() && opener->isEnabled()) {
+        ModalLayer* below = topModal();
+        const bool reachable = below ? (below == opener || below->isAncestorOf(opener)) : isAncestorOf(opener);
+        if (reachable) {
+            opener->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
     focusTop();
 }
 

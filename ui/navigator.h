@@ -30,7 +30,9 @@
 //   nav->removeOverlay(fullScreenPlayer);   // deletes it
 //
 // Key and mouse events inside an overlay entry are left to it: back keys there
-// do not pop pages.
+// do not pop pages. Removing an entry that has the focus gives the focus back
+// to the control that had it when the entry was inserted, where that still
+// shows (the tab that brought a full-screen player, say).
 namespace ui {
 
 class HeroFlight;
@@ -158,6 +160,12 @@ private:
 
     std::vector<Route*> m_routes;
     std::vector<QPointer<QWidget>> m_overlays;
+    // What had the focus when each overlay entry was inserted.
+    struct OverlayOpener {
+        QPointer<QWidget> entry;
+        QPointer<QWidget> opener;
+    };
+    std::vector<OverlayOpener> m_overlayOpeners;
     std::vector<QPointer<ModalLayer>> m_modals;
     QPointer<QWidget> m_topmost;
 

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
@@ -18,6 +19,32 @@ bool withinPressable(const QWidget* widget) {
     return false;
 }
 
+// The tap target `widget` is, or lies in.
+QWidget* enclosingPressable(QWidget* widget) {
+    for (; widget; widget = widget->isWindow() ? nullptr : widget->parentWidget())
+        if (isPressable(widget)) return widget;
+    return nullptr;
+}
+
+QString nameOf(QWidget* widget) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget);
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+// A part that only repeats what its tap target says: a button the target
+// wraps as its look (one that takes no focus, named as the target), or a
+// plain part named as the target (a poster cell's title line). A reader
+// hears the target's name once; the part would say it a second time as an
+// object of its own. Labels stay: they are the text that shows.
+bool repeatsItsTarget(QWidget* part, QWidget* target) {
+    if (!target || part == target || (part->focusPolicy() & Qt::TabFocus) || isPressable(part)) return false;
+    if (qobject_cast<QLabel*>(part)) return false;
+    for (QObject* object : part->children())
+        if (auto* w = qobject_cast<QWidget*>(object); w && !w->isWindow() && !isHiddenFromAccessibility(w)) return false;
+    const QString name = spokenText(nameOf(part));
+    return !name.isEmpty() && name == spokenText(nameOf(target));
+}
+
 // Blank, or only icon-font glyphs (the private use area), which readers
 // read as nothing.
 bool readsAsNothing(const QString& text) {
@@ -30,7 +57,8 @@ bool readsAsNothing(const QString& text) {
 // something with a name or a description, something with a value (a
 // progress bar), or a holder of such a part. Pictures, rings, backgrounds
 // and icon glyphs are the target's looks, which its name already says.
-bool carriesMeaning(QWidget* widget) {
+bool carriesMeaning(QWidget* widget, QWidget* target) {
+    if (repeatsItsTarget(widget, target)) return false;
     if (isPressable(widget) || qobject_cast<QAbstractButton*>(widget) || (widget->focusPolicy() & Qt::TabFocus))
         return true;
     if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(widget)) {
@@ -51,7 +79,7 @@ bool carriesMeaning(QWidget* widget) {
     }
     for (QObject* object : widget->children()) {
         auto* child = qobject_cast<QWidget*>(object);
-        if (child && !child->isWindow() && carriesMeaning(child)) return true;
+        if (child && !child->isWindow() && carriesMeaning(child, target)) return true;
     }
     return false;
 }
@@ -81,12 +109,13 @@ private:
     // The children that carry meaning (inside a tap target only).
     QList<QAccessibleInterface*> parts() const {
         QList<QAccessibleInterface*> out;
+        QWidget* target = enclosingPressable(widget());
         const int count = QAccessibleWidget::childCount();
         for (int i = 0; i < count; ++i) {
             QAccessibleInterface* child = QAccessibleWidget::child(i);
             if (!child) continue;
             auto* part = qobject_cast<QWidget*>(child->object());
-            if (part && !carriesMeaning(part)) continue;
+            if (part && !carriesMeaning(part, target)) continue;
             out << child;
         }
         return out;
@@ -96,6 +125,21 @@ private:
 class PressableAccessible : public PartsAccessible {
 public:
     explicit PressableAccessible(QWidget* widget) : PartsAccessible(widget, QAccessible::Button) {}
+
+    QAccessible::Role role() const override {
+        Pressable* p = pressable();
+        return p && p->accessibleChoice() ? QAccessible::RadioButton : QAccessible::Button;
+    }
+    QAccessible::State state() const override {
+        QAccessible::State st = PartsAccessible::state();
+        if (Pressable* p = pressable()) {
+            if (const std::optional<bool> chosen = p->accessibleChoice()) {
+                st.checkable = true;
+                st.checked = *chosen;
+            }
+        }
+        return st;
+    }
 
     QStringList actionNames() const override {
         QStringList names{pressAction()};
@@ -147,6 +191,14 @@ QAccessibleInterface* partsFactory(const QString& className, QObject* object) {
 }
 
 }  // namespace
+
+void notifyAccessibleChoice(QWidget* widget) {
+    if (!widget || !QAccessible::isActive()) return;
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(widget, changed);
+    QAccessible::updateAccessibility(&event);
+}
 
 void installPressableAccessibility() {
     static const bool installed = [] {

@@ -42,7 +42,7 @@ SnackBar::SnackBar(QWidget* host, const QString& text, SnackKind kind, int durat
     m_label = label(text, this, 14, QFont::Normal, fg);
     m_label->setWordWrap(true);
     // Read out as an alert with its text, not as an anonymous panel.
-    setAccessibleName(text);
+    setAccessibleName(spokenText(text));
     setAccessibleRole(this, QAccessible::AlertMessage);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(16, 14, 16, 14);

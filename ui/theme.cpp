@@ -79,29 +79,35 @@ QPushButton* makeButton(const QString& text, ButtonStyle style, QWidget* parent)
         css = QStringLiteral(
             "QPushButton { color: white; background: #F44336; border: none; border-radius: 20px;"
             " padding: 10px 24px; min-height: 20px; } QPushButton:hover { background: #E53935; }"
+            " QPushButton:focus { border: 2px solid white; padding: 8px 22px; }"
             " QPushButton:disabled { background: rgba(244,67,54,97); color: rgba(255,255,255,97); }");
         break;
     case ButtonStyle::Light:
         css = QStringLiteral(
             "QPushButton { color: black; background: white; border: none; border-radius: 20px;"
-            " padding: 10px 24px; min-height: 20px; } QPushButton:disabled { background: rgba(255,255,255,97); }");
+            " padding: 10px 24px; min-height: 20px; }"
+            " QPushButton:focus { border: 2px solid #F44336; padding: 8px 22px; }"
+            " QPushButton:disabled { background: rgba(255,255,255,97); }");
         break;
     case ButtonStyle::Text:
         css = QStringLiteral(
             "QPushButton { color: #F44336; background: transparent; border: none; padding: 10px 12px; }"
             " QPushButton:hover { background: rgba(244,67,54,31); border-radius: 20px; }"
+            " QPushButton:focus { border: 2px solid #F44336; border-radius: 20px; padding: 8px 10px; }"
             " QPushButton:disabled { color: rgba(255,255,255,97); }");
         break;
     case ButtonStyle::MutedText:
         css = QStringLiteral(
             "QPushButton { color: #9E9E9E; background: transparent; border: none; padding: 10px 12px; }"
-            " QPushButton:hover { background: rgba(255,255,255,26); border-radius: 20px; }");
+            " QPushButton:hover { background: rgba(255,255,255,26); border-radius: 20px; }"
+            " QPushButton:focus { border: 2px solid #F44336; border-radius: 20px; padding: 8px 10px; }");
         break;
     case ButtonStyle::Outlined:
         css = QStringLiteral(
             "QPushButton { color: white; background: transparent; border: 1px solid rgba(255,255,255,97);"
             " border-radius: 20px; padding: 10px 24px; min-height: 18px; }"
-            " QPushButton:hover { background: rgba(255,255,255,26); }");
+            " QPushButton:hover { background: rgba(255,255,255,26); }"
+            " QPushButton:focus { border: 2px solid #F44336; padding: 9px 23px; }");
         break;
     }
     b->setStyleSheet(css);
@@ -117,7 +123,8 @@ QPushButton* makeIconButton(const QString& iconName, QWidget* parent, int pixelS
     b->setFixedSize(pixelSize + 24, pixelSize + 24);
     b->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
                                     " border-radius: %2px; } QPushButton:hover {"
-                                    " background: rgba(255,255,255,26); }")
+                                    " background: rgba(255,255,255,26); }"
+                                    " QPushButton:focus { border: 2px solid #F44336; }")
                          .arg(palette::css(color))
                          .arg((pixelSize + 24) / 2));
     return b;

@@ -17,6 +17,7 @@ void initToolkit(QApplication& app, const ToolkitSetup& setup) {
     installActivationKeys();
     installPressableAccessibility();
     installScrollAreaAccessibility();
+    installFocusRules();
     loadBundledIconFonts(QDir(setup.dataDir).filePath(QStringLiteral("assets")));
     ImageLoader* images = ImageLoader::shared();
     images->setAssetRoot(setup.dataDir);

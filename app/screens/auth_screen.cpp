@@ -276,6 +276,8 @@ void AuthScreen::buildUi() {
 void AuthScreen::applyMode() {
     const bool login = _isLogin;
     _title->setText(login ? QStringLiteral("Iniciar Sesión") : QStringLiteral("Crear Cuenta"));
+    // The page is named by what it shows.
+    setAccessibleName(_title->text());
     _titleIcon->setText(ui::materialGlyph(login ? QStringLiteral("lock") : QStringLiteral("person_add")));
     _subtitle->setText(login ? QStringLiteral("Inicia sesión para acceder a funciones adicionales como favoritos y perfil "
                                               "personalizado.")

@@ -32,6 +32,7 @@
 #include "backend/client.h"
 #include "backend/ordered_json.h"
 #include "backend/url_encoding.h"
+#include "ui/accessibility.h"
 #include "ui/fonts.h"
 #include "ui/label.h"
 #include "ui/modal.h"
@@ -76,9 +77,11 @@ class PillButton : public QPushButton {
 public:
     PillButton(const QString& text, QWidget* parent) : QPushButton(text, parent) {
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(text);
+        // "Todas", not the clock beside it; one choice of the sort order.
+        setAccessibleName(ui::spokenText(text));
         setCheckable(true);
         setAutoExclusive(false);
+        ui::setChoiceRole(this, QAccessible::RadioButton);
     }
     QSize sizeHint() const override {
         const QFontMetrics fm(font());

@@ -33,6 +33,7 @@
 #include "app/widgets/poster_cell.h"
 #include "app/widgets/shimmer_loader.h"
 #include "app/widgets/tv_focusable.h"
+#include "ui/accessibility.h"
 #include "ui/fonts.h"
 #include "ui/horizontal_strip.h"
 #include "ui/label.h"
@@ -197,6 +198,8 @@ DetailsScreen::DetailsScreen(MoviePtr movie, QString heroTag, std::optional<int>
     });
     barRow->addWidget(back);
     barRow->addStretch();
+    // Tab reads the page from the top: the pinned bar's "Atrás" first.
+    ui::setReadingOrder(this, {bar});
     // Pulling the page beyond its top enlarges the poster.
     new ui::OverscrollStretch(_scroll, _poster);
     connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [bar](int value) {
@@ -513,6 +516,8 @@ QWidget* DetailsScreen::buildFacts(QWidget* parent) {
     auto* title = ui::label(m.titulo().value_or(QStringLiteral("Sin Título")), w, _wide ? 42 : 32, QFont::Bold);
     title->setObjectName(QStringLiteral("titleLabel"));
     title->setWordWrap(true);
+    // The page's heading: a reader can go to it and hears it as one.
+    ui::markHeading(title);
     box->addWidget(title);
 
     auto* row = new QHBoxLayout;
@@ -781,6 +786,8 @@ void DetailsScreen::styleSeasonChips() {
         chip->setPalette(pal);
         chip->setStyleSheet(QStringLiteral("background:%1;border-radius:20px;padding:0 18px;")
                                 .arg(ui::palette::css(selected ? kRed : kGreyChip)));
+        // One choice of the seasons: a reader hears which one is chosen.
+        if (auto* frame = qobject_cast<TVFocusable*>(chip->parentWidget())) frame->setAccessibleChoice(selected);
     }
 }
 
@@ -1038,6 +1045,7 @@ void DetailsScreen::_showServerSelectionBottomSheet(const Episode& episode, int 
     ui::SheetOptions options;
     options.maxWidth = 0;
     options.background = QColor(0x1E, 0x1E, 0x1E);
+    options.accessibleName = QStringLiteral("Opciones de Reproducción");
     _serverSheet = ui::showBottomSheet(this, content, options);
     connect(close, &QPushButton::clicked, _serverSheet, [sheet = _serverSheet] {
         if (sheet) sheet->close();

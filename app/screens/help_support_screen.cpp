@@ -26,6 +26,7 @@
 #include "app/widgets/help_widgets.h"
 #include "backend/client.h"
 #include "engine/services/url_launcher.h"
+#include "ui/accessibility.h"
 #include "ui/label.h"
 #include "ui/modal.h"
 #include "ui/navigator.h"
@@ -316,7 +317,8 @@ QWidget* HelpSupportScreen::_buildTypeChip(const MessageType& type) {
     auto* chip = new Tappable;
     chip->setObjectName(QStringLiteral("chip"));
     chip->setAttribute(Qt::WA_StyledBackground);
-    chip->setAccessibleName(type.label);
+    // Named by its word, without the emoji; one choice of the message's type.
+    chip->setAccessibleName(ui::spokenText(type.label));
     chip->setProperty("value", type.value);
     chip->setMinimumHeight(44);
     auto* row = new QHBoxLayout(chip);
@@ -327,6 +329,7 @@ QWidget* HelpSupportScreen::_buildTypeChip(const MessageType& type) {
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(text);
     const bool on = type.value == _messageType;
+    chip->setAccessibleChoice(on);
     chip->setStyleSheet(chipStyle(on ? 1.0 : 0.0));
     chip->setProperty("look", on ? 1.0 : 0.0);
     const QString value = type.value;
@@ -339,6 +342,7 @@ void HelpSupportScreen::setMessageType(const QString& value) {
     _messageType = value;
     for (const auto& [chipValue, chip] : _chips) {
         const bool on = chipValue == _messageType;
+        if (auto* tap = qobject_cast<Tappable*>(chip)) tap->setAccessibleChoice(on);
         auto* text = chip->findChild<QLabel*>(QStringLiteral("chipLabel"));
         text->setFont(ui::textFont(13, on ? QFont::Bold : QFont::Normal));
         text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(css(on ? kRedAccent : kGrey)));

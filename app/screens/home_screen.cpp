@@ -1,5 +1,6 @@
 #include "app/screens/home_screen.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -52,6 +53,7 @@
 #include "ui/hero.h"
 #include "ui/horizontal_strip.h"
 #include "ui/image_loader.h"
+#include "ui/item_accessibility.h"
 #include "ui/keys.h"
 #include "ui/label.h"
 #include "ui/modal.h"
@@ -192,6 +194,8 @@ public:
         viewport()->setAutoFillBackground(false);
         viewport()->setCursor(Qt::PointingHandCursor);
         connect(this, &QListView::clicked, this, [this](const QModelIndex& index) { _open(index); });
+        // A reader's press on a poster opens it as a tap does.
+        ui::setItemActivation(this, [this](const QModelIndex& index) { _open(index); });
     }
     // Runs a pending item layout now.
     void layoutNow() { executeDelayedItemsLayout(); }
@@ -251,6 +255,8 @@ public:
         setText(label);
         setAccessibleName(label);
         setCheckable(true);
+        // A tab of the bar: readers say whether it is the selected one.
+        ui::setChoiceRole(this, QAccessible::PageTab);
         setFlat(true);
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(56);
@@ -293,6 +299,7 @@ HomeScreen::HomeScreen(QWidget* parent) : QWidget(parent) {
 
     auto* bar = new QWidget(this);
     bar->setAccessibleName(QStringLiteral("Navegación"));
+    ui::setAccessibleRole(bar, QAccessible::PageTabList);
     styleBox(bar, QStringLiteral("BottomBar"), QStringLiteral("background: %1;").arg(css(black(0xF2))));
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
@@ -348,9 +355,15 @@ void HomeScreen::selectTab(int index) {
         // Leaving live TV releases its keep-awake lock; its stream goes on.
         if (const StopAudioCallback& hook = stopAudioHook()) hook();
     }
+    const bool changed = index != _currentIndex;
     _currentIndex = index;
-    _stack->setCurrentWidget(page(index));
+    QWidget* shown = page(index);
+    _stack->setCurrentWidget(shown);
     _redrawBar();
+    // The shell is named by the page it shows, and a reader hears which
+    // page a chosen tab brings (its title), as the tab keeps the focus.
+    setAccessibleName(QString::fromUtf8(kTabs[index].label));
+    if (changed) ui::announce(this, shown->accessibleName());
 }
 
 void HomeScreen::_redrawBar() {
@@ -400,7 +413,9 @@ DynamicCarousel::DynamicCarousel(const QList<MoviePtr>& items, QWidget* parent) 
     setObjectName(QStringLiteral("DynamicCarousel"));
     setFixedHeight(kHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    ui::setAccessibleRole(this, QAccessible::List);
+    // A group "Destacados" described by the title it shows now: one page
+    // shows at a time, so it is no list of one item.
+    ui::setAccessibleRole(this, QAccessible::Grouping);
     setAccessibleName(QStringLiteral("Destacados"));
     // Every pixel is painted (black, then the pages): nothing beneath is
     // drawn again when the pager moves.
@@ -565,17 +580,6 @@ void DynamicCarousel::layoutPages() {
     const double fraction = _position - double(first);
     QSet<qint64> wanted{first};
     if (fraction > 1e-6) wanted.insert(first + 1);
-    for (auto it = _heroes.begin(); it != _heroes.end();) {
-        if (!wanted.contains(it.key())) {
-            it.value()->deleteLater();
-            it.value()->hide();
-            _heroItems.remove(it.key());
-            _slideShots.remove(it.key());
-            it = _heroes.erase(it);
-        } else {
-            ++it;
-        }
-    }
     for (qint64 page : wanted) {
         QWidget* hero = heroFor(page);
         const int x = int(std::lround((double(page) - _position) * width()));
@@ -605,6 +609,29 @@ void DynamicCarousel::layoutPages() {
         hero->show();
         hero->lower();
     }
+    QWidget* focus = QApplication::focusWidget();
+    for (auto it = _heroes.begin(); it != _heroes.end();) {
+        if (!wanted.contains(it.key())) {
+            QWidget* leaving = it.value();
+            _heroItems.remove(it.key());
+            _slideShots.remove(it.key());
+            it = _heroes.erase(it);
+            // The keyboard stays on "Ver ahora" as the pages move on: the
+            // page that takes the place gets it before this one hides.
+            if (focus && leaving->isAncestorOf(focus)) {
+                if (QWidget* now = _heroes.value(_currentPage, nullptr))
+                    if (auto* watch = now->findChild<QWidget*>(QStringLiteral("VerAhora"))) watch->setFocus(Qt::OtherFocusReason);
+            }
+            leaving->deleteLater();
+            leaving->hide();
+        } else {
+            ++it;
+        }
+    }
+    // The group tells which title it shows now.
+    const MoviePtr& current = _items.at(itemIndexFor(_currentPage, int(_items.size())));
+    const QString title = current->titulo().value_or(QStringLiteral("Sin Título"));
+    if (accessibleDescription() != title) setAccessibleDescription(title);
     update();
 }
 
@@ -669,9 +696,6 @@ protected:
 
 QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
     auto* hero = new QWidget(this);
-    // One item of the list the carousel is, named by its title.
-    ui::setAccessibleRole(hero, QAccessible::ListItem);
-    hero->setAccessibleName(item->titulo().value_or(QStringLiteral("Sin Título")));
     hero->setAttribute(Qt::WA_NoMousePropagation, false);
     auto* backdrop = new ui::NetworkImage(hero);
     backdrop->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -715,7 +739,8 @@ QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
 
     auto* button = tapTarget(hero);
     styleBox(button, QStringLiteral("VerAhora"), QStringLiteral("background: white; border-radius: 4px;"));
-    button->setAccessibleName(QStringLiteral("Ver ahora"));
+    // Says what it opens.
+    button->setAccessibleName(QStringLiteral("Ver ahora: ") + item->titulo().value_or(QStringLiteral("Sin Título")));
     auto* row = new QHBoxLayout(button);
     row->setContentsMargins(24, 12, 24, 12);
     row->setSpacing(8);
@@ -1207,6 +1232,9 @@ HomeTab::HomeTab(QWidget* parent) : QWidget(parent) {
     bar->addWidget(avatarBox);
     _appBar->setFixedHeight(56);
     _appBar->raise();
+    // Tab reads the page from the top: the app bar, which lies over the
+    // content, comes first whatever was built later.
+    ui::setReadingOrder(this, {_appBar});
 
     MyApp* root = MyApp::of(this);
     if (root) {
@@ -1323,6 +1351,8 @@ void HomeTab::buildRows() {
         rows->addWidget(row->header);
         row->box = _buildHorizontalList({}, row->key, {});
         row->view = row->box->findChild<PosterRowView*>();
+        // Named as its header reads, without the emoji.
+        row->view->setAccessibleName(ui::spokenText(row->title));
         row->model = static_cast<TitleListModel*>(row->view->model());
         row->delegate = static_cast<PosterRowDelegate*>(row->view->itemDelegate());
         rows->addWidget(row->box);
@@ -1405,7 +1435,7 @@ QWidget* HomeTab::_buildSection(const QString& title, std::function<QList<MovieP
         },
         {}, TVFocusable::kDefaultScale, std::nullopt, outer);
     header->setObjectName(QStringLiteral("section:") + title);
-    header->setAccessibleName(title);
+    header->setAccessibleName(ui::spokenText(title));
     header->setCursor(Qt::PointingHandCursor);
     passClicksThrough(header);
     pad->addWidget(header);
@@ -1547,6 +1577,7 @@ void HomeTab::_showNotificationsSheet() {
     column->addSpacing(12);
 
     ui::SheetOptions options;
+    options.accessibleName = QStringLiteral("Estrenos Recientes");
     options.background = QColor(0x14, 0x14, 0x14);
     options.topRadius = 24;
     options.heightFraction = 0.75;

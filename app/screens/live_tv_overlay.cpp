@@ -13,10 +13,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include "app/screens/live_tv_screen.h"
 #include "app/widgets/live_tv_widgets.h"
+#include "ui/accessibility.h"
 #include "ui/animation.h"
 #include "ui/fonts.h"
 #include "ui/label.h"
@@ -368,6 +370,8 @@ void LiveTvOverlay::setPanelOpen(bool open) {
         _slide->start();
     }
     if (!open && _panel->isAncestorOf(QApplication::focusWidget())) setFocus();
+    // The keys stay with the player; a reader hears that the list came.
+    if (open) ui::announce(this, _panelCount->text());
 }
 
 QString LiveTvOverlay::numberText() const { return _number->text(); }
@@ -477,6 +481,17 @@ void LiveTvOverlay::keyPressEvent(QKeyEvent* event) {
 }
 
 void LiveTvOverlay::keyReleaseEvent(QKeyEvent* event) { event->ignore(); }
+
+bool LiveTvOverlay::event(QEvent* event) {
+    // The window got the keyboard back (without a window manager the web
+    // engine's windows take it from the program now and then): the player
+    // takes it again once Qt has given it to the window's last focus.
+    if (event->type() == QEvent::WindowActivate)
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && isActiveWindow()) takeFocus();
+        });
+    return QWidget::event(event);
+}
 
 void LiveTvOverlay::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::BackButton && _screen) {

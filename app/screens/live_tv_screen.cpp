@@ -24,6 +24,7 @@
 #include "app/widgets/live_tv_widgets.h"
 #include "engine/services/keep_awake.h"
 #include "engine/services/web_view.h"
+#include "ui/accessibility.h"
 #include "ui/fonts.h"
 #include "ui/label.h"
 #include "ui/navigator.h"
@@ -271,6 +272,9 @@ void LiveTvScreen::startTuning(const TvChannel& channel, bool resumption) {
     // steps of the new page then run before the window paints again.
     loadWindowsPlayer(channel.streamUrl, ++_tuneGeneration);
     redraw();
+    // A reader hears each tuning as the top bar shows it: the name and the number.
+    ui::announce(this, channel.name + QStringLiteral(", CH ") +
+                           overlayChannelNumber(channelPosition(_currentChannel, filteredChannels())));
 }
 
 void LiveTvScreen::prevChannel() {
@@ -295,6 +299,20 @@ bool LiveTvScreen::setUpPlayer() {
     for (QWidget* child : view->findChildren<QWidget*>()) child->setFocusPolicy(Qt::NoFocus);
     view->installEventFilter(this);
     view->setAccessibleName(QStringLiteral("Canal en vivo"));
+    // The web engine gives its page the focus by itself when it loads (the
+    // policy above does not stop that): the focus goes back at once to the
+    // full-screen player, or to what had it, and the page never holds it
+    // (nor a reader's attention).
+    connect(qApp, &QApplication::focusChanged, view, [this, view](QWidget* old, QWidget* now) {
+        if (!now || (now != view && !view->isAncestorOf(now))) return;
+        const bool oldOutside = old && old != view && !view->isAncestorOf(old);
+        QWidget* back = (_isFullscreen && _fsOverlay) ? static_cast<QWidget*>(_fsOverlay.data())
+                                                      : (oldOutside ? old : nullptr);
+        if (back)
+            back->setFocus(Qt::OtherFocusReason);
+        else
+            now->clearFocus();
+    });
     QPointer<LiveTvScreen> self(this);
     connect(view, &engine::WebViewWidget::loadFinished, this, [this](bool ok, quint64 load) {
         // Only the end of the tuning's own load ends the tuning: an earlier

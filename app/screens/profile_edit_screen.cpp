@@ -334,7 +334,7 @@ QWidget* ProfileEditScreen::buildProfileCard() {
         tile->setObjectName(path == profileavatar::kCustom ? QStringLiteral("customTile") : QStringLiteral("presetTile"));
         tile->setAccessibleName(path == profileavatar::kCustom
                                     ? QStringLiteral("Imagen propia")
-                                    : QStringLiteral("Avatar ") + QFileInfo(path).completeBaseName());
+                                    : profileavatar::presetName(path));
         tile->setProperty("avatarPath", path);
         connect(tile, &AvatarView::tapped, this, [this, path] {
             if (path != profileavatar::kCustom) {
@@ -432,6 +432,7 @@ void ProfileEditScreen::refreshAvatars() {
             tile->showUrl(getEditorAvatarUrl(path, base));
         }
         tile->setFrame(isSelected ? std::optional<QColor>(profileavatar::getAvatarColor(path)) : std::nullopt, isSelected);
+        tile->setAccessibleChoice(isSelected);
     }
 }
 

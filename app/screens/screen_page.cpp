@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "ui/accessibility.h"
 #include "ui/label.h"
 #include "ui/theme.h"
 
@@ -10,7 +11,7 @@ namespace screenpage {
 
 QVBoxLayout* blackColumn(QWidget* page, const QString& objectName, const QString& accessibleName) {
     page->setObjectName(objectName);
-    page->setAccessibleName(accessibleName);
+    page->setAccessibleName(ui::spokenText(accessibleName));
     page->setAutoFillBackground(true);
     QPalette pal = page->palette();
     pal.setColor(QPalette::Window, Qt::black);

@@ -130,6 +130,9 @@ SearchScreen::SearchScreen(MoviesProvider& store, QWidget* parent) : QWidget(par
     // The results.
     _results = new TitleListModel(this);
     _grid = new PosterGridView(new PosterDelegate(resultStyle()), false, _body);
+    // The results are tap targets that a click does not focus; Tab from the
+    // field reaches them, so the keyboard opens a result as well.
+    _grid->setFocusPolicy(Qt::TabFocus);
     _grid->setObjectName(QStringLiteral("results"));
     _grid->setAccessibleName(QStringLiteral("Resultados"));
     _grid->setModel(_results);

@@ -23,6 +23,13 @@ const QStringList& presets() {
 
 bool isPreset(const QString& value) { return presets().contains(value); }
 
+QString presetName(const QString& preset) {
+    static const QStringList colours{QStringLiteral("rojo"), QStringLiteral("morado"), QStringLiteral("azul"),
+                                     QStringLiteral("verde"), QStringLiteral("naranja")};
+    const qsizetype at = presets().indexOf(preset);
+    return at < 0 ? QStringLiteral("Avatar") : QStringLiteral("Avatar ") + colours.at(at);
+}
+
 QColor getAvatarColor(const QString& value) {
     using namespace ui::palette;
     if (value.contains(QLatin1String("red"))) return color(kAvatarRed);

@@ -18,6 +18,10 @@ inline const QString kBucket = QStringLiteral("avatars");
 
 // "/avatars/red.png", purple, blue, green, orange, in this order.
 const QStringList& presets();
+// What a preset is called for assistive technology: "Avatar rojo", "Avatar
+// morado", "Avatar azul", "Avatar verde", "Avatar naranja"; "Avatar" for
+// any other value.
+QString presetName(const QString& preset);
 bool isPreset(const QString& value);
 
 // The colour of an avatar value: the first of red, purple, blue, green and

@@ -694,11 +694,15 @@ void ChatMessageList::placeControls() {
     _layer->setGeometry(_view->viewport()->geometry().translated(_view->geometry().topLeft()));
     const QModelIndex current = _view->currentIndex();
     QList<std::pair<Hit, QString>> wanted;
+    // The message the controls act on, told with each of them: a reader that
+    // reaches "Me gusta" by Tab hears whose message it likes.
+    QString about;
     bool liked = false;
     QList<bool> replyLiked;
     if (current.isValid()) {
         const int row = current.row();
         const ChatRow& msg = _model->message(row);
+        about = chat::displayName(msg) + QStringLiteral(": ") + chat::messageText(msg);
         liked = _model->isLiked(chat::idText(msg.value(QStringLiteral("id"))));
         wanted << std::pair{Hit{Control::Like}, QStringLiteral("Me gusta")} << std::pair{Hit{Control::Reply}, QStringLiteral("Responder")};
         if (!textOf(msg, "referenced_content_id").isEmpty()) {
@@ -729,6 +733,9 @@ void ChatMessageList::placeControls() {
             if (likeButton) b->setChecked(hit.control == Control::Like ? liked : replyLiked.value(hit.reply));
         }
         if (b->accessibleName() != name) b->setAccessibleName(name);
+        // A reply's like names its reply already.
+        const QString description = hit.control == Control::ReplyLike ? QString() : about;
+        if (b->accessibleDescription() != description) b->setAccessibleDescription(description);
         b->setGeometry(r);
         b->show();
         mask += r;

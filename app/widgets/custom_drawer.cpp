@@ -15,6 +15,7 @@
 #include "app/widgets/account_widgets.h"
 #include "app/widgets/help_widgets.h"
 #include "app/widgets/tutorial_dialog.h"
+#include "ui/accessibility.h"
 #include "ui/animation.h"
 #include "ui/fonts.h"
 #include "ui/label.h"
@@ -152,6 +153,8 @@ QString AnimatedDrawerHeader::avatarUrl() const { return _avatar ? _avatar->url(
 
 CustomDrawer::CustomDrawer(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("CustomDrawer"));
+    // Read as the dialog "Menú" when the focus enters it.
+    ui::setAccessibleRole(this, QAccessible::Dialog);
     setAccessibleName(QStringLiteral("Menú"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -175,9 +178,10 @@ DrawerLayer* CustomDrawer::open(QWidget* page) {
             return shown;
         }
     qCDebug(lcMenu) << "menu opened for" << page << (page && page->isVisible() ? "(shown)" : "(covered)");
+    // Opening gives the focus to the menu's first entry; closing gives it
+    // back to the control that opened it.
     auto* layer = new DrawerLayer(page, new CustomDrawer);
     layer->open();
-    layer->setFocus();
     return layer;
 }
 
@@ -311,6 +315,7 @@ void CustomDrawer::redraw() {
     QPalette pal = divider->palette();
     pal.setColor(QPalette::Window, white(kWhite10));
     divider->setPalette(pal);
+    ui::hideFromAccessibility(divider);
     list->addWidget(divider);
     list->addWidget(_buildDrawerItem(kBlueAccent, QStringLiteral("support_agent"), push(&routes::helpSupport),
                                      QStringLiteral("Soporte & Ayuda")));

@@ -38,19 +38,26 @@ Field addField(QVBoxLayout* layout, QWidget* parent, const QString& title, const
     return f;
 }
 
+QString visibilityText(bool show, const QString& field) {
+    QString text = show ? QStringLiteral("Ocultar contraseña") : QStringLiteral("Mostrar contraseña");
+    // A form's second and third password fields have eyes of their own.
+    if (!field.isEmpty() && field != QStringLiteral("Contraseña")) text += QStringLiteral(" (") + field + QLatin1Char(')');
+    return text;
+}
+
 void makePasswordField(QLineEdit* edit) {
     edit->setEchoMode(QLineEdit::Password);
     const QColor grey = ui::palette::white(ui::palette::kWhite54);
     const QIcon hidden(ui::iconPixmap(QStringLiteral("visibility_off"), 20, grey, edit->devicePixelRatioF()));
     const QIcon shown(ui::iconPixmap(QStringLiteral("visibility"), 20, grey, edit->devicePixelRatioF()));
     auto* eye = edit->addAction(hidden, QLineEdit::TrailingPosition);
-    eye->setText(QStringLiteral("Mostrar contraseña"));
+    eye->setText(visibilityText(false, edit->accessibleName()));
     eye->setObjectName(QStringLiteral("visibilityToggle"));
     QObject::connect(eye, &QAction::triggered, edit, [edit, eye, hidden, shown] {
         const bool show = edit->echoMode() == QLineEdit::Password;
         edit->setEchoMode(show ? QLineEdit::Normal : QLineEdit::Password);
         eye->setIcon(show ? shown : hidden);
-        eye->setText(show ? QStringLiteral("Ocultar contraseña") : QStringLiteral("Mostrar contraseña"));
+        eye->setText(visibilityText(show, edit->accessibleName()));
     });
 }
 

@@ -20,8 +20,12 @@ struct Field {
 Field addField(QVBoxLayout* layout, QWidget* parent, const QString& title, const QString& hint);
 
 // Hides the text and adds an eye button at the field's end that shows and
-// hides it again.
+// hides it again: "Mostrar contraseña" / "Ocultar contraseña", followed by
+// the field's name in brackets for a field other than "Contraseña" (the
+// confirmation's eye is "Mostrar contraseña (Confirmar Contraseña)").
 void makePasswordField(QLineEdit* edit);
+// The eye's text for a field named `field`, the text shown or hidden.
+QString visibilityText(bool show, const QString& field);
 
 // Sets (or clears, with an empty text) the message under a field.
 void setError(const Field& field, const QString& message);

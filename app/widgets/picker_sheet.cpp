@@ -184,6 +184,7 @@ ui::BottomSheet* PickerSheet::open(QWidget* context) {
     options.topRadius = kTopRadius;
     options.showHandle = false;
     options.scrollsContent = false;
+    options.accessibleName = _look.title;
     _sheet = ui::showBottomSheet(context, this, options);
     return _sheet;
 }

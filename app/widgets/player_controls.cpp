@@ -27,6 +27,15 @@ QString clockText(double seconds) {
     return QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
 }
 
+// A clock of the bar: the time, and for assistive technology which time it
+// is ("Posición: 00:06", "Duración: 00:10").
+void setClock(QLabel* label, const QString& what, double seconds) {
+    const QString text = clockText(seconds);
+    if (label->text() != text) label->setText(text);
+    const QString name = what + QStringLiteral(": ") + text;
+    if (label->accessibleName() != name) label->setAccessibleName(name);
+}
+
 QString speedText(double speed) { return QString::number(speed) + QLatin1Char('x'); }
 
 }  // namespace
@@ -95,6 +104,7 @@ void PlayerControls::buildBar() {
     row->addWidget(_playButton);
 
     _positionLabel = ui::label(clockText(0), _bar, 13, QFont::Normal, Qt::white);
+    setClock(_positionLabel, QStringLiteral("Posición"), 0);
     row->addWidget(_positionLabel);
 
     _slider = new QSlider(Qt::Horizontal, _bar);
@@ -109,7 +119,7 @@ void PlayerControls::buildBar() {
                                .arg(ui::palette::css(ui::palette::white(ui::palette::kWhite24)),
                                     ui::palette::css(ui::palette::kRed)));
     connect(_slider, &QSlider::sliderMoved, this, [this](int ms) {
-        _positionLabel->setText(clockText(ms / 1000.0));
+        setClock(_positionLabel, QStringLiteral("Posición"), ms / 1000.0);
         noteActivity();
     });
     connect(_slider, &QSlider::sliderReleased, this, [this] {
@@ -119,6 +129,7 @@ void PlayerControls::buildBar() {
     row->addWidget(_slider, 1);
 
     _durationLabel = ui::label(clockText(0), _bar, 13, QFont::Normal, Qt::white);
+    setClock(_durationLabel, QStringLiteral("Duración"), 0);
     row->addWidget(_durationLabel);
 
     _speedButton = new QPushButton(speedText(1.0), _bar);
@@ -175,11 +186,11 @@ void PlayerControls::refresh() {
     _playButton->setAccessibleName(name);
     _playButton->setToolTip(name);
     const double duration = _video->duration();
-    _durationLabel->setText(clockText(duration));
+    setClock(_durationLabel, QStringLiteral("Duración"), duration);
     if (!_slider->isSliderDown()) {
         _slider->setRange(0, int(std::max(0.0, duration) * 1000));
         _slider->setValue(int(std::max(0.0, _video->position()) * 1000));
-        _positionLabel->setText(clockText(_video->position()));
+        setClock(_positionLabel, QStringLiteral("Posición"), _video->position());
     }
     _speedButton->setText(speedText(_video->speed()));
 }

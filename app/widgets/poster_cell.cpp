@@ -19,6 +19,7 @@
 #include "app/utils/image_utils.h"
 #include "app/utils/title_key.h"
 #include "app/widgets/tv_focusable.h"
+#include "ui/item_accessibility.h"
 #include "ui/keys.h"
 #include "ui/fonts.h"
 #include "ui/hero.h"
@@ -754,6 +755,8 @@ PosterGridView::PosterGridView(PosterDelegate* delegate, bool focusable, QWidget
     verticalScrollBar()->setSingleStep(40);
 
     connect(this, &QListView::clicked, this, &PosterGridView::titleActivated);
+    // A reader's press on a cell opens it as a tap does.
+    ui::setItemActivation(this, [this](const QModelIndex& index) { emit titleActivated(index); });
     poster::followImages(this, _delegate);
 
     _focusAnimation = new QVariantAnimation(this);

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "app/models/movie.h"
+#include "ui/pressable.h"
 #include "ui/image_loader.h"
 #include "ui/network_image.h"
 
@@ -89,10 +90,12 @@ void sharePosters(QAbstractItemView* view, const PosterDelegate* delegate, QStri
 
 // One cell as a widget (short rows). Emits tapped() on a click; it takes no
 // keyboard focus of its own (wrap it in TVFocusable for that).
-class PosterCell : public QWidget {
+class PosterCell : public QWidget, public ui::Pressable {
     Q_OBJECT
 public:
     PosterCell(MoviePtr movie, PosterStyle style, QWidget* parent = nullptr);
+    // Assistive technology presses it as a tap (a button named by the title).
+    void accessiblePress() override { emit tapped(); }
     const MoviePtr& movie() const { return _movie; }
     ui::NetworkImage* image() const { return _image; }
     // The store's newer object of the same title showing the same facts

@@ -37,6 +37,12 @@ void Tappable::setFocusRing(qreal radius) {
     update();
 }
 
+void Tappable::setAccessibleChoice(std::optional<bool> chosen) {
+    if (chosen == m_choice) return;
+    m_choice = chosen;
+    ui::notifyAccessibleChoice(this);
+}
+
 void Tappable::accessibleMenu() {
     if (isLongPressEnabled()) emit longPressed();
 }

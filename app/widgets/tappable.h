@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 #include "ui/pressable.h"
 
@@ -42,6 +43,10 @@ public:
     void accessiblePress() override { emit tapped(); }
     bool hasAccessibleMenu() const override { return isLongPressEnabled(); }
     void accessibleMenu() override;
+    // One of a set of choices (an avatar tile): read as a radio button,
+    // checked while `chosen`; empty (the default) for a plain button.
+    void setAccessibleChoice(std::optional<bool> chosen);
+    std::optional<bool> accessibleChoice() const override { return m_choice; }
 
 signals:
     void tapped();
@@ -61,4 +66,5 @@ private:
     ui::PressAndHold* m_hold = nullptr;
     qreal m_ringRadius = -1;  // below 0: no ring
     bool m_pressed = false;
+    std::optional<bool> m_choice;
 };

@@ -74,7 +74,6 @@ protected:
 Top10Card::Top10Card(MoviePtr movie, int rank, QWidget* parent)
     : QWidget(parent), _movie(std::move(movie)), _rank(rank) {
     setFixedSize(kWidth, kHeight);
-    setAccessibleName(QStringLiteral("Top %1: %2").arg(rank).arg(_movie->titulo().value_or(QString())));
 
     auto* face = new Top10Face(nullptr);
     face->setFixedSize(kCardWidth, kCardHeight);
@@ -93,7 +92,8 @@ Top10Card::Top10Card(MoviePtr movie, int rank, QWidget* parent)
     badge->move(face->posterRect().topLeft());
 
     _focusable = new TVFocusable(face, [this] { open(); }, {}, TVFocusable::kDefaultScale, std::nullopt, this);
-    _focusable->setAccessibleName(accessibleName());
+    // The card's one name is its button's: the holder around it says nothing.
+    _focusable->setAccessibleName(QStringLiteral("Top %1: %2").arg(rank).arg(_movie->titulo().value_or(QString())));
     _focusable->setGeometry(kNumeralOverhangLeft, 0, kCardWidth, kCardHeight);
 }
 

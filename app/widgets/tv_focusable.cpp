@@ -188,6 +188,12 @@ void TVFocusable::setOnLongPress(Action onLongPress) {
 
 qreal TVFocusable::focusProgress() const { return _effect->progress(); }
 
+void TVFocusable::setAccessibleChoice(std::optional<bool> chosen) {
+    if (chosen == _choice) return;
+    _choice = chosen;
+    ui::notifyAccessibleChoice(this);
+}
+
 void TVFocusable::setShadow(const QColor& color, QPointF offset, qreal blur) { _effect->setShadow(color, offset, blur); }
 
 void TVFocusable::setFocused(bool focused) {

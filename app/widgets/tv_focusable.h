@@ -52,6 +52,10 @@ public:
     void accessiblePress() override { tap(); }
     bool hasAccessibleMenu() const override { return bool(_onLongPress); }
     void accessibleMenu() override { longPress(); }
+    // One of a set of choices (a season chip): read as a radio button,
+    // checked while `chosen`; empty (the default) for a plain button.
+    void setAccessibleChoice(std::optional<bool> chosen);
+    std::optional<bool> accessibleChoice() const override { return _choice; }
 
 protected:
     void focusInEvent(QFocusEvent* event) override;
@@ -71,6 +75,7 @@ private:
     qreal _scale;
     qreal _radius;
     bool _isFocused = false;
+    std::optional<bool> _choice;
     class FocusLookEffect* _effect;
     QVariantAnimation* _animation;
     ui::PressAndHold* _press;

@@ -3,6 +3,7 @@
 // leaving exactly once, Google sign-in that the browser cannot open, and
 // "Cancelar".
 
+#include <QAction>
 #include <QSignalSpy>
 
 #include "app/screens/auth_screen.h"
@@ -118,6 +119,11 @@ private slots:
 
     void signUpWithoutConfirmation() {
         AuthScreen* s = f.open<AuthScreen>(routes::auth(false));
+        // The page is named by what it shows; its two eyes say which field they show.
+        QCOMPARE(s->accessibleName(), QStringLiteral("Crear Cuenta"));
+        QStringList eyes;
+        for (QAction* a : s->findChildren<QAction*>(QStringLiteral("visibilityToggle"))) eyes << a->text();
+        QCOMPARE(eyes, (QStringList{"Mostrar contraseña", "Mostrar contraseña (Confirmar Contraseña)"}));
         fill(s, QStringLiteral("nuevo@mail.com"), accountstest::kPassword, QStringLiteral(" Nuevo "),
              accountstest::kPassword);
         QSignalSpy tops(&f.nav(), &ui::Navigator::topChanged);

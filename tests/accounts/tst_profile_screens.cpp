@@ -4,6 +4,7 @@
 // backend's limit of four profiles, deleting, the favourites following the
 // active profile, the locked card and the library.
 
+#include <QAccessible>
 #include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
@@ -18,6 +19,7 @@
 #include "app/services/password_change.h"
 #include "app/services/preference_keys.h"
 #include "tests/accounts/account_screen_fixture.h"
+#include "ui/pressable.h"
 #include "ui/label.h"
 #include "ui/modal.h"
 #include "tests/support/test_main.h"
@@ -109,7 +111,10 @@ class TestProfileScreens : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY(f.startOnce()); }
+    void initTestCase() {
+        ui::installPressableAccessibility();
+        QVERIFY(f.startOnce());
+    }
     void init() { f.setUp(); }
     void cleanup() {
         f.tearDown();
@@ -219,6 +224,19 @@ private slots:
         for (QWidget* tile : create->findChildren<QWidget*>(QStringLiteral("presetTile")))
             if (tile->property("avatarPath").toString() == QLatin1String("/avatars/green.png")) click(tile);
         QCOMPARE(create->selectedAvatarPath(), QStringLiteral("/avatars/green.png"));
+        // The tiles are Spanish-named choices; the picked one is the checked one.
+        QStringList names, checked;
+        for (QWidget* tile : create->findChildren<QWidget*>()) {
+            if (tile->objectName() != QLatin1String("presetTile") && tile->objectName() != QLatin1String("customTile"))
+                continue;
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(tile);
+            QCOMPARE(iface->role(), QAccessible::RadioButton);
+            names << iface->text(QAccessible::Name);
+            if (iface->state().checked) checked << iface->text(QAccessible::Name);
+        }
+        QCOMPARE(names, (QStringList{"Imagen propia", "Avatar rojo", "Avatar morado", "Avatar azul", "Avatar verde",
+                                     "Avatar naranja"}));
+        QCOMPARE(checked, QStringList{"Avatar verde"});
         type(nameField(create), QStringLiteral("   "));
         click(button(create, QStringLiteral("save")));
         QVERIFY(accountstest::visibleTexts(create).contains(QStringLiteral("El nombre no puede estar vacío")));

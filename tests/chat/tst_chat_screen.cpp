@@ -643,6 +643,10 @@ private slots:
         QCOMPARE(likeNode->role(), QAccessible::CheckBox);
         QCOMPARE(likeNode->actionInterface()->actionNames().first(), QAccessibleActionInterface::toggleAction());
         QCOMPARE(QAccessible::queryAccessibleInterface(controlButton(QStringLiteral("Responder")))->role(), QAccessible::PushButton);
+        // The first message's buttons say whose message they act on.
+        for (const char* name : {"Me gusta", "Responder"})
+            QCOMPARE(QAccessible::queryAccessibleInterface(controlButton(QString::fromUtf8(name)))->text(QAccessible::Description),
+                     QStringLiteral("Luis: hola"));
         QVERIFY(!controlButton(QStringLiteral("VER AHORA")));
         press(controlButton(QStringLiteral("Me gusta")));
         QVERIFY(testasync::until([&] { return countOf(chat::idText(a.value("id"))) == 3; }));
@@ -654,6 +658,8 @@ private slots:
         // The card's buttons.
         list->child(1)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
         QVERIFY(controlButton(QStringLiteral("VER AHORA")));
+        for (const char* name : {"Me gusta", "Responder", "VER AHORA"})
+            QCOMPARE(controlButton(QString::fromUtf8(name))->accessibleDescription(), QStringLiteral("Luis: mira"));
         press(controlButton(QStringLiteral("VER AHORA")));
         QVERIFY(testasync::until([&] { return bool(opened); }));
         QCOMPARE(opened->titulo(), std::optional<QString>("Matrix"));

@@ -102,6 +102,17 @@ private slots:
         QApplication::sendEvent(&w, &activate);
         QVERIFY2(w.focusWidget() == view || w.focusWidget() == view->root(),
                  w.focusWidget() ? w.focusWidget()->metaObject()->className() : "none");
+        // A control inside the content keeps the focus when the window is
+        // activated again (the keyboard comes back where it was).
+        auto* field = new QWidget(view->root());
+        field->setFocusPolicy(Qt::StrongFocus);
+        field->show();
+        field->setFocus();
+        QCOMPARE(w.focusWidget(), field);
+        QApplication::sendEvent(&w, &activate);
+        QCOMPARE(w.focusWidget(), field);
+        // The view itself is a holder, no Tab stop.
+        QCOMPARE(view->focusPolicy(), Qt::NoFocus);
     }
 
     void creationFailures_data() {

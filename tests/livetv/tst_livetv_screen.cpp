@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include "app/config/app_config.h"
@@ -18,6 +19,7 @@
 #include "app/widgets/live_tv_widgets.h"
 #include "testbackend/test_backend.h"
 #include "tests/livetv/fakes.h"
+#include "ui/accessibility.h"
 #include "ui/navigator.h"
 #include "ui/shimmer.h"
 #include "ui/timing.h"
@@ -484,6 +486,63 @@ private slots:
         QVERIFY(screen->showFsControls() && !screen->showChannelPanel());
         QTRY_VERIFY(QApplication::focusWidget() == screen->fullscreenOverlay());
         screen->exitFullscreen();
+    }
+
+    // What a reader hears, and where the keyboard is: each tuning is told as
+    // the top bar shows it, the panel when it opens; the page inside the
+    // web view never keeps the focus; leaving full screen gives the focus
+    // back to the control that brought the player (the bar's tab).
+    void readerHearsTuningsAndTheKeysStayWithThePlayer() {
+        FakeWebViewFactory views;
+        FakeKeepAwake awake;
+        QWidget window;
+        window.resize(1000, 700);
+        auto* nav = new ui::Navigator(&window);
+        ui::navigatorKey = nav;
+        auto* shell = new QWidget;
+        auto* column = new QVBoxLayout(shell);
+        auto* tabs = new QStackedWidget(shell);
+        tabs->addWidget(new QWidget);
+        auto* tab = new QPushButton(QStringLiteral("TV en Vivo"), shell);
+        column->addWidget(tabs, 1);
+        column->addWidget(tab);
+        nav->push(shell, ui::Transition::None);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        auto* screen = new LiveTvScreen(options(views, awake));
+        tabs->addWidget(screen);
+        tab->setFocus(Qt::TabFocusReason);
+        tabs->setCurrentWidget(screen);
+        QTRY_VERIFY(screen->isFullscreen());
+        LiveTvOverlay* overlay = screen->fullscreenOverlay();
+        QTRY_COMPARE(ui::lastAnnouncement(screen), QStringLiteral("Telemundo Internacional, CH 001"));
+        QTRY_VERIFY(QApplication::focusWidget() == overlay);
+
+        key(overlay, Qt::Key_Right);
+        QCOMPARE(ui::lastAnnouncement(screen), QStringLiteral("Red Bull TV, CH 002"));
+        key(overlay, Qt::Key_Return);
+        QVERIFY(screen->showChannelPanel());
+        QCOMPARE(ui::lastAnnouncement(screen), QStringLiteral("11 Canales"));
+        key(overlay, Qt::Key_Left);
+        QCOMPARE(ui::lastAnnouncement(screen), QStringLiteral("Telemundo Internacional, CH 001"));
+
+        // The web engine focuses its page by itself: the player takes the focus back.
+        auto* page = new QWidget(screen->webView());
+        page->show();
+        page->setFocus(Qt::OtherFocusReason);
+        QCOMPARE(QApplication::focusWidget(), overlay);
+        // The window given back (no window manager hands it on): the player has the keys.
+        tab->setFocus(Qt::OtherFocusReason);
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(overlay, &activate);
+        QTRY_COMPARE(QApplication::focusWidget(), overlay);
+
+        key(overlay, Qt::Key_Escape);
+        flush();
+        QVERIFY(!screen->isFullscreen());
+        QCOMPARE(QApplication::focusWidget(), tab);
+        delete nav;
     }
 
     // The highlighted "Canales" pill glows red around it, the others do not;

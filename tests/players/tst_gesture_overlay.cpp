@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -82,6 +83,7 @@ private slots:
     void claimedDragCancelsThePress_data();
     void claimedDragCancelsThePress();
     void doubleTapIsInert();
+    void clocksSayWhichTimeTheyShow();
 };
 
 void TstGestureOverlay::drags_data() {
@@ -252,6 +254,27 @@ void TstGestureOverlay::doubleTapIsInert() {
     QVERIFY(s.volume.sets.isEmpty());
     QVERIFY(s.brightness.sets.isEmpty());
     QVERIFY(!s.overlay->overlayVisible());
+}
+
+// The bar's two clocks read the same to the eye; a reader hears which is which.
+void TstGestureOverlay::clocksSayWhichTimeTheyShow() {
+    Surface s(0.5, 0.5);
+    fakes::VideoPlayerFactory players;
+    auto* video = static_cast<fakes::VideoPlayer*>(players.create(s.content, {}));
+    PlayerControls::Options options;
+    options.autoPlay = false;
+    auto* controls = new PlayerControls(video, options, s.content);
+    controls->setGeometry(s.content->rect());
+    controls->show();
+    video->finishPreparing(100);
+    video->playTo(6);
+    const auto names = [controls] {
+        QStringList out;
+        for (QLabel* l : controls->findChildren<QLabel*>())
+            if (l->text().contains(QLatin1Char(':'))) out << l->accessibleName();
+        return out;
+    };
+    QTRY_COMPARE(names(), (QStringList{"Posición: 00:06", "Duración: 01:40"}));
 }
 
 int runGestureOverlay(int argc, char** argv) {

@@ -27,6 +27,7 @@
 #include "ui/hero.h"
 #include "ui/horizontal_strip.h"
 #include "ui/label.h"
+#include "ui/accessibility.h"
 #include "ui/pressable.h"
 #include "ui/timing.h"
 #include "testbackend/build_paths.h"
@@ -219,7 +220,7 @@ private slots:
 
         QWidget* watch = nullptr;
         for (QWidget* w : tab->findChildren<QWidget*>())
-            if (w->accessibleName() == QLatin1String("Ver ahora") && w->isVisibleTo(tab)) watch = w;
+            if (w->accessibleName().startsWith(QLatin1String("Ver ahora: ")) && w->isVisibleTo(tab)) watch = w;
         QVERIFY(watch);
         auto* carousel = tab->findChild<DynamicCarousel*>();
         QVERIFY(carousel);
@@ -348,7 +349,8 @@ private slots:
         // The carousel keeps its page; the page is built anew only when its title changed.
         QCOMPARE(carousel->currentPage(), 2);
         QCOMPARE(carousel->pageWidget(2) == hero.data() && hero, change != QLatin1String("carousel page renamed"));
-        QCOMPARE(carousel->pageWidget(2)->accessibleName(), carouselNext[2]->titulo().value_or(QString()));
+        QCOMPARE(carousel->pageWidget(2)->findChild<QWidget*>(QStringLiteral("VerAhora"))->accessibleName(),
+                 QStringLiteral("Ver ahora: ") + carouselNext[2]->titulo().value_or(QString()));
 
         std::tie(store.movieList, store.seriesList, store.animeList, store.trending, store.recentlyAdded,
                  store.carouselMix) = saved;
@@ -436,10 +438,15 @@ private slots:
         QVERIFY(catalogueLoaded());
         MoviesProvider& catalogue = _root->root->moviesProvider();
         QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(shell);
-        QVERIFY(QTest::qWaitFor([&] { return findAccessible(tree, QAccessible::Button, QStringLiteral("Ver ahora")); }, 5000));
+        const QString featuredTitle = catalogue.carouselMix.first()->titulo().value_or(QString());
+        QVERIFY(QTest::qWaitFor([&] { return findAccessible(tree, QAccessible::Button, QStringLiteral("Ver ahora: ") + featuredTitle); }, 5000));
 
         const QString featured = catalogue.carouselMix.first()->titulo().value_or(QString());
-        QVERIFY(findAccessible(findAccessible(tree, QAccessible::List, QStringLiteral("Destacados")), QAccessible::ListItem, featured));
+        // The carousel is a group that tells the title it shows; its button says what it opens.
+        QAccessibleInterface* carousel = findAccessible(tree, QAccessible::Grouping, QStringLiteral("Destacados"));
+        QVERIFY(carousel);
+        QCOMPARE(carousel->text(QAccessible::Description), featured);
+        QVERIFY(findAccessible(carousel, QAccessible::Button, QStringLiteral("Ver ahora: ") + featured));
         QVERIFY2(findAccessible(tree, QAccessible::ListItem, catalogue.trending.first()->titulo().value_or(QString())),
                  "a poster of the trending row");
         QVERIFY(findAccessible(tree, QAccessible::Button,
@@ -450,20 +457,42 @@ private slots:
         const int depth = _root->navigator()->depth();
         // "Ver ahora" opens the featured title, the avatar the profile chooser.
         for (const auto& [name, page] :
-             {std::pair{"Ver ahora", "DetailsScreen"}, {"Cambiar perfil", "ProfileSelectionScreen"}}) {
-            QVERIFY2(press(findAccessible(tree, QAccessible::Button, QString::fromUtf8(name))), name);
+             {std::pair{"Ver ahora: ", "DetailsScreen"}, {"Cambiar perfil", "ProfileSelectionScreen"}}) {
+            const QString button = QString::fromUtf8(name) + (QString::fromUtf8(page) == QLatin1String("DetailsScreen") ? featuredTitle : QString());
+            QVERIFY2(press(findAccessible(tree, QAccessible::Button, button)), name);
             QTRY_COMPARE(_root->navigator()->depth(), depth + 1);
             QCOMPARE(_root->navigator()->top()->page()->objectName(), QString::fromUtf8(page));
             _root->navigator()->pop();
             _root->navigator()->finishTransition();
         }
 
-        // The bar's tabs are check boxes; toggling one chooses it.
-        QVERIFY(press(findAccessible(tree, QAccessible::CheckBox, QStringLiteral("Películas")),
-                      QAccessibleActionInterface::toggleAction()));
+        // A poster row is named as its header reads, without the emoji; its
+        // posters open by their press action, as a tap does.
+        QAccessibleInterface* trendingRow = findAccessible(tree, QAccessible::List, QStringLiteral("Tendencias"));
+        QVERIFY(trendingRow);
+        QAccessibleInterface* poster = trendingRow->child(0);
+        QCOMPARE(poster->text(QAccessible::Name), catalogue.trending.first()->titulo().value_or(QString()));
+        QVERIFY(press(poster));
+        QTRY_COMPARE(_root->navigator()->depth(), depth + 1);
+        QCOMPARE(_root->navigator()->top()->page()->objectName(), QStringLiteral("DetailsScreen"));
+        _root->navigator()->pop();
+        _root->navigator()->finishTransition();
+
+        // Tab follows the page's reading order: the app bar, the carousel's
+        // button, the Top 10 row, then the rows.
+        QStringList order;
+        for (QWidget* w : ui::readingOrder(shell->page(0))) order << w->accessibleName();
+        const QStringList start{"Menú", "Buscar", "Estrenos Recientes", "Mi Lista", "Cambiar perfil",
+                                QStringLiteral("Ver ahora: ") + featured};
+        QCOMPARE(order.mid(0, start.size()), start);
+        QVERIFY(order.indexOf(QStringLiteral("Top 1: ") + catalogue.top10Global().first()->titulo().value_or(QString())) >
+                order.indexOf(QStringLiteral("Ver ahora: ") + featured));
+        QVERIFY(order.indexOf(QStringLiteral("Tendencias")) > order.indexOf(QStringLiteral("Top 1: ") + catalogue.top10Global().first()->titulo().value_or(QString())));
+
+        // The bar's tabs are page tabs; pressing one chooses it.
+        QVERIFY(press(findAccessible(tree, QAccessible::PageTab, QStringLiteral("Películas"))));
         QTRY_COMPARE(shell->currentIndex(), 1);
-        QVERIFY(press(findAccessible(tree, QAccessible::CheckBox, QStringLiteral("Inicio")),
-                      QAccessibleActionInterface::toggleAction()));
+        QVERIFY(press(findAccessible(tree, QAccessible::PageTab, QStringLiteral("Inicio"))));
         QTRY_COMPARE(shell->currentIndex(), 0);
 
         // The card's menu action is its long press: the delete dialog.

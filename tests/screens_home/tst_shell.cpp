@@ -108,20 +108,25 @@ private slots:
         QCOMPARE(labels, (QStringList{"Inicio", "Películas", "Series", "Anime", "TV en Vivo", "Chat", "Buscar"}));
     }
 
-    // The bar's items work by click and by the accessibility toggle action
-    // (what a screen reader sends); toggling the current tab off keeps it.
+    // The bar's items are page tabs that work by click and by the
+    // accessibility press action (what a screen reader sends); a tab says
+    // whether it is the selected one, and pressing the current tab keeps it.
+    // The shell is named by the page it shows.
     void barItemsByClickAndToggle() {
         HomeScreen shell;
         shell.resize(1200, 800);
         shell.show();
         QList<QPushButton*> items;
-        for (QPushButton* b : shell.findChild<QWidget*>(QStringLiteral("BottomBar"))->findChildren<QPushButton*>())
+        QWidget* bar = shell.findChild<QWidget*>(QStringLiteral("BottomBar"));
+        for (QPushButton* b : bar->findChildren<QPushButton*>())
             if (b->isCheckable()) items << b;
         QCOMPARE(items.size(), int(HomeScreen::kTabCount));
-        const auto toggle = [](QPushButton* b) {
+        QCOMPARE(QAccessible::queryAccessibleInterface(bar)->role(), QAccessible::PageTabList);
+        const auto press = [](QPushButton* b) {
             QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(b);
             QVERIFY(iface && iface->actionInterface());
-            iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            QCOMPARE(iface->role(), QAccessible::PageTab);
+            iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         };
         const auto checked = [&items] {
             QList<int> on;
@@ -129,10 +134,23 @@ private slots:
                 if (items[i]->isChecked()) on << i;
             return on;
         };
-        toggle(items[1]);
+        const auto selected = [&items] {
+            QList<int> on;
+            for (int i = 0; i < items.size(); ++i) {
+                const QAccessible::State st = QAccessible::queryAccessibleInterface(items[i])->state();
+                if (st.selected) on << i;
+                if (st.checked || st.checkable) on << -1;  // never read as a check box
+            }
+            return on;
+        };
+        QCOMPARE(selected(), QList<int>{0});
+        QCOMPARE(shell.accessibleName(), QStringLiteral("Inicio"));
+        press(items[1]);
         QCOMPARE(shell.currentIndex(), 1);
         QCOMPARE(checked(), QList<int>{1});
-        toggle(items[1]);
+        QCOMPARE(selected(), QList<int>{1});
+        QCOMPARE(shell.accessibleName(), QStringLiteral("Películas"));
+        press(items[1]);
         QCOMPARE(shell.currentIndex(), 1);
         QCOMPARE(checked(), QList<int>{1});
         QTest::mouseClick(items[3], Qt::LeftButton);

@@ -2,17 +2,25 @@
 #include <QAccessibleActionInterface>
 #include <QAction>
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
+#include <QStringListModel>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
+#include <memory>
 
 #include "tests/support/test_main.h"
 #include "ui/accessibility.h"
+#include "ui/fonts.h"
+#include "ui/item_accessibility.h"
 #include "ui/modal.h"
 #include "ui/navigator.h"
 #include "ui/snack_bar.h"
@@ -28,7 +36,18 @@ private slots:
     void scrollAreaChildrenAfterAScrollBarHides();
     void fieldIcons_data();
     void fieldIcons();
+    void decorationsAreLeftOut_data();
+    void decorationsAreLeftOut();
+    void spokenText_data();
+    void spokenText();
+    void tabsAndChoices_data();
+    void tabsAndChoices();
+    void containersTakeNoFocus();
+    void decoratedTextsAreNamedByTheirWords();
+    void itemsThatATapOpensArePressable();
 };
+
+
 
 void TestAccessibility::roleAndName() {
     QWidget list;
@@ -176,6 +195,193 @@ void TestAccessibility::fieldIcons() {
     QTest::mouseClick(edit.windowHandle(), Qt::LeftButton, {}, at);
     QCOMPARE(fieldPresses, picture ? 1 : 0);
     QCOMPARE(triggered, picture ? 0 : 1);
+}
+
+void TestAccessibility::decorationsAreLeftOut_data() {
+    QTest::addColumn<QString>("holder");
+    // Icons lie in plain widgets, in frames and in buttons.
+    QTest::newRow("widget") << "QWidget";
+    QTest::newRow("frame") << "QFrame";
+    QTest::newRow("button") << "QPushButton";
+}
+
+void TestAccessibility::decorationsAreLeftOut() {
+    QFETCH(QString, holder);
+    ui::installPressableAccessibility();
+    QWidget* box = holder == "QFrame" ? new QFrame : holder == "QPushButton" ? new QPushButton : new QWidget;
+    std::unique_ptr<QWidget> owner(box);
+    QLabel* icon = ui::iconLabel(QStringLiteral("trending_up"), 24, Qt::red, box);
+    icon->setText(QString(QChar(0xe8e5)));  // the glyph, whether or not the font is loaded
+    auto* text = new QLabel(QStringLiteral("Top 10 en Reelvane hoy"), box);
+    auto* divider = new QFrame(box);
+    divider->setFrameShape(QFrame::HLine);
+    ui::hideFromAccessibility(divider);
+    QVERIFY(ui::isHiddenFromAccessibility(icon));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(box);
+    QCOMPARE(iface->childCount(), 1);
+    QCOMPARE(iface->child(0)->object(), text);
+    QCOMPARE(iface->indexOfChild(QAccessible::queryAccessibleInterface(text)), 0);
+}
+
+void TestAccessibility::spokenText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("spoken");
+    QTest::newRow("plain") << "Recientes" << "Recientes";
+    QTest::newRow("fire") << "Tendencias 🔥" << "Tendencias";
+    QTest::newRow("star with variation") << "Para Ti ⭐️" << "Para Ti";
+    QTest::newRow("clock") << "Todas 🕒" << "Todas";
+    QTest::newRow("popcorn") << "Estrenos Recientes 🍿" << "Estrenos Recientes";
+    QTest::newRow("leading") << "🎬 Película" << "Película";
+    QTest::newRow("icon glyph") << QString(QChar(0xe8e5)) + " Top 10" << "Top 10";
+    QTest::newRow("inside") << "Luz 📺 y sombra" << "Luz y sombra";
+    QTest::newRow("accents and signs") << "Niño & Compañía, S.A. • 2011" << "Niño & Compañía, S.A. • 2011";
+    QTest::newRow("only emoji") << "🔥🔥" << "";
+}
+
+void TestAccessibility::spokenText() {
+    QFETCH(QString, text);
+    QFETCH(QString, spoken);
+    QCOMPARE(ui::spokenText(text), spoken);
+}
+
+void TestAccessibility::tabsAndChoices_data() {
+    QTest::addColumn<int>("role");
+    QTest::newRow("page tab") << int(QAccessible::PageTab);
+    QTest::newRow("radio button") << int(QAccessible::RadioButton);
+}
+
+void TestAccessibility::tabsAndChoices() {
+    QFETCH(int, role);
+    QWidget bar;
+    auto* one = new QPushButton(QStringLiteral("Inicio"), &bar);
+    auto* two = new QPushButton(QStringLiteral("Películas"), &bar);
+    for (QPushButton* b : {one, two}) {
+        b->setCheckable(true);
+        ui::setChoiceRole(b, QAccessible::Role(role));
+    }
+    one->setChecked(true);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(two);
+    QCOMPARE(int(iface->role()), role);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Películas"));
+    const bool tab = role == QAccessible::PageTab;
+    auto chosen = [tab](QAccessibleInterface* i) { return tab ? bool(i->state().selected) : bool(i->state().checked); };
+    QCOMPARE(chosen(QAccessible::queryAccessibleInterface(one)), true);
+    QCOMPARE(chosen(iface), false);
+    // A tab is never read as checked, a choice never as selected.
+    QVERIFY(!(tab ? iface->state().checkable : iface->state().selected));
+
+    QVERIFY(iface->actionInterface());
+    QCOMPARE(iface->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(two->isChecked());
+    QCOMPARE(chosen(iface), true);
+}
+
+void TestAccessibility::containersTakeNoFocus() {
+    ui::installFocusRules();
+    QWidget window;
+    auto* col = new QVBoxLayout(&window);
+    auto* before = new QPushButton(QStringLiteral("antes"), &window);
+    auto* area = new QScrollArea(&window);
+    auto* content = new QWidget;
+    auto* inside = new QPushButton(QStringLiteral("dentro"), content);
+    inside->move(0, 0);
+    content->setMinimumSize(100, 100);
+    area->setWidget(content);
+    auto* stack = new QStackedWidget(&window);
+    stack->addWidget(new QLabel(QStringLiteral("página")));
+    auto* list = new QListView(&window);
+    col->addWidget(before);
+    col->addWidget(area);
+    col->addWidget(stack);
+    col->addWidget(list);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(area->focusPolicy(), Qt::NoFocus);
+    // An item view is not a mere holder: it keeps its focus.
+    QVERIFY(list->focusPolicy() & Qt::TabFocus);
+    QCOMPARE(QAccessible::queryAccessibleInterface(stack)->role(), QAccessible::Client);
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    before->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(before, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), inside);
+}
+
+void TestAccessibility::decoratedTextsAreNamedByTheirWords() {
+    ui::installFocusRules();
+    QWidget window;
+    auto* col = new QVBoxLayout(&window);
+    auto* pill = new QPushButton(QStringLiteral("⚠️ Queja"), &window);
+    auto* named = new QPushButton(QStringLiteral("💡 Sugerencia"), &window);
+    named->setAccessibleName(QStringLiteral("Sugerencia de mejora"));
+    auto* label = new QLabel(QStringLiteral("Estrenos Recientes 🍿"), &window);
+    label->setTextFormat(Qt::PlainText);
+    auto* plain = new QLabel(QStringLiteral("Recientes"), &window);
+    for (QWidget* w : {static_cast<QWidget*>(pill), static_cast<QWidget*>(named), static_cast<QWidget*>(label),
+                       static_cast<QWidget*>(plain)})
+        col->addWidget(w);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(QAccessible::queryAccessibleInterface(pill)->text(QAccessible::Name), QStringLiteral("Queja"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(named)->text(QAccessible::Name), QStringLiteral("Sugerencia de mejora"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name), QStringLiteral("Estrenos Recientes"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(plain)->text(QAccessible::Name), QStringLiteral("Recientes"));
+    QCOMPARE(pill->text(), QStringLiteral("⚠️ Queja"));  // what shows is unchanged
+}
+
+void TestAccessibility::itemsThatATapOpensArePressable() {
+    QWidget window;
+    auto* col = new QVBoxLayout(&window);
+    auto* list = new QListView(&window);
+    auto* model = new QStringListModel(QStringList{"Viento del Norte", "La Red", "Mar de Fondo"}, list);
+    list->setModel(model);
+    col->addWidget(list);
+    QList<int> opened;
+    ui::setItemActivation(list, [&opened](const QModelIndex& i) { opened << i.row(); });
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+    QCOMPARE(iface->role(), QAccessible::List);
+    QCOMPARE(iface->childCount(), 3);
+    QAccessibleInterface* second = iface->child(1);
+    QVERIFY(second && second->isValid());
+    QCOMPARE(second->role(), QAccessible::ListItem);
+    QCOMPARE(second->text(QAccessible::Name), QStringLiteral("La Red"));
+    QCOMPARE(second->parent()->object(), list);
+    QCOMPARE(iface->indexOfChild(second), 1);
+    QCOMPARE(iface->child(1), second);  // the same object each time
+    QVERIFY(second->rect().intersects(QRect(list->mapToGlobal(QPoint()), list->size())));
+    QCOMPARE(iface->childAt(second->rect().center().x(), second->rect().center().y()), second);
+
+    // Its press opens, as a tap does (from the event loop).
+    QAccessibleActionInterface* actions = second->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QVERIFY(opened.isEmpty());
+    QTRY_COMPARE(opened, QList<int>{1});
+
+    // Focus follows the current item of the focused view.
+    list->setFocus(Qt::TabFocusReason);
+    list->setCurrentIndex(model->index(2, 0));
+    QVERIFY(iface->child(2)->state().focused);
+    QVERIFY(!second->state().focused);
+    QCOMPARE(iface->focusChild(), iface->child(2));
+
+    // Rows that change make new items; the old ones are no more.
+    const QAccessible::Id old = QAccessible::uniqueId(second);
+    model->removeRows(0, 1);
+    QVERIFY(!QAccessible::accessibleInterface(old));
+    QCOMPARE(iface->childCount(), 2);
+    QCOMPARE(iface->child(0)->text(QAccessible::Name), QStringLiteral("La Red"));
+    // A row gone by the time it is read is no longer valid.
+    QAccessibleInterface* last = iface->child(1);
+    const QAccessible::Id lastId = QAccessible::uniqueId(last);
+    model->setStringList({});
+    QVERIFY(!QAccessible::accessibleInterface(lastId));
+    QCOMPARE(iface->childCount(), 0);
 }
 
 REELVANE_TEST_MAIN(tst_ui_accessibility, TestAccessibility)

@@ -31,6 +31,7 @@ private slots:
     void stripInsideAScrollingPage();
     void stripDragScrollsWithoutClicking();
     void stripClickStillClicks();
+    void stripArrowsMoveBetweenCards();
     void lifecycleStates_data();
     void lifecycleStates();
     void lifecycleMinimisedWindowPauses();
@@ -179,6 +180,39 @@ void TestLayout::stripClickStillClicks() {
     QTest::mouseClick(b, Qt::LeftButton, {}, QPoint(50, 25));
     QCOMPARE(clicks, 1);
     QCOMPARE(strip.horizontalScrollBar()->value(), 0);
+}
+
+void TestLayout::stripArrowsMoveBetweenCards() {
+    ui::HorizontalStrip strip;
+    strip.resize(250, 60);
+    QList<QWidget*> cards;
+    for (int i = 0; i < 6; ++i) {
+        if (i == 2) strip.addWidget(fixed(100, 50));  // a gap that takes no focus
+        // A card whose focus lies in a wrapper, as the catalogue's cards do.
+        auto* holder = fixed(100, 50);
+        auto* b = new QWidget(holder);
+        b->resize(100, 50);
+        b->setFocusPolicy(Qt::StrongFocus);
+        strip.addWidget(holder);
+        cards << b;
+    }
+    strip.show();
+    strip.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&strip));
+    QCOMPARE(strip.focusPolicy(), Qt::NoFocus);
+    cards.first()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(cards.first(), Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), cards.at(1));
+    QTest::keyClick(cards.at(1), Qt::Key_Right);
+    QCOMPARE(QApplication::focusWidget(), cards.at(2));
+    for (int i = 0; i < 5; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    // The last card keeps the focus, and the row shows it.
+    QCOMPARE(QApplication::focusWidget(), cards.last());
+    QVERIFY(strip.horizontalScrollBar()->value() > 0);
+    const QRect shown(strip.viewport()->mapTo(&strip, QPoint()), strip.viewport()->size());
+    QVERIFY(shown.contains(cards.last()->mapTo(&strip, cards.last()->rect().center())));
+    QTest::keyClick(cards.last(), Qt::Key_Left);
+    QCOMPARE(QApplication::focusWidget(), cards.at(4));
 }
 
 void TestLayout::lifecycleStates_data() {

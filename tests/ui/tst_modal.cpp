@@ -66,6 +66,8 @@ private slots:
     void toolTipTextIsPlain_data();
     void toolTipTextIsPlain();
     void dialogKeepsTheFocus();
+    void overlaysTakeAndGiveBackTheFocus_data();
+    void overlaysTakeAndGiveBackTheFocus();
     void sheetDismissal_data();
     void sheetDismissal();
     void sheetHeight_data();
@@ -225,6 +227,90 @@ void TestModal::dialogKeepsTheFocus() {
     flushDeletes();
     field->setFocus();
     QCOMPARE(QApplication::focusWidget(), field);
+}
+
+// Content with two buttons, "first" and "second", and a label between them.
+QWidget* twoControls() {
+    auto* w = new QWidget;
+    auto* col = new QVBoxLayout(w);
+    auto* first = new QPushButton("first", w);
+    first->setObjectName("first");
+    col->addWidget(first);
+    col->addWidget(new QLabel("text", w));
+    auto* second = new QPushButton("second", w);
+    second->setObjectName("second");
+    col->addWidget(second);
+    return w;
+}
+
+void TestModal::overlaysTakeAndGiveBackTheFocus_data() {
+    QTest::addColumn<bool>("sheet");
+    QTest::addColumn<QString>("closeBy");
+    QTest::newRow("dialog, Escape") << false << "escape";
+    QTest::newRow("dialog, closed by code") << false << "close";
+    QTest::newRow("sheet, Escape") << true << "escape";
+    QTest::newRow("sheet, closed by code") << true << "close";
+}
+
+void TestModal::overlaysTakeAndGiveBackTheFocus() {
+    QFETCH(bool, sheet);
+    QFETCH(QString, closeBy);
+    PageStage s;
+    auto* col = new QVBoxLayout(s.page);
+    auto* before = new QPushButton("before", s.page);
+    auto* opener = new QPushButton("opener", s.page);
+    auto* after = new QPushButton("after", s.page);
+    for (QPushButton* b : {before, opener, after}) {
+        col->addWidget(b);
+        b->show();
+    }
+    s.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&s.window));
+    opener->setFocus(Qt::TabFocusReason);
+    QCOMPARE(QApplication::focusWidget(), opener);
+
+    QPointer<ui::ModalLayer> layer;
+    if (sheet) {
+        ui::SheetOptions o;
+        o.accessibleName = "Género";
+        layer = ui::showBottomSheet(s.page, twoControls(), o);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(layer.data());
+        QCOMPARE(iface->role(), QAccessible::Dialog);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Género"));
+    } else {
+        ui::DialogOptions o;
+        o.title = "t";
+        o.content = twoControls();
+        layer = ui::showDialog(s.page, o);
+    }
+    auto* first = layer->findChild<QPushButton*>("first");
+    auto* second = layer->findChild<QPushButton*>("second");
+    // Opening gives the focus to the first control inside.
+    QCOMPARE(QApplication::focusWidget(), first);
+    QCOMPARE(layer->opener(), opener);
+    // Tab goes round the layer's controls, never to the page beneath.
+    QList<QWidget*> seen;
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        seen << QApplication::focusWidget();
+    }
+    for (QWidget* w : seen) QVERIFY2(layer->isAncestorOf(w), qPrintable(w->objectName()));
+    QVERIFY(seen.contains(second));
+    QVERIFY(!seen.contains(before) && !seen.contains(opener) && !seen.contains(after));
+    first->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(first, Qt::Key_Backtab);
+    QVERIFY(layer->isAncestorOf(QApplication::focusWidget()));
+    QVERIFY(QApplication::focusWidget() != first);
+
+    if (closeBy == "escape")
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    else
+        layer->close();
+    QVERIFY(!layer || layer->isClosing());
+    // Closing gives the focus back to the control that opened the layer.
+    QCOMPARE(QApplication::focusWidget(), opener);
+    flushDeletes();
+    QCOMPARE(QApplication::focusWidget(), opener);
 }
 
 void TestModal::sheetDismissal_data() {

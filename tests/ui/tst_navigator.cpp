@@ -62,6 +62,7 @@ private slots:
     void backKeys();
     void destroyedNavigatorCompletesRoutes();
     void uncoveredPageGetsItsFocusBack();
+    void removedOverlayGivesTheFocusBack();
     void fadingPagePaintsTheEffectsInside_data();
     void fadingPagePaintsTheEffectsInside();
     void sharedElementFliesToThePushedPageAndBack();
@@ -255,6 +256,36 @@ void TestNavigator::uncoveredPageGetsItsFocusBack() {
     nav->pop();
     nav->finishTransition();
     QVERIFY(QApplication::focusWidget() == a || QApplication::focusWidget() == first);
+}
+
+// An overlay entry that took the focus gives it back, when it goes, to the
+// control that had it; one that never had the focus leaves it alone.
+void TestNavigator::removedOverlayGivesTheFocusBack() {
+    Stage stage;
+    stage.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&stage.window));
+    Navigator* nav = stage.nav;
+    QWidget* a = page("A");
+    auto* first = new QLineEdit(a);
+    auto* opener = new QLineEdit(a);
+    opener->move(0, 40);
+    nav->push(a);
+    nav->finishTransition();
+    opener->setFocus(Qt::TabFocusReason);
+    auto* overlay = new QWidget;
+    overlay->setFocusPolicy(Qt::StrongFocus);
+    nav->insertOverlay(overlay);
+    overlay->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(QApplication::focusWidget(), overlay);
+    nav->removeOverlay(overlay);
+    QCOMPARE(QApplication::focusWidget(), opener);
+
+    auto* quiet = new QWidget;
+    nav->insertOverlay(quiet);
+    first->setFocus(Qt::TabFocusReason);
+    nav->removeOverlay(quiet);
+    QCOMPARE(QApplication::focusWidget(), first);
+    flushDeletes();
 }
 
 // Each row runs a script of operations on a navigator and checks the stack

@@ -24,7 +24,7 @@ class PasswordChange(Scenario):
         app.find(name_contains="Las contraseñas coinciden")
         wait_until(lambda: button.has_state("enabled"), 10, what="the change button to be enabled")
         button.press()
-        app.find(name="✅ Contraseña actualizada exitosamente", timeout=20)
+        app.find(name="Contraseña actualizada exitosamente", timeout=20)
         for label in ("Contraseña Actual", "Nueva Contraseña", "Confirmar Nueva Contraseña"):
             self.assertEqual(acc.field(app, label).text, "", label)
         sent, = self.control.requests(path="/web/api/user/change-password")

@@ -50,7 +50,7 @@ class AuthStalls(Scenario):
         self.control.clear_faults()
         self.control.clear_requests()
         button.press()
-        app.find(name="✅ Contraseña actualizada exitosamente", timeout=20)
+        app.find(name="Contraseña actualizada exitosamente", timeout=20)
         sent, = self.control.requests(path="/web/api/user/change-password")
         self.assertEqual(json.loads(sent["body"]), {"newPassword": "Otra2025x", "currentPassword": steps.SAMPLE_PASSWORD})
         self.assertNoCrash(app)

@@ -71,7 +71,7 @@ class BrowseCatalogue(Scenario):
         # The server was asked with the typed words (percent-encoded).
         item.click()
         app.find(role="label", name="Sinopsis", timeout=20)
-        app.find(role="label", name="El Último Faro")
+        app.find(role="heading", name="El Último Faro")
         app.find(role="push button", name="Reproducir")
         # Back returns to the search with the results kept.
         app.find(role="push button", name="Atrás").press()

@@ -56,7 +56,7 @@ class HostileData(Scenario):
                                                                           timeout=20)
         item.click()
         app.find(role="label", name="Sinopsis", timeout=20)
-        app.find(role="label", name=MARKUP_TITLE)
+        app.find(role="heading", name=MARKUP_TITLE)
         synopsis = app.find(role="label", name_contains="<img src=x onerror=alert(1)>")
         self.assertEqual(synopsis.name.strip(), LONG_SYNOPSIS.strip())
         # Its stream is a script address: playing it shows an error, nothing plays.

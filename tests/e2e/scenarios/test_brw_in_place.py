@@ -32,9 +32,9 @@ def settled_place(app, view, what):
 
 def choose_tab(app, name):
     """The bottom bar's tab `name`, reached and chosen by keyboard."""
-    tab_to(app, lambda n: n.role == "check box" and n.name == name, limit=80)
+    tab_to(app, lambda n: n.role == "page tab" and n.name == name, limit=80)
     app.key("space")
-    wait_until(lambda: "checked" in app.find(role="check box", name=name).states, 10, what="the tab %r chosen" % name)
+    wait_until(lambda: "selected" in app.find(role="page tab", name=name).states, 10, what="the tab %r chosen" % name)
 
 
 class InPlace(Scenario):
@@ -53,8 +53,8 @@ class InPlace(Scenario):
         # Home: into the trending row by keyboard, twelve cards to the right.
         choose_tab(app, "Inicio")
         wait_home(app)
-        row = app.find(role="list", name="tendencias", timeout=20)
-        tab_to(app, lambda n: n.role == "list" and n.name == "tendencias", limit=80)
+        row = app.find(role="list", name="Tendencias", timeout=20)
+        tab_to(app, lambda n: n.role == "list" and n.name == "Tendencias", limit=80)
         for _ in range(12):
             app.key("Right")
             time.sleep(0.2)
@@ -69,7 +69,7 @@ class InPlace(Scenario):
         app.screenshot("after")
         self.assertEqual(place(app, row), row_before)
         focused = app.focused()
-        self.assertEqual((focused.role, focused.name), ("list", "tendencias"), "the keyboard focus stays in the row")
+        self.assertEqual((focused.role, focused.name), ("list", "Tendencias"), "the keyboard focus stays in the row")
 
         # Back to the grid: the same poster first in view, and the focus back
         # in it lands on the same poster.

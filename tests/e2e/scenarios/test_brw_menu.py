@@ -50,7 +50,7 @@ class SideMenu(Scenario):
         menu_entry(app, "Soporte & Ayuda").press()
         app.find(role="label", name="Atención al Cliente & Feedback", timeout=20)
         self.assertFalse(app.exists(role="label", name="Sesión requerida"))
-        app.find(role="push button", name="⚠️ Queja").press()
+        app.find(role="radio button", name="Queja").press()
         message = "La pelicula <i>Rio Salvaje</i> se corta a los 10 minutos & no vuelve"
         app.find(name="Tu mensaje").type_into(message)
         app.find(role="push button", name="Enviar a Soporte").press()

@@ -45,7 +45,7 @@ class StallsOnPages(Scenario):
         # The dialog closes when the request gives up, and says so.
         app.find(name="No se pudo cargar el contenido recomendado.", timeout=45)
         self.assertFalse(app.exists(name="Cargando"))
-        app.find(role="check box", name="Chat").press()  # the page still answers
+        app.find(role="page tab", name="Chat").press()  # the page still answers
         self.assertNoCrash(app)
 
     def test_channel_list_stalled(self):

@@ -28,7 +28,7 @@ class FirstStartWithoutBackend(Scenario):
         wait_home(app)
         self.assertFalse(app.exists(role="label", name=OFFLINE_ERROR))
         self.assertFalse(app.exists(name_contains="Modo Offline"))
-        rows = wait_until(lambda: app.find(role="list", name="tendencias").find_all(role="list item"), 20,
+        rows = wait_until(lambda: app.find(role="list", name="Tendencias").find_all(role="list item"), 20,
                           what="the trending row")
         self.assertGreater(len(rows), 3)
         self.assertNoCrash(app)
@@ -49,7 +49,7 @@ class LaterStartWithoutBackend(Scenario):
         app.find(role="label", name="Modo Offline - Mostrando contenido guardado", timeout=60)
         wait_home(app)
         self.assertIn("PROVIDER: Loaded from cache", app.log_text())
-        trending = {n.name for n in app.find(role="list", name="tendencias").find_all(role="list item")}
+        trending = {n.name for n in app.find(role="list", name="Tendencias").find_all(role="list item")}
         every = set(cached["movie"]) | set(cached["series"]) | set(cached["anime"])
         self.assertTrue(trending)
         self.assertLessEqual(trending, every)

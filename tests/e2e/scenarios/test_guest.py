@@ -12,17 +12,17 @@ class FirstStartAsGuest(Scenario):
         # Then the home page: the featured carousel with its first title,
         # the Top 10 and the poster rows, filled from the sample catalogue.
         carousel = app.find(name="Destacados", timeout=30)
-        carousel.find(name="Ver ahora")
+        carousel.find(name_re=r"^Ver ahora: ")
         app.find(name_re=r"^Top 1: ", timeout=20)
-        for row in ("tendencias", "recientes", "populares"):
+        for row in ("Tendencias", "Recientes", "Populares"):
             items = wait_until(lambda: app.find(role="list", name=row).find_all(role="list item"), 20,
                                what="items in the row %r" % row)
             self.assertGreater(len(items), 3, row)
         # The bottom bar's seven tabs, "Inicio" chosen.
-        tabs = [n.name for n in app.find_all(role="check box")]
+        tabs = [n.name for n in app.find_all(role="page tab")]
         for tab in ("Inicio", "Películas", "Series", "Anime", "TV en Vivo", "Chat", "Buscar"):
             self.assertIn(tab, tabs)
-        self.assertIn("checked", app.find(role="check box", name="Inicio").states)
+        self.assertIn("selected", app.find(role="page tab", name="Inicio").states)
         # The app bar's avatar is a named button to assistive technology.
         app.find(role="push button", name="Cambiar perfil")
         # The splash is gone once home shows.

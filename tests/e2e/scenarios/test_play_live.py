@@ -28,7 +28,7 @@ class LiveTv(Scenario):
     def test_plays_zaps_and_is_silent_when_left(self):
         app = self.launch()
         steps.wait_home(app)
-        app.find(role="check box", name="TV en Vivo").press()
+        app.find(role="page tab", name="TV en Vivo").press()
         # The first channel tunes on its own, over the whole window.
         app.find(name="TV en Vivo a pantalla completa", timeout=30)
         first = wait_until(self.channels_fetched, 40, what="a channel's segments")[0]
@@ -42,7 +42,7 @@ class LiveTv(Scenario):
         # Another tab: the stream falls silent.
         app.find(role="push button", name="Salir de pantalla completa", showing=False).press()
         app.wait_gone(name="TV en Vivo a pantalla completa", timeout=15)
-        app.find(role="check box", name="Inicio", timeout=10).press()
+        app.find(role="page tab", name="Inicio", timeout=10).press()
         steps.wait_home(app)
         wait_until(lambda: not steps.audio_streams(self.desktop), 4, interval=0.2,
                    what="the channel to fall silent")
@@ -53,7 +53,7 @@ class LiveTv(Scenario):
     def test_as_root_without_the_sandbox_variable(self):
         app = self.launch(env={"QTWEBENGINE_DISABLE_SANDBOX": None})
         steps.wait_home(app)
-        app.find(role="check box", name="TV en Vivo").press()
+        app.find(role="page tab", name="TV en Vivo").press()
         app.find(name="TV en Vivo a pantalla completa", timeout=30)
         wait_until(self.channels_fetched, 40, what="a channel's segments")
         self.assertTrue(app.running(), "the program ended at the first web view")

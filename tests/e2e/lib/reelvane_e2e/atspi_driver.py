@@ -291,6 +291,11 @@ def handle(req):
                         focused.append(acc)
                 except Exception:  # noqa: BLE001
                     pass
+            # The web engine's document says it is focused whenever its own
+            # view thinks so, whatever has the program's keyboard focus: it
+            # counts only when nothing of the program's own is focused.
+            own = [a for a in focused if a.getRole() != pyatspi.ROLE_DOCUMENT_WEB]
+            focused = own or focused
             # An item view can leave its last current item marked focused
             # after the keyboard moved on: another focused node wins.
             others = [a for a in focused if a.getRole() != pyatspi.ROLE_LIST_ITEM]

@@ -46,12 +46,12 @@ def tab_to(app, test, limit=60, key="Tab"):
 
 
 def open_tab(app, name):
-    app.find(role="check box", name=name).press()
-    wait_until(lambda: "checked" in app.find(role="check box", name=name).states, 10, what="tab %r chosen" % name)
+    app.find(role="page tab", name=name).press()
+    wait_until(lambda: "selected" in app.find(role="page tab", name=name).states, 10, what="tab %r chosen" % name)
 
 
-def unnamed_controls(app, roles=("push button", "check box", "toggle button", "text", "list item", "menu item",
-                                 "radio button")):
+def unnamed_controls(app, roles=("push button", "check box", "page tab", "toggle button", "text", "list item", "menu item",
+                                 "radio button", "password text")):
     """Showing controls without an accessible name (a fault: nobody can find
     or announce them)."""
     return [n for n in app.find_all() if n.role in roles and not n.name.strip()]
@@ -63,10 +63,25 @@ def unnamed_parts(app, under=None):
     that a reader would announce as an object with nothing to say."""
     out = []
     for control in app.find_all(under=under):
-        if control.role not in ("push button", "check box", "toggle button") or not control.name.strip():
+        if control.role not in ("push button", "check box", "toggle button", "page tab", "radio button") or \
+                not control.name.strip():
             continue
         out += [n for n in control.find_all()[1:] if not n.name.strip() and not n.info.get("childCount")]
     return out
+
+
+def unnamed_focusables(app):
+    """Showing nodes that take the keyboard focus without a name: a Tab stop
+    a reader announces as nothing (or as its container's role). The web
+    engine's document is the page's own and is left out."""
+    return [n for n in app.find_all() if "focusable" in n.states and not n.name.strip()
+            and n.role != "document web"]
+
+
+def icon_glyph_nodes(app):
+    """Showing nodes whose name holds an icon font's glyph (U+E000 to
+    U+F8FF), labels included: a reader spells such a name out as its code."""
+    return [n for n in app.find_all() if any(0xE000 <= ord(ch) <= 0xF8FF for ch in n.name)]
 
 
 def service_rows(scenario, project, table, query="select=*"):

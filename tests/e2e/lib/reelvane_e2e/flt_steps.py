@@ -169,7 +169,7 @@ def chat_signed_in(scenario, desktop, user):
 
 
 def open_chat(app):
-    app.find(role="check box", name="Chat", timeout=20).press()
+    app.find(role="page tab", name="Chat", timeout=20).press()
     app.find(role="list", name="Mensajes", timeout=20)
     app.wait_gone(name="Cargando mensajes", timeout=40)
     return app

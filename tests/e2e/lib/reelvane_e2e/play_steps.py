@@ -98,7 +98,7 @@ def type_search(app, words, timeout=60):
 def open_title(app, title, words=None, timeout=60):
     """Finds `title` through the search tab (typing `words`, else the title)
     and opens its page."""
-    app.find(role="check box", name="Buscar", timeout=timeout).press()
+    app.find(role="page tab", name="Buscar", timeout=timeout).press()
     type_search(app, words or title, timeout)
     results = app.find(role="list", name="Resultados", timeout=timeout)
     results.find(role="list item", name=title, timeout=timeout).click()
@@ -120,7 +120,7 @@ def back_to_shell(app, timeout=40):
     click a press falls back to lands where the page beneath has its own
     controls by then (the home page's menu button)."""
     def at_shell():
-        if app.exists(role="check box", name="Inicio"):
+        if app.exists(role="page tab", name="Inicio"):
             return True
         back = app.find(role="push button", name="Atrás", timeout=2, required=False)
         if back is not None and back.actions:
@@ -135,7 +135,7 @@ def back_to_shell(app, timeout=40):
 
 def back_to_title(app, title, words=None, timeout=60):
     """The page of `title` again, from wherever the program is."""
-    if app.exists(role="label", name="Sinopsis") and app.exists(role="label", name=title):
+    if app.exists(role="label", name="Sinopsis") and app.exists(role="heading", name=title):
         return app
     back_to_shell(app)
     return open_title(app, title, words, timeout)
@@ -144,7 +144,7 @@ def back_to_title(app, title, words=None, timeout=60):
 def continue_watching_card(app, title, timeout=40):
     """The card of `title` in the home page's row of recently watched titles."""
     back_to_shell(app)
-    app.find(role="check box", name="Inicio").press()
+    app.find(role="page tab", name="Inicio").press()
     wait_home(app)
     app.find(name="Visto Recientemente", timeout=timeout)
     return app.find(name=title, role="push button", timeout=timeout)
@@ -153,11 +153,11 @@ def continue_watching_card(app, title, timeout=40):
 def open_downloads(app, timeout=40):
     """The downloads screen, from the side menu of the home page."""
     back_to_shell(app)
-    app.find(role="check box", name="Inicio").press()
+    app.find(role="page tab", name="Inicio").press()
     menu_entry(app, "Mis Descargas", timeout).click()
     # The menu's entry carries the screen's title too: the title counts once
     # the menu has gone.
-    app.wait_gone(role="filler", name="Menú", timeout=timeout)
+    app.wait_gone(role="dialog", name="Menú", timeout=timeout)
     app.find(name="Mis Descargas", role="label", timeout=timeout)
     return app
 
@@ -165,7 +165,8 @@ def open_downloads(app, timeout=40):
 # -- the native player ---------------------------------------------------------
 class PlayerClock:
     """The native player's position text, found once under the player (the
-    bar may be hidden while playing: its text is read all the same)."""
+    bar may be hidden while playing: its text is read all the same). It is
+    named "Posición: 01:02" (the duration beside it "Duración: ...")."""
 
     def __init__(self, app, timeout=30):
         self.app = app
@@ -174,11 +175,12 @@ class PlayerClock:
                                                     timeout=timeout)
         self.label = wait_until(
             lambda: next((n for n in controls.find_all(role="label", showing=False)
-                          if seconds_of(n.name) is not None), None),
+                          if n.name.startswith("Posición: ") and seconds_of(n.name[len("Posición: "):]) is not None),
+                         None),
             timeout, interval=0.2, what="the player's position text")
 
     def seconds(self):
-        return seconds_of(self.label.refresh().name)
+        return seconds_of(self.label.refresh().name[len("Posición: "):])
 
     def wait(self, predicate, timeout=40, what="the player's position"):
         return wait_until(lambda: (lambda p: (p,) if p is not None and predicate(p) else None)(self.seconds()),

@@ -28,7 +28,7 @@ def settled(node, timeout=10, still_for=0.75):
 def open_menu(app, timeout=30):
     """Opens the side menu from the page's menu button; the menu."""
     app.find(role="push button", name="Menú", timeout=timeout).press()
-    return app.find(name="Menú", role="filler", timeout=15)
+    return app.find(name="Menú", role="dialog", timeout=15)
 
 
 def menu_entry(app, name, timeout=30):
