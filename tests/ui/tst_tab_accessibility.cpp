@@ -81,11 +81,20 @@ private slots:
         QVERIFY(changed.contains(list->child(0)));
         QVERIFY(changed.contains(list->child(2)));
 
-        // The bar taking the focus: the focus is the current tab's.
-        tabs.activateWindow();
+        // The bar taking the focus in the active window: the focus is the
+        // current tab's. The window is made the application's active window
+        // itself: on an X server other test programs share, any of them may
+        // take the server's input focus at any time, before or after this
+        // window had it.
+        QApplication::setActiveWindow(&tabs);
+        QVERIFY(tabs.isActiveWindow());
+        tabs.tabBar()->clearFocus();
+        QVERIFY(!list->child(2)->state().focused);
+        QCOMPARE(list->focusChild(), nullptr);
         heard().clear();
         tabs.tabBar()->setFocus();
-        QTRY_VERIFY(tabs.tabBar()->hasFocus());
+        QCOMPARE(QApplication::focusWidget(), tabs.tabBar());
+        QVERIFY(tabs.tabBar()->hasFocus());
         QVERIFY(list->child(2)->state().focused);
         QCOMPARE(list->focusChild(), list->child(2));
         bool tabFocused = false;

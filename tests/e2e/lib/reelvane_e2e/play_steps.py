@@ -188,13 +188,15 @@ class PlayerClock:
 
     def button(self, name, timeout=15):
         """A control of the bar, once the pointer moved over the picture has
-        brought the bar up, as a person would see it."""
-        x, y, w, h = self.player.extents
+        brought the bar up, as a person would see it. The picture is read
+        again for each move: the player was found while its page slid in,
+        when it lay off to the right, partly outside the window."""
         # The play control is first in the bar; its name follows the state.
         node = self.controls.find(role="push button", name_re=r"^(Pausar|Reproducir)$", showing=False, timeout=timeout)
         spot = [0]
 
         def shown():
+            x, y, w, h = self.player.refresh().extents
             spot[0] = (spot[0] + 1) % 4
             self.app.desktop.xdotool("mousemove", "--sync", x + w // 4 + spot[0] * w // 8, y + h // 3 + spot[0] * 40)
             node.refresh()
