@@ -366,9 +366,11 @@ private slots:
         emit _store->changed();
         QCOMPARE(screen->results()->titles(), QList<MoviePtr>{extra});
         PosterGridView* grid = screen->resultsGrid();
-        QCOMPARE(grid->focusPolicy(), Qt::NoFocus);
+        // Tab reaches the results; a click opens one without focusing them.
+        QCOMPARE(grid->focusPolicy(), Qt::TabFocus);
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cellCenter(grid, 0));
         QCOMPARE(_opened.movie, extra);
+        QVERIFY(!grid->hasFocus());
         QCOMPARE(_opened.tag, QString());
         _store->seriesList.removeLast();
         emit _store->changed();
