@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QAccessibleWidget>
+#include <QFrame>
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
@@ -36,13 +37,18 @@ QString nameOf(QWidget* widget) {
 // plain part named as the target (a poster cell's title line). A reader
 // hears the target's name once; the part would say it a second time as an
 // object of its own. Labels stay: they are the text that shows.
+// A tap target wrapped by another (a focus frame around a download button,
+// named as it) is the same control: it goes with what it holds, which its
+// name already says.
 bool repeatsItsTarget(QWidget* part, QWidget* target) {
-    if (!target || part == target || (part->focusPolicy() & Qt::TabFocus) || isPressable(part)) return false;
+    if (!target || part == target || (part->focusPolicy() & Qt::TabFocus)) return false;
     if (qobject_cast<QLabel*>(part)) return false;
+    const QString name = spokenText(nameOf(part));
+    if (name.isEmpty() || name != spokenText(nameOf(target))) return false;
+    if (isPressable(part)) return true;
     for (QObject* object : part->children())
         if (auto* w = qobject_cast<QWidget*>(object); w && !w->isWindow() && !isHiddenFromAccessibility(w)) return false;
-    const QString name = spokenText(nameOf(part));
-    return !name.isEmpty() && name == spokenText(nameOf(target));
+    return true;
 }
 
 // Blank, or only icon-font glyphs (the private use area), which readers
@@ -181,12 +187,28 @@ QAccessibleInterface* pressableFactory(const QString&, QObject* object) {
     return nullptr;
 }
 
+// A plain QFrame: a holder like any plain widget, or, with nothing inside, a
+// divider (Qt would call either an unnamed "frame").
+class FrameAccessible : public PartsAccessible {
+public:
+    explicit FrameAccessible(QWidget* widget) : PartsAccessible(widget, QAccessible::Client) {}
+    QAccessible::Role role() const override {
+        for (QObject* object : widget()->children())
+            if (auto* w = qobject_cast<QWidget*>(object); w && !w->isWindow()) return QAccessible::Client;
+        return QAccessible::Separator;
+    }
+};
+
 // Plain widgets, the holders inside tap targets (asked at the last class of
-// the chain, after every more particular interface had its turn).
+// the chain, after every more particular interface had its turn), and plain
+// frames.
 QAccessibleInterface* partsFactory(const QString& className, QObject* object) {
-    if (className != QLatin1String("QWidget") || !object || !object->isWidgetType()) return nullptr;
+    if (!object || !object->isWidgetType()) return nullptr;
     auto* widget = static_cast<QWidget*>(object);
-    if (hasAccessibleRole(widget)) return nullptr;
+    if (className == QLatin1String("QFrame") && object->metaObject() == &QFrame::staticMetaObject &&
+        !hasAccessibleRole(widget))
+        return new FrameAccessible(widget);
+    if (className != QLatin1String("QWidget") || hasAccessibleRole(widget)) return nullptr;
     return new PartsAccessible(widget, QAccessible::Client);
 }
 

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QApplication>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -109,6 +110,21 @@ private slots:
             {"field", [](QWidget* p) { return new QLineEdit(p); }, true},
             {"progress", [](QWidget* p) { return new QProgressBar(p); }, true},
             {"inner tap target", [](QWidget* p) { return new Card(p); }, true},
+            {"divider", [](QWidget* p) { return new QFrame(p); }, false},
+            {"frame holding a label", [](QWidget* p) {
+                 auto* box = new QFrame(p);
+                 new QLabel(QStringLiteral("2024"), box);
+                 return box;
+             }, true},
+            // A tap target wrapped by another as its look, named as it: one
+            // control to a reader, whatever it shows inside.
+            {"wrapped tap target", [](QWidget* p) {
+                 auto* inner = new Card(p);
+                 inner->setAccessibleName(QStringLiteral("Top 1: La Red"));
+                 new QLabel(QStringLiteral("Top 1"), inner);
+                 new QProgressBar(inner);
+                 return inner;
+             }, false},
         };
         for (const Case& c : cases) {
             Card card;
@@ -134,6 +150,12 @@ private slots:
             QCOMPARE(plainIface->childCount(), 2);
             QCOMPARE(plainIface->indexOfChild(QAccessible::queryAccessibleInterface(outside)), 1);
         }
+        // A plain frame is a holder, or with nothing inside a divider; not
+        // an unnamed "frame".
+        QFrame divider;
+        QCOMPARE(QAccessible::queryAccessibleInterface(&divider)->role(), QAccessible::Separator);
+        new QLabel(QStringLiteral("o continúa con"), &divider);
+        QCOMPARE(QAccessible::queryAccessibleInterface(&divider)->role(), QAccessible::Client);
         // A part with a role of its own keeps it.
         Card card;
         auto* item = new QWidget(&card);

@@ -77,6 +77,10 @@ def _node(acc):
         actions = [a.getName(i) for i in range(a.nActions)]
     except Exception:  # noqa: BLE001
         pass
+    try:
+        children = acc.childCount
+    except Exception:  # noqa: BLE001 - gone while it was read
+        return None
     return {
         "handle": _handle(acc),
         "role": role,
@@ -86,7 +90,7 @@ def _node(acc):
         "extents": _extents(acc),
         "text": text,
         "actions": actions,
-        "childCount": acc.childCount if acc is not None else 0,
+        "childCount": children,
     }
 
 
@@ -284,25 +288,27 @@ def handle(req):
                 root.clearCache()
             except Exception:  # noqa: BLE001
                 pass
+            # (node, role) of the focused nodes; one that goes away while it
+            # is read (the focus moved on under the walk) is left out.
             focused = []
             for acc in _walk(root, True, []):
                 try:
                     if acc.getState().contains(pyatspi.STATE_FOCUSED):
-                        focused.append(acc)
+                        focused.append((acc, acc.getRole()))
                 except Exception:  # noqa: BLE001
                     pass
             # The web engine's document says it is focused whenever its own
             # view thinks so, whatever has the program's keyboard focus: it
             # counts only when nothing of the program's own is focused.
-            own = [a for a in focused if a.getRole() != pyatspi.ROLE_DOCUMENT_WEB]
+            own = [f for f in focused if f[1] != pyatspi.ROLE_DOCUMENT_WEB]
             focused = own or focused
             # An item view can leave its last current item marked focused
             # after the keyboard moved on: another focused node wins.
-            others = [a for a in focused if a.getRole() != pyatspi.ROLE_LIST_ITEM]
-            if others and len(focused) > 1:
-                return {"node": _node(others[-1])}
-            if focused:
-                return {"node": _node(focused[-1])}
+            others = [f for f in focused if f[1] != pyatspi.ROLE_LIST_ITEM]
+            for acc, _ in reversed(others if others and len(focused) > 1 else focused):
+                node = _node(acc)
+                if node is not None:
+                    return {"node": node}
         return {"node": None}
     if op == "dump":
         return {"text": _dump(req)}
