@@ -2,15 +2,16 @@
 inside a search field is a picture there, not an unnamed button. The
 pictures and rings inside the home page's buttons and the side menu's
 entries are those buttons' looks, not unnamed objects of their own. On the
-pages a keyboard walk goes through, nothing takes the focus without a name
-and no name holds an icon glyph; live TV tells each tuning (name and
-number) and its channel panel, and keeps the focus off its web view."""
+pages a keyboard walk goes through, nothing takes the focus without a name,
+no name holds an icon glyph, no button holds another of its name and no
+holder is a bare frame; live TV tells each tuning (name and number) and its
+channel panel, and keeps the focus off its web view."""
 
 import time
 
 from reelvane_e2e import Scenario, main, wait_until
-from reelvane_e2e.brw_steps import (choose_tab, icon_glyph_nodes, open_tab, tab_to, unnamed_controls, unnamed_focusables,
-                                    unnamed_parts, wait_home)
+from reelvane_e2e.brw_steps import (choose_tab, icon_glyph_nodes, open_tab, repeated_controls, tab_to, unnamed_controls,
+                                    unnamed_focusables, unnamed_parts, wait_home)
 from reelvane_e2e.steps import open_menu, settled
 
 
@@ -60,6 +61,7 @@ class SearchFieldNames(Scenario):
     def assertWalkable(self, app, where):
         self.assertEqual([], [repr(n) for n in unnamed_focusables(app)], "unnamed focus stops on " + where)
         self.assertEqual([], [repr(n) for n in icon_glyph_nodes(app)], "icon glyphs in names on " + where)
+        self.assertEqual([], [repr(n) for n in repeated_controls(app)], "repeated controls or bare frames on " + where)
 
     def test_walked_pages_and_live_tv_by_keys(self):
         app = wait_home(self.launch())

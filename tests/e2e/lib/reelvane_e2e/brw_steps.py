@@ -91,6 +91,19 @@ def icon_glyph_nodes(app):
     return [n for n in app.find_all() if any(0xE000 <= ord(ch) <= 0xF8FF for ch in n.name)]
 
 
+def repeated_controls(app):
+    """Showing buttons that hold a button or plain part of their own name (a
+    reader meets one control twice), and unnamed frames (the holders and
+    dividers a reader would call "frame")."""
+    out = []
+    for n in app.find_all():
+        if n.role == "frame" and not n.name.strip():
+            out.append(n)
+        elif n.role == "push button" and n.name.strip() and n.info.get("childCount"):
+            out += [c for c in n.find_all()[1:] if c.name == n.name and c.role in ("push button", "filler")]
+    return out
+
+
 def service_rows(scenario, project, table, query="select=*"):
     """Rows of a table with the service role (no row rules)."""
     return scenario.control.rows(project, table, query)
