@@ -510,6 +510,10 @@ void DynamicCarousel::tick() {
     ++_ticks;
     // Not yet laid out in a view: nothing to move.
     if (!_shown || width() <= 0 || _items.isEmpty()) return;
+    // While the keyboard is on its button the page stays: a reader said that
+    // page's title, and Return opens the title that was said.
+    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus) && focus->window()->isActiveWindow())
+        return;
     // Hidden (another tab or page over the home page), the pager moves on
     // at once: nobody sees a slide.
     animateTo(double(_currentPage + 1), isVisible() ? ui::timing::scaled(kAnimationMs) : 0);

@@ -393,6 +393,9 @@ private slots:
             return lit;
         };
         QCOMPARE(litDots(), QStringLiteral("*oo"));
+        // A window of its own, it may take the keyboard onto its button,
+        // which holds the page: the keyboard is elsewhere here.
+        if (QWidget* focus = QApplication::focusWidget(); focus && carousel->isAncestorOf(focus)) focus->clearFocus();
         for (int i = 0; i < 4; ++i) carousel->tick();
         QCOMPARE(carousel->currentPage(), 4);
         QCOMPARE(carousel->currentItemIndex(), 1);
@@ -512,6 +515,36 @@ private slots:
     // The section headers and the continue-watching cards wear the focus
     // wrapper's look; the releases sheet keeps its title row while its list
     // scrolls, and its kind chips are as large as their text.
+    // The carousel does not move on while the keyboard is on its button (a
+    // reader said that page's title); once the keyboard leaves, it does.
+    void carouselStaysWhileItHasTheKeyboard() {
+        auto* tab = new HomeTab;
+        _root->navigator()->push(tab, ui::Transition::None);
+        _root->root->resize(1280, 800);
+        _root->root->show();
+        _root->root->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(_root->root.get()));
+        QVERIFY(catalogueLoaded());
+        QVERIFY(QTest::qWaitFor([&] { return tab->bodyState() == HomeTab::BodyState::Content; }, 5000));
+        DynamicCarousel* carousel = tab->carousel();
+        QVERIFY(carousel && carousel->items().size() > 1);
+        const qint64 page = carousel->currentPage();
+        QWidget* watch = carousel->pageWidget(page)->findChild<QWidget*>(QStringLiteral("VerAhora"));
+        QVERIFY(watch);
+        watch->setFocus(Qt::TabFocusReason);
+        QVERIFY(watch->hasFocus());
+        carousel->tick();
+        QCoreApplication::processEvents();
+        QCOMPARE(carousel->currentPage(), page);
+        QCOMPARE(QApplication::focusWidget(), watch);
+        auto* header = tab->findChild<TVFocusable*>(QStringLiteral("section:Tendencias 🔥"));
+        QVERIFY(header);
+        header->setFocus(Qt::TabFocusReason);
+        carousel->tick();
+        QCoreApplication::processEvents();
+        QCOMPARE(carousel->currentPage(), page + 1);
+    }
+
     void focusLooksAndReleasesSheet() {
         QVERIFY(QCoro::waitFor([this]() -> QCoro::Task<bool> {
             WatchProgress p;
