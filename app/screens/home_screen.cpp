@@ -422,6 +422,19 @@ DynamicCarousel::DynamicCarousel(const QList<MoviePtr>& items, QWidget* parent) 
     setAttribute(Qt::WA_OpaquePaintEvent);
     _carouselTimer = new QTimer(this);
     connect(_carouselTimer, &QTimer::timeout, this, &DynamicCarousel::tick);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!now) return;
+        if (isAncestorOf(now)) {
+            _holdsKeyboard = true;
+            return;
+        }
+        // Elsewhere on the home page itself, or in another window, the pages
+        // move on again.
+        QWidget* home = window();
+        for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+            if (qobject_cast<HomeTab*>(w)) home = w;
+        if (now->window() != window() || now == home || home->isAncestorOf(now)) _holdsKeyboard = false;
+    });
     _dots = new CarouselDots(this, this);
     _dots->setObjectName(QStringLiteral("CarouselDots"));
     placeDots();
@@ -511,9 +524,10 @@ void DynamicCarousel::tick() {
     // Not yet laid out in a view: nothing to move.
     if (!_shown || width() <= 0 || _items.isEmpty()) return;
     // While the keyboard is on its button the page stays: a reader said that
-    // page's title, and Return opens the title that was said.
-    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus) && focus->window()->isActiveWindow())
-        return;
+    // page's title, and Return opens the title that was said. So it does
+    // while the keyboard is on a page over the home page, which gives it
+    // back to that button (the page moving on would delete the button).
+    if (_holdsKeyboard) return;
     // Hidden (another tab or page over the home page), the pager moves on
     // at once: nobody sees a slide.
     animateTo(double(_currentPage + 1), isVisible() ? ui::timing::scaled(kAnimationMs) : 0);

@@ -128,6 +128,10 @@ private:
     bool _sliding = false;
     QHash<qint64, QPixmap> _slideShots;
     bool _shown = false;
+    // The keyboard was last on the page's button (and may be away on a page
+    // or tab that covers the home page, coming back to that button): the
+    // page stays.
+    bool _holdsKeyboard = false;
     bool _dragging = false;
     QPointF _pressPos;
     double _pressPosition = 0.0;

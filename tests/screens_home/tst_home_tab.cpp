@@ -6,6 +6,7 @@
 #include <QAccessibleActionInterface>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPointer>
 #include <QPushButton>
@@ -395,7 +396,12 @@ private slots:
         QCOMPARE(litDots(), QStringLiteral("*oo"));
         // A window of its own, it may take the keyboard onto its button,
         // which holds the page: the keyboard is elsewhere here.
-        if (QWidget* focus = QApplication::focusWidget(); focus && carousel->isAncestorOf(focus)) focus->clearFocus();
+        QLineEdit elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        elsewhere.setFocus(Qt::OtherFocusReason);
+        QVERIFY(elsewhere.hasFocus());
         for (int i = 0; i < 4; ++i) carousel->tick();
         QCOMPARE(carousel->currentPage(), 4);
         QCOMPARE(carousel->currentItemIndex(), 1);
@@ -516,7 +522,8 @@ private slots:
     // wrapper's look; the releases sheet keeps its title row while its list
     // scrolls, and its kind chips are as large as their text.
     // The carousel does not move on while the keyboard is on its button (a
-    // reader said that page's title); once the keyboard leaves, it does.
+    // reader said that page's title), nor while it is away on something over
+    // the home page; once the keyboard is elsewhere on the home page, it does.
     void carouselStaysWhileItHasTheKeyboard() {
         auto* tab = new HomeTab;
         _root->navigator()->push(tab, ui::Transition::None);
@@ -537,6 +544,16 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(carousel->currentPage(), page);
         QCOMPARE(QApplication::focusWidget(), watch);
+        // The keyboard on something over the home page (a page pushed on
+        // it) comes back to the button: the page still stays.
+        auto* over = new QLineEdit(_root->root.get());
+        over->show();
+        over->setFocus(Qt::OtherFocusReason);
+        QVERIFY(over->hasFocus());
+        carousel->tick();
+        QCoreApplication::processEvents();
+        QCOMPARE(carousel->currentPage(), page);
+        delete over;
         auto* header = tab->findChild<TVFocusable*>(QStringLiteral("section:Tendencias 🔥"));
         QVERIFY(header);
         header->setFocus(Qt::TabFocusReason);

@@ -104,9 +104,11 @@ class KeyboardOnly(Scenario):
         featured = watch.name.split(": ", 1)[1]
         app.key("Return")
         details_of(app, featured)
+        # The carousel's time to move on (5 s) passes while the page is over
+        # it: the keyboard comes back to the button it left all the same.
+        time.sleep(6)
         app.key("Escape")
-        wait_until(lambda: focused_name(app) == watch.name or (focused_name(app) or "").startswith("Ver ahora: "),
-                   15, what="the focus back on the carousel")
+        wait_until(lambda: focused_name(app) == watch.name, 15, what="the focus back on the carousel's button")
 
         # The Top 10 row: the arrows go from card to card.
         card = tab_to(app, lambda n: n.name.startswith("Top 1: "))
