@@ -79,7 +79,8 @@ set(REELVANE_TEST_UNITY_BATCH 3)
 # built first (plugins, media, programs the test starts); RPATH: further
 # folders the executable loads libraries from.
 # Tests run under the scripts/test wrapper (xvfb-run, dbus-run-session);
-# PLATFORM offscreen is the default for tests that need no real display.
+# PLATFORM offscreen is the default for tests that need no real display, and
+# a PLATFORM xcb test always runs on an X server of its own.
 function(reelvane_add_qtest)
   # OWN_DISPLAY: the test gets an X server of its own (scripts/own-display).
   cmake_parse_arguments(T "OWN_DISPLAY" "NAME;GROUP;TIMEOUT;PLATFORM" "SOURCES;LIBS;DEPENDS;RPATH;LABELS;ENV" ${ARGN})
@@ -104,7 +105,11 @@ function(reelvane_add_qtest)
   if(T_RPATH)
     set_property(TARGET ${exe} APPEND PROPERTY BUILD_RPATH ${T_RPATH})
   endif()
-  if(T_OWN_DISPLAY)
+  # Every test on a real display gets one of its own: on the display the
+  # suite shares, any other test program may take the X server's input focus
+  # (or cover the window) at any moment, which deactivates the window and
+  # takes the keyboard focus from the widget a test just focused.
+  if(T_OWN_DISPLAY OR T_PLATFORM STREQUAL "xcb")
     add_test(NAME ${T_NAME} COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/own-display $<TARGET_FILE:${exe}> ${args})
   else()
     add_test(NAME ${T_NAME} COMMAND ${exe} ${args})

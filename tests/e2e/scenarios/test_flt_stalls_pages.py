@@ -12,8 +12,10 @@ CHAT = "/catalogue/rest/v1/recomendaciones_chat"
 
 class StallsOnPages(Scenario):
     def test_chat_messages_stalled(self):
-        app = wait_home(self.launch())
+        # The chat loads in the background as soon as the shell builds its
+        # page, so its request stalls from the start.
         self.control.set_fault(CHAT, "never")
+        app = wait_home(self.launch())
         open_tab(app, "Chat")
         app.find(name="Cargando mensajes", timeout=20)
         wait_until(lambda: self.control.requests(CHAT), 20, what="the chat's request")
