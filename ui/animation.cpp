@@ -47,14 +47,14 @@ void TransformEffect::setOpacity(qreal v) {
     update();
 }
 void TransformEffect::setScale(qreal v) {
+    const QRectF before = drawnRect();
     m_scale = qMax(0.0, v);
-    updateBoundingRect();
-    update();
+    moved(before);
 }
 void TransformEffect::setRotation(qreal degrees) {
+    const QRectF before = drawnRect();
     m_rotation = degrees;
-    updateBoundingRect();
-    update();
+    moved(before);
 }
 void TransformEffect::setTint(const QColor& color, qreal strength) {
     m_tint = color;
@@ -62,13 +62,40 @@ void TransformEffect::setTint(const QColor& color, qreal strength) {
     update();
 }
 void TransformEffect::setOffset(const QPointF& offset) {
+    const QRectF before = drawnRect();
     m_offset = offset;
-    updateBoundingRect();
-    update();
+    moved(before);
 }
 void TransformEffect::setOrigin(const QPointF& origin) {
+    const QRectF before = drawnRect();
     m_origin = origin;
-    updateBoundingRect();
+    moved(before);
+}
+
+QWidget* TransformEffect::widget() const {
+    auto* w = qobject_cast<QWidget*>(parent());
+    return w && w->graphicsEffect() == this ? w : nullptr;
+}
+
+QRectF TransformEffect::drawnRect() const {
+    const QWidget* w = widget();
+    return w ? boundingRectFor(QRectF(w->rect())) : QRectF();
+}
+
+// Told that the bounding rectangle changed, Qt draws the widget's whole
+// parent again (for every frame of an animation of it); the parent is drawn
+// again here only where the widget was and where it is now.
+void TransformEffect::moved(const QRectF& before) {
+    QWidget* w = widget();
+    QWidget* parent = w ? w->parentWidget() : nullptr;
+    if (!parent) {
+        updateBoundingRect();
+        update();
+        return;
+    }
+    const QRectF after = drawnRect();
+    if (after != before)
+        parent->update(before.united(after).translated(w->pos()).toAlignedRect().adjusted(-1, -1, 1, 1));
     update();
 }
 

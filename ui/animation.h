@@ -66,6 +66,13 @@ protected:
     void draw(QPainter* painter) override;
 
 private:
+    // The widget the effect is set on (none while it is set on no widget).
+    QWidget* widget() const;
+    // Where the widget draws with the effect, in its own coordinates.
+    QRectF drawnRect() const;
+    // Draws again what changed when the widget's drawn place was `before`.
+    void moved(const QRectF& before);
+
     qreal m_opacity = 1.0;
     qreal m_scale = 1.0;
     qreal m_rotation = 0.0;

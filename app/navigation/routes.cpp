@@ -36,9 +36,9 @@ Q_LOGGING_CATEGORY(lcRoutes, "reelvane.routes")
 namespace routes {
 namespace {
 
-QWidget* missingPage(const char* name) {
+QWidget* missingPage(const char* name, QWidget* parent = nullptr) {
     qCDebug(lcRoutes).noquote() << QStringLiteral("routes: no %1 page on this build").arg(QLatin1String(name));
-    auto* page = new QWidget;
+    auto* page = new QWidget(parent);
     page->setObjectName(QLatin1String(name));
     page->setAccessibleName(QLatin1String(name));
     return page;
@@ -65,44 +65,44 @@ namespace {
 
 // A page that reads a store needs the root; without one it is an empty page.
 template <typename Screen>
-QWidget* catalogueScreen(const char* name) {
+QWidget* catalogueScreen(const char* name, QWidget* parent) {
     MyApp* root = MyApp::instance();
-    return root ? new Screen(root->moviesProvider()) : missingPage(name);
+    return root ? new Screen(root->moviesProvider(), parent) : missingPage(name, parent);
 }
 
 // A catalogue grid whose menu button opens the side menu.
 template <typename Screen>
-QWidget* gridScreen(const char* name) {
+QWidget* gridScreen(const char* name, QWidget* parent) {
     MyApp* root = MyApp::instance();
-    if (!root) return missingPage(name);
-    auto* screen = new Screen(root->moviesProvider());
+    if (!root) return missingPage(name, parent);
+    auto* screen = new Screen(root->moviesProvider(), parent);
     QObject::connect(screen, &CatalogueGridScreen::menuRequested, screen, [screen] { CustomDrawer::open(screen); });
     return screen;
 }
 
 }  // namespace
 
-QWidget* moviesTab() { return moviesGrid(); }
-QWidget* seriesTab() { return seriesGrid(); }
-QWidget* animeTab() { return animeGrid(); }
-QWidget* liveTvTab() { return new LiveTvScreen(false); }
-QWidget* chatTab() {
+QWidget* moviesTab(QWidget* parent) { return moviesGrid(parent); }
+QWidget* seriesTab(QWidget* parent) { return seriesGrid(parent); }
+QWidget* animeTab(QWidget* parent) { return animeGrid(parent); }
+QWidget* liveTvTab(QWidget* parent) { return new LiveTvScreen(false, parent); }
+QWidget* chatTab(QWidget* parent) {
     MyApp* root = MyApp::instance();
-    if (!root) return missingPage("ChatScreen");
-    auto* screen = new ChatScreen(root->moviesProvider(), root->favoritesProvider(), root->authProvider());
+    if (!root) return missingPage("ChatScreen", parent);
+    auto* screen = new ChatScreen(root->moviesProvider(), root->favoritesProvider(), root->authProvider(), parent);
     QObject::connect(screen, &ChatScreen::menuRequested, screen, [screen] { CustomDrawer::open(screen); });
     return screen;
 }
 
-QWidget* search() { return catalogueScreen<SearchScreen>("SearchScreen"); }
+QWidget* search(QWidget* parent) { return catalogueScreen<SearchScreen>("SearchScreen", parent); }
 QWidget* favorites() {
     MyApp* root = MyApp::instance();
     return root ? new FavoritesScreen(root->favoritesProvider()) : missingPage("FavoritesScreen");
 }
 QWidget* section(const QString& title, const QList<MoviePtr>& items) { return new SectionScreen(title, items); }
-QWidget* moviesGrid() { return gridScreen<MoviesScreen>("MoviesScreen"); }
-QWidget* seriesGrid() { return gridScreen<SeriesScreen>("SeriesScreen"); }
-QWidget* animeGrid() { return gridScreen<AnimeScreen>("AnimeScreen"); }
+QWidget* moviesGrid(QWidget* parent) { return gridScreen<MoviesScreen>("MoviesScreen", parent); }
+QWidget* seriesGrid(QWidget* parent) { return gridScreen<SeriesScreen>("SeriesScreen", parent); }
+QWidget* animeGrid(QWidget* parent) { return gridScreen<AnimeScreen>("AnimeScreen", parent); }
 QWidget* auth(bool initialIsLogin) { return new AuthScreen(initialIsLogin); }
 QWidget* profileSelection() { return new ProfileSelectionScreen; }
 QWidget* profileEdit(const std::optional<QJsonObject>& profile) { return new ProfileEditScreen(profile); }

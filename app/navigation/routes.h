@@ -27,18 +27,20 @@ QWidget* player(const PlayerRequest& request);
 // a fade would composite the video surface).
 void openPlayer(const PlayerRequest& request);
 
-// The tabs of the shell (the search tab is search()).
-QWidget* moviesTab();
-QWidget* seriesTab();
-QWidget* animeTab();
-QWidget* liveTvTab();
-QWidget* chatTab();
+// The tabs of the shell (the search tab is search()), built inside `parent`
+// where one is given: a page built where it stays is not styled a second
+// time over all its widgets, as a page moved into its place is.
+QWidget* moviesTab(QWidget* parent = nullptr);
+QWidget* seriesTab(QWidget* parent = nullptr);
+QWidget* animeTab(QWidget* parent = nullptr);
+QWidget* liveTvTab(QWidget* parent = nullptr);
+QWidget* chatTab(QWidget* parent = nullptr);
 
-QWidget* search();
+QWidget* search(QWidget* parent = nullptr);
 // The three catalogue grids (pages of the home shell).
-QWidget* moviesGrid();
-QWidget* seriesGrid();
-QWidget* animeGrid();
+QWidget* moviesGrid(QWidget* parent = nullptr);
+QWidget* seriesGrid(QWidget* parent = nullptr);
+QWidget* animeGrid(QWidget* parent = nullptr);
 QWidget* favorites();
 QWidget* section(const QString& title, const QList<MoviePtr>& items);
 QWidget* auth(bool initialIsLogin = true);

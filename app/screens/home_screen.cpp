@@ -327,13 +327,14 @@ QWidget* HomeScreen::page(int index) {
     if (QWidget* built = _pages.at(index)) return built;
     QWidget* built = nullptr;
     switch (index) {
-        case 0: built = new HomeTab; break;
-        case 1: built = routes::moviesTab(); break;
-        case 2: built = routes::seriesTab(); break;
-        case 3: built = routes::animeTab(); break;
-        case 4: built = routes::liveTvTab(); break;
-        case 5: built = routes::chatTab(); break;
-        default: built = routes::search(); break;
+        // Built inside the stack, where they stay.
+        case 0: built = new HomeTab(_stack); break;
+        case 1: built = routes::moviesTab(_stack); break;
+        case 2: built = routes::seriesTab(_stack); break;
+        case 3: built = routes::animeTab(_stack); break;
+        case 4: built = routes::liveTvTab(_stack); break;
+        case 5: built = routes::chatTab(_stack); break;
+        default: built = routes::search(_stack); break;
     }
     _pages[index] = built;
     _stack->addWidget(built);

@@ -46,6 +46,9 @@ constexpr int kShimmerMs = 1500;
 constexpr int kTitleDelayMs = 500;
 constexpr int kTaglineDelayMs = 1000;
 constexpr int kFadeMs = 800;
+// The glow's picture is drawn at this scale of the logo, past the most its
+// entrance overshoots (about 1.1).
+constexpr qreal kGlowPictureScale = 1.15;
 
 // The logo: the picture with rounded corners and, once it has grown, one
 // sweep of a white highlight over it.
@@ -164,7 +167,11 @@ void SplashScreen::showEvent(QShowEvent* event) {
 void SplashScreen::startAnimations() {
     auto* grow = ui::animateEffect(_logo, ui::EffectKind::Scale, 0.0, 1.0,
                                    {.durationMs = kLogoGrowMs, .curve = ui::curves::easeOutBack()});
-    connect(grow, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    // Only the glow's place is drawn again as it grows (the logo's effect
+    // updates its own).
+    connect(grow, &QVariantAnimation::valueChanged, this, [this] {
+        update(_glowShown.united(glowRect(ui::TransformEffect::of(_logo)->scale())));
+    });
     QPointer<SplashLogo> logo = static_cast<SplashLogo*>(_logo);
     connect(grow, &QVariantAnimation::finished, this, [this, logo] {
         update();
@@ -194,6 +201,12 @@ void SplashScreen::startAnimations() {
     ui::fadeIn(_tagline, {.durationMs = kFadeMs, .delayMs = kTaglineDelayMs});
 }
 
+QRect SplashScreen::glowRect(qreal scale) const {
+    const QPointF centre = QRectF(_logo->geometry()).center();
+    const qreal radius = (kLogoSize / 2.0 + 10 + 30) * scale;  // the spread and the blur
+    return QRectF(centre - QPointF(radius, radius), QSizeF(2 * radius, 2 * radius)).toAlignedRect();
+}
+
 void SplashScreen::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);
     static bool firstFrame = true;
@@ -202,24 +215,41 @@ void SplashScreen::paintEvent(QPaintEvent* event) {
         // The start-up benchmark times the launch by this line.
         logLine(QStringLiteral("Start-up: first frame of the splash"));
     }
-    // The red glow behind the logo grows with it.
+    // The red glow behind the logo grows with it. Every size of it is the
+    // same picture scaled, so its gradient is drawn once, a little larger
+    // than the logo's overshoot takes it, and scaled down from there.
     const qreal scale = ui::TransformEffect::of(_logo)->scale();
     if (scale <= 0.0) return;
+    const QRect area = glowRect(scale);
+    if (!event->region().intersects(area)) return;
+    _glowShown = area;
+    const qreal dpr = devicePixelRatioF();
+    const QSize full = glowRect(kGlowPictureScale).size();
+    if (_glow.isNull() || _glow.devicePixelRatio() != dpr) {
+        _glow = QImage(full * dpr, QImage::Format_ARGB32_Premultiplied);
+        _glow.setDevicePixelRatio(dpr);
+        _glow.fill(Qt::transparent);
+        QPainter g(&_glow);
+        g.setRenderHint(QPainter::Antialiasing);
+        const QPointF centre(full.width() / 2.0, full.height() / 2.0);
+        const qreal core = (kLogoSize / 2.0 + 10) * kGlowPictureScale;  // the spread
+        const qreal blur = 30 * kGlowPictureScale;
+        QRadialGradient glow(centre, core + blur);
+        QColor red = ui::palette::withOpacity(ui::palette::kRed, 0.5);
+        QColor clear = red;
+        clear.setAlpha(0);
+        glow.setColorAt(0.0, red);
+        glow.setColorAt(core / (core + blur), red);
+        glow.setColorAt(1.0, clear);
+        g.setPen(Qt::NoPen);
+        g.setBrush(glow);
+        g.drawEllipse(centre, core + blur, core + blur);
+    }
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPointF centre = QRectF(_logo->geometry()).center();
-    const qreal core = (kLogoSize / 2.0 + 10) * scale;  // the spread
-    const qreal blur = 30 * scale;
-    QRadialGradient glow(centre, core + blur);
-    QColor red = ui::palette::withOpacity(ui::palette::kRed, 0.5);
-    QColor clear = red;
-    clear.setAlpha(0);
-    glow.setColorAt(0.0, red);
-    glow.setColorAt(core / (core + blur), red);
-    glow.setColorAt(1.0, clear);
-    p.setPen(Qt::NoPen);
-    p.setBrush(glow);
-    p.drawEllipse(centre, core + blur, core + blur);
+    const QSizeF size = QSizeF(full) * (scale / kGlowPictureScale);
+    p.drawImage(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), _glow);
 }
 
 SplashScreen::UpdateOffer SplashScreen::readUpdateInfo(const QJsonObject& info) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
@@ -62,11 +63,16 @@ private:
     QCoro::Task<void> _showUpdateDialog(QString latestVersion, QString url, bool forceUpdate);
     void _openUpdateUrl(const QString& url);
     void startAnimations();
+    // Where the glow behind the logo lies at `scale` of its full size.
+    QRect glowRect(qreal scale) const;
 
     QWidget* _logo = nullptr;
     QWidget* _title = nullptr;
     QWidget* _tagline = nullptr;
     QPointer<QWidget> _dialog;  // the ui::Dialog
+    // The glow's picture, and where it was last drawn.
+    QImage _glow;
+    QRect _glowShown;
     bool _started = false;
     bool _alive = true;
 };

@@ -14,10 +14,14 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
+#include <cstdio>
+#include <map>
 #include <random>
+#include <tuple>
 #include <xcb/xcb.h>
 
 #include "app/app_root.h"
@@ -127,6 +131,18 @@ void SearchKeystroke(benchmark::State& state) {
     }
 }
 BENCHMARK(SearchKeystroke)->Unit(benchmark::kMillisecond);
+
+// The keys of the whole step below on the kept index alone.
+void SearchKeystrokeSameKeys(benchmark::State& state) {
+    CatalogueSearch index;
+    index.rebuild(searchLists());
+    const QStringList queries{QStringLiteral("1"), QStringLiteral("12"), QStringLiteral("123"), QStringLiteral("1234")};
+    int turn = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(index.search(queries[turn++ % queries.size()]).size());
+    }
+}
+BENCHMARK(SearchKeystrokeSameKeys)->Unit(benchmark::kMillisecond);
 
 // A keystroke worked out from scratch: merge, fold every title, filter, order.
 void SearchFromScratch(benchmark::State& state) {
@@ -414,6 +430,28 @@ void waitPaintedAndFlushed(const PaintCounter& counter, int before) {
     }
 }
 
+// Every poster address of the titles in the memory cache at `view`'s cell
+// size, as after a first look at them: the step then paints posters, and no
+// poster still loading keeps the view drawing its shimmer meanwhile.
+void warmPosters(PosterGridView* view) {
+    auto* delegate = qobject_cast<PosterDelegate*>(view->itemDelegate());
+    if (!delegate) return;
+    const QSize cell = view->cellSize();
+    const qreal dpr = view->devicePixelRatioF();
+    const QSize device(int(std::ceil(cell.width() * dpr)),
+                       int(std::ceil((cell.height() - poster::textHeight(delegate->style())) * dpr)));
+    ui::ImageMemoryCache& memory = ui::ImageLoader::shared()->memoryCache();
+    for (int i = 0; i < 30; ++i) {
+        QImage img(device, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor::fromHsv(i * 12, 200, 200));
+        memory.insert(ui::ImageLoader::cacheKey(QStringLiteral("%1/p/%2.png").arg(imageHost()).arg(i), device,
+                                                ui::ImageFit::Cover),
+                      img);
+    }
+    view->viewport()->update();
+    QTest::qWait(200);
+}
+
 // The store the screens read, with 10,000 series and the search's lists.
 struct ScreenFixture {
     QTemporaryDir dir;
@@ -446,8 +484,10 @@ void GridRefilterWholeStep(benchmark::State& state) {
     ScreenFixture f;
     auto* screen = new SeriesScreen(f.store);
     f.show(screen);
+    warmPosters(screen->grid());
     PaintCounter counter(screen->grid()->viewport());
-    int turn = 0;
+
+    int turn = 1;  // turn 0 is what the grid shows already
     for (auto _ : state) {
         const QString genre = turn % 2 ? kGenres[turn % kGenres.size()] : catalogue::kAll;
         const QString year = turn % 3 ? QString::number(2012 + turn % 14) : catalogue::kAll;
@@ -470,11 +510,14 @@ void SearchKeystrokeWholeStep(benchmark::State& state) {
     f.show(screen);
     emit f.store.changed();
     QTest::qWait(100);
+    warmPosters(screen->resultsGrid());
     screen->searchField()->setFocus();
-    const QString word = QStringLiteral("acci");
+    // Each of its prefixes finds fewer titles than the one before, and others
+    // first: every keystroke changes what the results show.
+    const QString word = QStringLiteral("1234");
     int turn = 0;
     for (auto _ : state) {
-        // "a", "ac", "acc", "acci", then the same keys again from an empty field.
+        // "1", "12", "123", "1234", then the same keys again from an empty field.
         if (turn % word.size() == 0) {
             screen->searchField()->clear();
             QTest::qWait(50);
@@ -491,14 +534,53 @@ void SearchKeystrokeWholeStep(benchmark::State& state) {
 }
 BENCHMARK(SearchKeystrokeWholeStep)->Unit(benchmark::kMillisecond)->UseManualTime();
 
+// The console's table, and the times of the runs kept by name (the median
+// of repetitions where there are any) for the pairs printed after it.
+class PairReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            const std::string name = run.run_name.function_name;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Iteration && m_times.count(name)) continue;  // the first repetition
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            m_times[name] = run.GetAdjustedRealTime();  // in the run's unit (ms here)
+        }
+    }
+    double time(const std::string& name) const {
+        const auto it = m_times.find(name);
+        return it == m_times.end() ? -1 : it->second;
+    }
+
+private:
+    std::map<std::string, double> m_times;
+};
+
+double load1() {
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     ui::timing::setScale(0.0);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    PairReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     homeStage().reset();  // before the application goes
+    // Each whole step beside the pure functions it starts with.
+    std::printf("\n%-58s %10s %10s %8s %6s\n", "10,000 titles, ms", "whole", "functions", "ratio", "load");
+    for (const auto& [what, whole, functions] :
+         {std::tuple{"grid re-filter (series grid, genre and year)", "GridRefilterWholeStep", "GridRefilter"},
+          std::tuple{"search keystroke (kept index, the same keys)", "SearchKeystrokeWholeStep", "SearchKeystrokeSameKeys"}}) {
+        const double a = reporter.time(whole), b = reporter.time(functions);
+        if (a < 0 && b < 0) continue;  // filtered out
+        std::printf("%-58s %10.2f %10.2f %7.2fx %6.2f\n", what, a, b, b > 0 && a > 0 ? a / b : 0.0, load1());
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -309,11 +309,16 @@ def main():
         time.sleep(2)
         before = cpu_seconds(renderers(bench.app.pid))
         tree_before = cpu_seconds(bench.pids())
+        chat_started = time.monotonic()
         time.sleep(30)
         hidden = (cpu_seconds(renderers(bench.app.pid)) - before) * 100 / 30
-        table.row("hidden live TV: its renderer's CPU over 30 s, % of a core", hidden, "%", "< 0.5 %")
-        table.row(f"idle CPU, {TABS[5]}, % of a core over 30 s (live TV hidden)",
-                  (cpu_seconds(bench.pids()) - tree_before) * 100 / 30, "%")
+        hidden_load = load1()
+        # The chat tab's idle window goes on past the hidden page's 30 s.
+        time.sleep(max(0.0, chat_started + IDLE_SECONDS - time.monotonic()))
+        chat_seconds = time.monotonic() - chat_started
+        chat = (cpu_seconds(bench.pids()) - tree_before) * 100 / chat_seconds
+        table.row("hidden live TV: its renderer's CPU over 30 s, % of a core", hidden, "%", "< 0.5 %", hidden_load)
+        table.row(f"idle CPU, {TABS[5]}, % of a core over {chat_seconds:.0f} s (live TV hidden)", chat, "%")
         bench.click_tab(6)
         time.sleep(3)
         table.row(f"idle CPU, {TABS[6]}, % of a core over {IDLE_SECONDS} s",

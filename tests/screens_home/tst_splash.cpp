@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 #include <qcoro/qcorotimer.h>
@@ -20,6 +22,7 @@
 #include "tests/backend/server_fixture.h"
 #include "tests/screens_home/home_test_support.h"
 #include "ui/modal.h"
+#include "ui/palette.h"
 #include "ui/timing.h"
 #include "testbackend/build_paths.h"
 
@@ -51,6 +54,19 @@ public:
     bool openUrl(const QUrl& url, Mode) override {
         opened << url;
         return true;
+    }
+};
+
+// The bounding rectangles of the paint events a widget gets.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* widget) { widget->installEventFilter(this); }
+    QList<QRect> rects;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) rects << static_cast<QPaintEvent*>(event)->region().boundingRect();
+        return false;
     }
 };
 
@@ -257,6 +273,43 @@ private slots:
         QVERIFY(QTest::qWaitFor([&] { return splash->updateDialog() != nullptr; }, 5000));
         dialogButton(splash->updateDialog(), QStringLiteral("Más tarde"))->click();
         QVERIFY(routedTo(QStringLiteral("HomeScreen")));
+    }
+
+    // The logo's entrance draws the splash again only where the glow behind
+    // the logo lies (not the whole page for every frame), and the glow, grown,
+    // is the half-opaque red of its gradient next to the logo, fading to
+    // black past its blur.
+    void entranceRepaintsTheGlowOnly() {
+        ui::timing::setScale(1.0);
+        SplashScreen::setWaitMs(60000);
+        const auto restore = qScopeGuard([] {
+            ui::timing::setScale(0.0);
+            SplashScreen::setWaitMs(50);
+        });
+        _backend.setFault(QStringLiteral("/anime/rest/v1/app_config"), testbackend::Fault::withStatus(200, "[]"));
+        _root->root->resize(1280, 800);
+        auto* splash = new SplashScreen;
+        PaintRecorder painted(splash);
+        _root->navigator()->push(splash, ui::Transition::None);
+        _root->root->show();
+        QTest::qWait(1500);  // the logo grows for 800 ms
+        int whole = 0, glow = 0;
+        for (const QRect& r : painted.rects) {
+            if (r.contains(splash->rect())) ++whole;
+            else if (r.width() < splash->width() / 2 && r.height() < splash->height() / 2) ++glow;
+        }
+        QVERIFY2(whole <= 3, qPrintable(QString::number(whole)));
+        QVERIFY2(glow >= 10, qPrintable(QString::number(glow)));
+
+        auto* logo = splash->findChild<QWidget*>(QStringLiteral("SplashLogo"));
+        QVERIFY(logo);
+        const QImage shot = splash->grab().toImage();
+        const QPoint centre = logo->geometry().center();
+        const QColor spread = shot.pixelColor(centre + QPoint(logo->width() / 2 + 5, 0));
+        const QColor red = QColor::fromRgb(ui::palette::kRed);
+        QVERIFY2(qAbs(spread.red() - red.red() / 2) < 16 && qAbs(spread.green() - red.green() / 2) < 16,
+                 qPrintable(spread.name()));
+        QCOMPARE(shot.pixelColor(centre + QPoint(logo->width() / 2 + 45, 0)), QColor(Qt::black));
     }
 
     // What the splash looks like once its entrance has run.
