@@ -427,6 +427,18 @@ DynamicCarousel::DynamicCarousel(const QList<MoviePtr>& items, QWidget* parent) 
         if (!now) return;
         if (isAncestorOf(now)) {
             _holdsKeyboard = true;
+            // Reached while the pages slide (both are Tab stops then), the
+            // pager stops at once on the page that has the keyboard, so that
+            // the next Tab leaves the carousel.
+            if (_sliding)
+                for (auto it = _heroes.cbegin(); it != _heroes.cend(); ++it)
+                    if (it.value()->isAncestorOf(now)) {
+                        const qint64 page = it.key();
+                        QTimer::singleShot(0, this, [this, page] {
+                            if (_sliding || _position != double(page)) animateTo(double(page), 0);
+                        });
+                        break;
+                    }
             return;
         }
         // Elsewhere on the home page itself, or in another window, the pages
