@@ -151,6 +151,28 @@ void SearchFromScratch(benchmark::State& state) {
 }
 BENCHMARK(SearchFromScratch)->Unit(benchmark::kMillisecond);
 
+// Every poster address of the titles in the memory cache at `view`'s cell
+// size, as after a first look at them: the step then paints posters, and no
+// poster still loading keeps the view drawing its shimmer meanwhile.
+void warmPosters(PosterGridView* view) {
+    auto* delegate = qobject_cast<PosterDelegate*>(view->itemDelegate());
+    if (!delegate) return;
+    const QSize cell = view->cellSize();
+    const qreal dpr = view->devicePixelRatioF();
+    const QSize device(int(std::ceil(cell.width() * dpr)),
+                       int(std::ceil((cell.height() - poster::textHeight(delegate->style())) * dpr)));
+    ui::ImageMemoryCache& memory = ui::ImageLoader::shared()->memoryCache();
+    for (int i = 0; i < 30; ++i) {
+        QImage img(device, QImage::Format_ARGB32_Premultiplied);
+        img.fill(QColor::fromHsv(i * 12, 200, 200));
+        memory.insert(ui::ImageLoader::cacheKey(QStringLiteral("%1/p/%2.png").arg(imageHost()).arg(i), device,
+                                                ui::ImageFit::Cover),
+                      img);
+    }
+    view->viewport()->update();
+    QTest::qWait(200);
+}
+
 // Scrolling a six-column grid of 10,000 titles, one repaint per frame.
 void scrollGrid(benchmark::State& state, bool placeholdersOnly) {
     PosterStyle style;
@@ -169,17 +191,7 @@ void scrollGrid(benchmark::State& state, bool placeholdersOnly) {
     QCoreApplication::processEvents();
 
     // A warm cache: every poster address decoded at the cell's size.
-    const QSize cell = view.cellSize();
-    const qreal dpr = view.devicePixelRatioF();
-    const QSize device(int(std::ceil(cell.width() * dpr)), int(std::ceil((cell.height() - poster::textHeight(style)) * dpr)));
-    ui::ImageMemoryCache& memory = ui::ImageLoader::shared()->memoryCache();
-    for (int i = 0; i < 30; ++i) {
-        QImage img(device, QImage::Format_ARGB32_Premultiplied);
-        img.fill(QColor::fromHsv(i * 12, 200, 200));
-        memory.insert(ui::ImageLoader::cacheKey(QStringLiteral("%1/p/%2.png").arg(imageHost()).arg(i), device,
-                                                ui::ImageFit::Cover),
-                      img);
-    }
+    warmPosters(&view);
     view.viewport()->repaint();
 
     QScrollBar* bar = view.verticalScrollBar();
@@ -428,28 +440,6 @@ void waitPaintedAndFlushed(const PaintCounter& counter, int before) {
         xcb_connection_t* connection = x11->connection();
         std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
     }
-}
-
-// Every poster address of the titles in the memory cache at `view`'s cell
-// size, as after a first look at them: the step then paints posters, and no
-// poster still loading keeps the view drawing its shimmer meanwhile.
-void warmPosters(PosterGridView* view) {
-    auto* delegate = qobject_cast<PosterDelegate*>(view->itemDelegate());
-    if (!delegate) return;
-    const QSize cell = view->cellSize();
-    const qreal dpr = view->devicePixelRatioF();
-    const QSize device(int(std::ceil(cell.width() * dpr)),
-                       int(std::ceil((cell.height() - poster::textHeight(delegate->style())) * dpr)));
-    ui::ImageMemoryCache& memory = ui::ImageLoader::shared()->memoryCache();
-    for (int i = 0; i < 30; ++i) {
-        QImage img(device, QImage::Format_ARGB32_Premultiplied);
-        img.fill(QColor::fromHsv(i * 12, 200, 200));
-        memory.insert(ui::ImageLoader::cacheKey(QStringLiteral("%1/p/%2.png").arg(imageHost()).arg(i), device,
-                                                ui::ImageFit::Cover),
-                      img);
-    }
-    view->viewport()->update();
-    QTest::qWait(200);
 }
 
 // The store the screens read, with 10,000 series and the search's lists.

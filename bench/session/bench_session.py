@@ -237,7 +237,12 @@ class Bench:
         subprocess.run(["xdotool", "mousemove", "0", "0"], check=True)
 
     def key(self, name):
-        subprocess.run(["xdotool", "key", name], check=True)
+        # The keyboard goes to the window that has the X server's input focus;
+        # without a window manager no window takes it by itself.
+        window = subprocess.run(["xdotool", "search", "--name", "Reel Vane Desktop"], capture_output=True, text=True,
+                                timeout=20).stdout.split()
+        subprocess.run(["xdotool", "windowfocus", "--sync", window[0], "key", name] if window else ["xdotool", "key", name],
+                       check=True, timeout=20)
 
     def show_live_tv(self):
         """Clicks the live TV tab; milliseconds to the stream's first pixels."""
