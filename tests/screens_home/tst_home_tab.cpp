@@ -64,6 +64,16 @@ class TestHomeTab : public QObject {
         return QTest::qWaitFor([&] { return !m.isLoading && !m.movieList.isEmpty(); }, 20000);
     }
 
+    // `tab` pushed and shown with its content, in the active window.
+    bool showActive(HomeTab* tab) {
+        _root->navigator()->push(tab, ui::Transition::None);
+        _root->root->resize(1280, 800);
+        _root->root->show();
+        _root->root->activateWindow();
+        return QTest::qWaitForWindowActive(_root->root.get()) && catalogueLoaded() &&
+               QTest::qWaitFor([&] { return tab->bodyState() == HomeTab::BodyState::Content; }, 5000);
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(hometest::startBackend(_backend));
@@ -518,21 +528,12 @@ private slots:
         _root->navigator()->finishTransition();
     }
 
-    // The section headers and the continue-watching cards wear the focus
-    // wrapper's look; the releases sheet keeps its title row while its list
-    // scrolls, and its kind chips are as large as their text.
     // The carousel does not move on while the keyboard is on its button (a
     // reader said that page's title), nor while it is away on something over
     // the home page; once the keyboard is elsewhere on the home page, it does.
     void carouselStaysWhileItHasTheKeyboard() {
         auto* tab = new HomeTab;
-        _root->navigator()->push(tab, ui::Transition::None);
-        _root->root->resize(1280, 800);
-        _root->root->show();
-        _root->root->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(_root->root.get()));
-        QVERIFY(catalogueLoaded());
-        QVERIFY(QTest::qWaitFor([&] { return tab->bodyState() == HomeTab::BodyState::Content; }, 5000));
+        QVERIFY(showActive(tab));
         DynamicCarousel* carousel = tab->carousel();
         QVERIFY(carousel && carousel->items().size() > 1);
         const qint64 page = carousel->currentPage();
@@ -562,6 +563,9 @@ private slots:
         QCOMPARE(carousel->currentPage(), page + 1);
     }
 
+    // The section headers and the continue-watching cards wear the focus
+    // wrapper's look; the releases sheet keeps its title row while its list
+    // scrolls, and its kind chips are as large as their text.
     void focusLooksAndReleasesSheet() {
         QVERIFY(QCoro::waitFor([this]() -> QCoro::Task<bool> {
             WatchProgress p;
@@ -574,13 +578,7 @@ private slots:
             co_return true;
         }()));
         auto* tab = new HomeTab;
-        _root->navigator()->push(tab, ui::Transition::None);
-        _root->root->resize(1280, 800);
-        _root->root->show();
-        _root->root->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(_root->root.get()));
-        QVERIFY(catalogueLoaded());
-        QVERIFY(QTest::qWaitFor([&] { return tab->bodyState() == HomeTab::BodyState::Content; }, 5000));
+        QVERIFY(showActive(tab));
         auto* header = tab->findChild<TVFocusable*>(QStringLiteral("section:Tendencias 🔥"));
         QVERIFY(header);
         header->setFocus(Qt::TabFocusReason);
