@@ -75,6 +75,21 @@ class TestHomeIdle : public QObject {
     testbackend::TestBackend _backend;  // with the sample catalogue
     std::unique_ptr<hometest::Root> _root;
 
+    // The tab shell on top with real animation durations, the carousel
+    // advancing every `advanceMs`, once the catalogue has loaded.
+    bool showShell(int advanceMs, HomeScreen*& shell, DynamicCarousel*& carousel) {
+        ui::timing::setScale(1.0);
+        DynamicCarousel::setAdvanceMs(advanceMs);
+        shell = new HomeScreen;
+        _root->navigator()->push(shell, ui::Transition::None);
+        _root->root->resize(1280, 720);
+        _root->root->show();
+        MoviesProvider& m = _root->root->moviesProvider();
+        if (!QTest::qWaitFor([&] { return !m.isLoading && !m.movieList.isEmpty(); }, 20000)) return false;
+        carousel = _root->root->findChild<DynamicCarousel*>();
+        return carousel != nullptr;
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(hometest::startBackend(_backend));
@@ -114,16 +129,9 @@ private slots:
     }
 
     void onlyTheCarouselRepaintsAtRest() {
-        ui::timing::setScale(1.0);
-        DynamicCarousel::setAdvanceMs(1500);
-        auto* shell = new HomeScreen;
-        _root->navigator()->push(shell, ui::Transition::None);
-        _root->root->resize(1280, 720);
-        _root->root->show();
-        MoviesProvider& m = _root->root->moviesProvider();
-        QVERIFY(QTest::qWaitFor([&] { return !m.isLoading && !m.movieList.isEmpty(); }, 20000));
-        auto* carousel = _root->root->findChild<DynamicCarousel*>();
-        QVERIFY(carousel);
+        HomeScreen* shell = nullptr;
+        DynamicCarousel* carousel = nullptr;
+        QVERIFY(showShell(1500, shell, carousel));
         // The hidden pages built, the posters and backdrops in, a slide over.
         QTest::qWait(3000);
         const int ticks = carousel->ticks();
@@ -145,16 +153,9 @@ private slots:
     // slides nothing and builds no page; shown again, it shows the page it
     // counted to.
     void hiddenCarouselMovesOnWithoutWork() {
-        ui::timing::setScale(1.0);
-        DynamicCarousel::setAdvanceMs(400);
-        auto* shell = new HomeScreen;
-        _root->navigator()->push(shell, ui::Transition::None);
-        _root->root->resize(1280, 720);
-        _root->root->show();
-        MoviesProvider& m = _root->root->moviesProvider();
-        QVERIFY(QTest::qWaitFor([&] { return !m.isLoading && !m.movieList.isEmpty(); }, 20000));
-        auto* carousel = _root->root->findChild<DynamicCarousel*>();
-        QVERIFY(carousel);
+        HomeScreen* shell = nullptr;
+        DynamicCarousel* carousel = nullptr;
+        QVERIFY(showShell(400, shell, carousel));
         QTest::qWait(2000);
         shell->selectTab(1);
         QTest::qWait(100);
