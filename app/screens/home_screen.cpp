@@ -16,7 +16,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
@@ -423,6 +422,13 @@ DynamicCarousel::DynamicCarousel(const QList<MoviePtr>& items, QWidget* parent) 
     setAttribute(Qt::WA_OpaquePaintEvent);
     _carouselTimer = new QTimer(this);
     connect(_carouselTimer, &QTimer::timeout, this, &DynamicCarousel::tick);
+    // A slide's frames: drawn on the CPU, 30 a second is as smooth as the
+    // screen needs, and the pager wakes for no frame it does not draw.
+    _slideTimer = new QTimer(this);
+    _slideTimer->setTimerType(Qt::PreciseTimer);
+    _slideTimer->setInterval(kSlideFrameMs);
+    connect(_slideTimer, &QTimer::timeout, this, &DynamicCarousel::slideFrame);
+    _slideCurve = ui::curves::standard();
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
         if (!now) return;
         if (isAncestorOf(now)) {
@@ -463,7 +469,14 @@ void DynamicCarousel::placeDots() {
 
 DynamicCarousel::~DynamicCarousel() {
     _carouselTimer->stop();
-    if (_animation) _animation->stop();
+    _slideTimer->stop();
+}
+
+QList<QWidget*> DynamicCarousel::keptPages() const {
+    QList<QWidget*> out;
+    for (const auto& [hero, item] : _kept)
+        if (hero) out << hero.data();
+    return out;
 }
 
 int DynamicCarousel::itemIndexFor(qint64 page, int count) {
@@ -499,8 +512,21 @@ void DynamicCarousel::setItems(const QList<MoviePtr>& items) {
         it.value()->hide();
         it.value()->deleteLater();
         _heroItems.remove(it.key());
-        _slideShots.remove(it.key());
+        _shots.remove(it.value());
         it = _heroes.erase(it);
+    }
+    // A kept page stays for a title still in the list that looks the same.
+    for (auto it = _kept.begin(); it != _kept.end();) {
+        const auto now = std::find_if(_items.cbegin(), _items.cend(), [&](const MoviePtr& m) {
+            return m && it->second && sameListTitle(*it->second, *m) && sameTitleFacts(*it->second, *m);
+        });
+        if (it->first && now != _items.cend()) {
+            it->second = *now;
+            ++it;
+            continue;
+        }
+        if (it->first) it->first->deleteLater();
+        it = _kept.erase(it);
     }
     layoutPages();
     if (refocus)
@@ -547,40 +573,76 @@ void DynamicCarousel::tick() {
 }
 
 void DynamicCarousel::animateTo(double position, int durationMs) {
-    if (_animation) _animation->stop();
+    _slideTimer->stop();
     if (durationMs <= 0) {
         _sliding = false;
-        _slideShots.clear();
         setPosition(position);
         return;
     }
     // Each frame of the slide is two pictures moved, not the pages' layers
     // (backdrop, shade, texts, button) painted again.
     _sliding = true;
-    auto* animation = new QVariantAnimation(this);
-    animation->setStartValue(_position);
-    animation->setEndValue(position);
-    animation->setDuration(durationMs);
-    animation->setEasingCurve(ui::curves::standard());
-    QElapsedTimer lastFrame;
-    connect(animation, &QVariantAnimation::valueChanged, this, [this, animation, lastFrame](const QVariant& v) mutable {
-        // Drawn on the CPU, a slide is drawn kSlideFrameMs apart (its last
-        // frame always): half the work of every frame the animation ticks.
-        if (lastFrame.isValid() && lastFrame.elapsed() < kSlideFrameMs && animation->currentTime() < animation->duration())
-            return;
-        lastFrame.start();
-        setPosition(v.toDouble());
-    });
-    connect(animation, &QAbstractAnimation::finished, this, &DynamicCarousel::endSlide);
-    _animation = animation;
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    _slideFrom = _position;
+    _slideTo = position;
+    _slideMs = durationMs;
+    _slideClock.start();
+    _slideTimer->start();
+    setPosition(_position);
+}
+
+void DynamicCarousel::slideFrame() {
+    const double share = std::min(1.0, double(_slideClock.elapsed()) / _slideMs);
+    if (share >= 1.0) {
+        _slideTimer->stop();
+        setPosition(_slideTo);
+        endSlide();
+        return;
+    }
+    const double position = _slideFrom + (_slideTo - _slideFrom) * _slideCurve.valueForProgress(share);
+    // Eased, the first and last frames move by less than a pixel: nothing
+    // to draw then.
+    if (std::lround(position * width()) == std::lround(_position * width())) return;
+    setPosition(position);
 }
 
 void DynamicCarousel::endSlide() {
+    _slideTimer->stop();
     if (!_sliding) return;
     _sliding = false;
-    _slideShots.clear();
     layoutPages();
+}
+
+const QPixmap& DynamicCarousel::shotOf(QWidget* hero) {
+    const QSize deviceSize = size() * devicePixelRatioF();
+    auto it = _shots.find(hero);
+    if (it != _shots.end() && it->size() == deviceSize) return *it;
+    // Every pixel of the page is covered (black beneath its backdrop), so
+    // the picture needs no alpha: it is copied, not blended, each frame.
+    QImage shot(deviceSize, QImage::Format_RGB32);
+    shot.setDevicePixelRatio(devicePixelRatioF());
+    shot.fill(Qt::black);
+    hero->render(&shot);
+    return *_shots.insert(hero, QPixmap::fromImage(std::move(shot)));
+}
+
+void DynamicCarousel::keep(QWidget* hero, const MoviePtr& item) {
+    hero->hide();
+    // Its picture is taken again when it comes back: only the pages placed
+    // hold one.
+    _shots.remove(hero);
+    _kept.append({hero, item});
+    // One kept page per title at most.
+    while (_kept.size() > std::max<qsizetype>(_items.size(), 1)) {
+        if (QWidget* oldest = _kept.takeFirst().first) oldest->deleteLater();
+    }
+}
+
+bool DynamicCarousel::eventFilter(QObject* watched, QEvent* event) {
+    // A page's button taking or losing the focus changes how the page looks.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+        for (QWidget* w = qobject_cast<QWidget*>(watched); w && w != this; w = w->parentWidget())
+            if (_shots.remove(w)) break;
+    return QWidget::eventFilter(watched, event);
 }
 
 void DynamicCarousel::setPosition(double position) {
@@ -597,7 +659,17 @@ void DynamicCarousel::setPosition(double position) {
 QWidget* DynamicCarousel::heroFor(qint64 page) {
     if (QWidget* hero = _heroes.value(page)) return hero;
     const MoviePtr& item = _items.at(itemIndexFor(page, int(_items.size())));
-    QWidget* hero = _buildFeaturedHero(item);
+    // The page kept for the title, as it was built (its backdrop decoded,
+    // its layers laid out), or a new one.
+    QWidget* hero = nullptr;
+    for (auto it = _kept.begin(); it != _kept.end(); ++it) {
+        if (it->first && it->second && sameListTitle(*it->second, *item) && sameTitleFacts(*it->second, *item)) {
+            hero = it->first;
+            _kept.erase(it);
+            break;
+        }
+    }
+    if (!hero) hero = _buildFeaturedHero(item);
     _heroes.insert(page, hero);
     _heroItems.insert(page, item);
     return hero;
@@ -618,34 +690,19 @@ void DynamicCarousel::layoutPages() {
             // Out of the view (still shown, so focus and the accessibility
             // tree stay as they are), pictured as it looks at rest.
             hero->setGeometry(width(), 0, width(), height());
-            hero->show();
-            if (!_slideShots.contains(page)) {
-                // A backdrop that arrives during the slide is pictured then.
-                if (!hero->property("shotsFollowBackdrop").toBool()) {
-                    hero->setProperty("shotsFollowBackdrop", true);
-                    if (auto* backdrop = hero->findChild<ui::NetworkImage*>())
-                        connect(backdrop, &ui::NetworkImage::loaded, this, [this, page] {
-                            if (_slideShots.remove(page)) layoutPages();
-                        });
-                }
-                QPixmap shot(size() * devicePixelRatioF());
-                shot.setDevicePixelRatio(devicePixelRatioF());
-                shot.fill(Qt::black);
-                hero->render(&shot);
-                _slideShots.insert(page, shot);
-            }
+            if (hero->isHidden()) hero->show();
+            shotOf(hero);
             continue;
         }
         hero->setGeometry(x, 0, width(), height());
-        hero->show();
+        if (hero->isHidden()) hero->show();
         hero->lower();
     }
     QWidget* focus = QApplication::focusWidget();
     for (auto it = _heroes.begin(); it != _heroes.end();) {
         if (!wanted.contains(it.key())) {
             QWidget* leaving = it.value();
-            _heroItems.remove(it.key());
-            _slideShots.remove(it.key());
+            const MoviePtr shown = _heroItems.take(it.key());
             it = _heroes.erase(it);
             // The keyboard stays on "Ver ahora" as the pages move on: the
             // page that takes the place gets it before this one hides.
@@ -653,8 +710,7 @@ void DynamicCarousel::layoutPages() {
                 if (QWidget* now = _heroes.value(_currentPage, nullptr))
                     if (auto* watch = now->findChild<QWidget*>(QStringLiteral("VerAhora"))) watch->setFocus(Qt::OtherFocusReason);
             }
-            leaving->deleteLater();
-            leaving->hide();
+            keep(leaving, shown);
         } else {
             ++it;
         }
@@ -676,17 +732,19 @@ void DynamicCarousel::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     // Sliding, the two pictures cover the whole pager: nothing to clear.
     QRegion uncovered(event->rect());
-    for (auto it = _slideShots.cbegin(); it != _slideShots.cend(); ++it) {
-        const QPoint at(int(std::lround((double(it.key()) - _position) * width())), 0);
-        p.drawPixmap(at, it.value());
-        uncovered -= QRect(at, size());
-    }
+    if (_sliding)
+        for (auto it = _heroes.cbegin(); it != _heroes.cend(); ++it) {
+            const auto shot = _shots.constFind(it.value());
+            if (shot == _shots.cend()) continue;
+            const QPoint at(int(std::lround((double(it.key()) - _position) * width())), 0);
+            p.drawPixmap(at, *shot);
+            uncovered -= QRect(at, size());
+        }
     for (const QRect& r : uncovered) p.fillRect(r, Qt::black);
 }
 
 void DynamicCarousel::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    if (_animation) _animation->stop();
     endSlide();
     _dragging = true;
     _pressPos = event->position();
@@ -742,6 +800,14 @@ QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
     };
     connect(backdrop, &ui::NetworkImage::loaded, this, settled);
     connect(backdrop, &ui::NetworkImage::failed, this, settled);
+    // The page's picture shows the backdrop that arrived (at once, should
+    // it arrive during a slide).
+    const auto repicture = [this, hero] {
+        if (!_shots.remove(hero) || !_sliding) return;
+        layoutPages();
+    };
+    connect(backdrop, &ui::NetworkImage::loaded, this, repicture);
+    connect(backdrop, &ui::NetworkImage::failed, this, repicture);
     auto* shade = new HeroShade(hero);
     shade->setAttribute(Qt::WA_TransparentForMouseEvents);
 
@@ -778,6 +844,7 @@ QWidget* DynamicCarousel::_buildFeaturedHero(const MoviePtr& item) {
     row->addWidget(ui::iconLabel(QStringLiteral("play_arrow"), 24, Qt::black, button));
     row->addWidget(ui::label(QStringLiteral("Ver ahora"), button, 16, QFont::Bold, Qt::black));
     passClicksThrough(button);
+    button->installEventFilter(this);
     QPointer<DynamicCarousel> self(this);
     QPointer<QWidget> page(hero);
     connect(button, &Tappable::tapped, button, [self, page, item] {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDateTime>
+#include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPixmap>
 #include <QPointer>
@@ -21,7 +23,6 @@
 class QLabel;
 class QPushButton;
 class QStackedWidget;
-class QVariantAnimation;
 class QVBoxLayout;
 class QTimer;
 class MoviesProvider;
@@ -90,8 +91,11 @@ public:
     // One advance of the timer.
     void tick();
     int ticks() const { return _ticks; }
-    // The widget of a page while it is built (null otherwise).
+    // The widget of a page while it is placed (null otherwise).
     QWidget* pageWidget(qint64 page) const { return _heroes.value(page); }
+    // The pages built and kept for the titles shown before (hidden, to be
+    // placed again when their title's turn comes).
+    QList<QWidget*> keptPages() const;
     bool backdropSettled() const { return _backdropSettled; }
 
 signals:
@@ -105,6 +109,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void _startCarouselTimer();
@@ -115,18 +120,37 @@ private:
     void layoutPages();
     void placeDots();
     void endSlide();
+    void slideFrame();
+    // The picture of a page as it looks at rest (taken when first needed).
+    const QPixmap& shotOf(QWidget* hero);
+    // Keeps a page that leaves the view for its title's next turn.
+    void keep(QWidget* hero, const MoviePtr& item);
 
     QList<MoviePtr> _items;
     qint64 _currentPage = 0;
     double _position = 0.0;  // in pages
     QTimer* _carouselTimer = nullptr;
-    QPointer<QVariantAnimation> _animation;
-    QHash<qint64, QWidget*> _heroes;
-    QHash<qint64, MoviePtr> _heroItems;  // what each built page shows
-    // While the pager slides by itself, its pages are drawn from pictures
-    // taken as the slide begins; the pages themselves wait outside the view.
+    QHash<qint64, QWidget*> _heroes;     // the pages placed, by page number
+    QHash<qint64, MoviePtr> _heroItems;  // what each placed page shows
+    // Pages that left the view, with what they show, oldest first: a title
+    // shown again takes its page back instead of building a new one.
+    QList<std::pair<QPointer<QWidget>, MoviePtr>> _kept;
+    // While the pager slides, its pages are drawn from pictures of them at
+    // rest; the pages themselves wait outside the view. A placed page keeps
+    // its picture until it looks different (its backdrop arrives, its button
+    // takes or loses the focus, a new size) or leaves the view: the page a
+    // slide brings in is pictured once, and its picture serves the next
+    // slide, which takes it out.
     bool _sliding = false;
-    QHash<qint64, QPixmap> _slideShots;
+    QHash<const QWidget*, QPixmap> _shots;
+    // The slide: frames kSlideFrameMs apart on a precise timer, each at the
+    // eased share of the time gone by.
+    QTimer* _slideTimer = nullptr;
+    QElapsedTimer _slideClock;
+    double _slideFrom = 0.0;
+    double _slideTo = 0.0;
+    int _slideMs = 0;
+    QEasingCurve _slideCurve;
     bool _shown = false;
     // The keyboard was last on the page's button (and may be away on a page
     // or tab that covers the home page, coming back to that button): the

@@ -434,6 +434,65 @@ private slots:
         delete carousel;
     }
 
+    // A page that leaves the view is kept for its title: when the title
+    // comes round again it shows on the same page (built, laid out and its
+    // backdrop decoded once), unless the store has since changed how the
+    // title looks or dropped it; never more pages are kept than titles.
+    void carouselKeepsPagesByTitle_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("samePage");
+        QTest::newRow("none") << QString() << true;
+        QTest::newRow("same titles anew") << QStringLiteral("anew") << true;
+        QTest::newRow("first renamed") << QStringLiteral("renamed") << false;
+        QTest::newRow("first dropped") << QStringLiteral("dropped") << false;
+    }
+    void carouselKeepsPagesByTitle() {
+        QFETCH(QString, change);
+        QFETCH(bool, samePage);
+        QList<MoviePtr> items;
+        for (int i = 0; i < 3; ++i) items << Movie::create({.id = QString::number(i), .titulo = QStringLiteral("F%1").arg(i)});
+        DynamicCarousel carousel(items);
+        carousel.resize(1000, DynamicCarousel::kHeight);
+        carousel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&carousel));
+        // The keyboard elsewhere (on the carousel's button, it would hold the page).
+        QLineEdit elsewhere;
+        elsewhere.show();
+        elsewhere.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
+        elsewhere.setFocus(Qt::OtherFocusReason);
+        QPointer<QWidget> first = carousel.pageWidget(0);
+        QVERIFY(first);
+        carousel.tick();
+        QCOMPARE(carousel.currentPage(), 1);
+        QVERIFY(carousel.keptPages().contains(first.data()));
+        QVERIFY(first->isHidden());
+
+        QList<MoviePtr> next = items;
+        if (change == QLatin1String("anew"))
+            for (MoviePtr& m : next) m = Movie::create(m->fields());
+        if (change == QLatin1String("renamed")) {
+            MovieFields f = items[0]->fields();
+            f.titulo = QStringLiteral("F0 cambiado");
+            next[0] = Movie::create(std::move(f));
+        }
+        if (change == QLatin1String("dropped")) next.removeFirst();
+        if (!change.isEmpty()) carousel.setItems(next);
+        // On to page 3, which shows the first item again (the second of two
+        // once the first is dropped).
+        carousel.tick();
+        carousel.tick();
+        QWidget* shown = carousel.pageWidget(3);
+        QVERIFY(shown && shown->isVisible());
+        QCOMPARE(shown == first.data(), samePage);
+        if (!samePage) QTRY_VERIFY(!first);
+        const MoviePtr& title = next.at(DynamicCarousel::itemIndexFor(3, int(next.size())));
+        QCOMPARE(shown->findChild<QWidget*>(QStringLiteral("VerAhora"))->accessibleName(),
+                 QStringLiteral("Ver ahora: ") + *title->titulo());
+        QVERIFY(carousel.keptPages().size() <= next.size());
+        for (QWidget* kept : carousel.keptPages()) QVERIFY(kept->isHidden());
+    }
+
     // What a walk through the accessibility tree finds and presses: the
     // carousel's item and "Ver ahora", a poster, a Top 10 card, the app bar,
     // the bar's tabs, a continue-watching card and its delete dialog.
