@@ -602,6 +602,17 @@ void DynamicCarousel::slideFrame() {
     // Eased, the first and last frames move by less than a pixel: nothing
     // to draw then.
     if (std::lround(position * width()) == std::lround(_position * width())) return;
+    // Between the same two pictured pages, with the same page in the middle,
+    // a frame only moves the pictures.
+    const qint64 first = qint64(std::floor(position));
+    const QWidget* left = _heroes.value(first);
+    const QWidget* right = _heroes.value(first + 1);
+    if (_heroes.size() == 2 && left && right && _shots.contains(left) && _shots.contains(right) &&
+        qint64(std::floor(position + 0.5)) == _currentPage) {
+        _position = position;
+        update();
+        return;
+    }
     setPosition(position);
 }
 
