@@ -9,8 +9,9 @@
 //       program has drawn by the time a title is chosen, so the first play
 //       does not pay for the process's first text); MS later opens FILE K
 //       times (each after the last one is closed) and prints the milliseconds
-//       from each push to the first pixels on the screen, one line each. Without --no-preload the player's library is loaded
-//       ahead, as the program does once its home page is idle.
+//       from each push to the first pixels on the screen, one line each.
+//       Without --no-preload the player's library is loaded ahead, as the
+//       program does once its home page is idle.
 //
 // Either way the toolkit is set up as the program's start-up sets it up (the
 // theme, the bundled icon fonts, the text font from its cached copy), so the
