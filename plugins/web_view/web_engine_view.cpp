@@ -12,6 +12,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
+#include "engine/texture_composition.h"
 #include "plugins/web_view/hardened_page.h"
 
 namespace web_view {
@@ -101,6 +102,8 @@ WebEngineView::~WebEngineView() {
     // The renderer process lives as long as the page, not the view.
     delete m_view;
     delete m_page;
+    // Without a web view the window need not be composed with OpenGL.
+    engine::restoreRasterFlushLater(this);
 }
 
 void WebEngineView::installHostChannel() {
