@@ -138,9 +138,10 @@ bool PatternProbe::waitUntilGone(int timeoutMs) {
     return false;
 }
 
-BackgroundWait::BackgroundWait(Region region, Clock::time_point since, int timeoutMs)
-    : m_thread([this, region, since, timeoutMs] {
+BackgroundWait::BackgroundWait(Region region, Clock::time_point since, int timeoutMs, int pictureWidth)
+    : m_thread([this, region, since, timeoutMs, pictureWidth] {
           PatternProbe probe(region);
+          if (pictureWidth > 0) probe.expectPictureWidth(pictureWidth);
           m_ms = probe.waitForPattern(since, timeoutMs, &m_cancel);
           m_done = true;
       }) {}

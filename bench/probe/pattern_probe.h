@@ -67,7 +67,9 @@ private:
 // own event loop running meanwhile.
 class BackgroundWait {
 public:
-    BackgroundWait(Region region, Clock::time_point since, int timeoutMs);
+    // `pictureWidth`: as PatternProbe::expectPictureWidth() (0: the picture
+    // fills the region).
+    BackgroundWait(Region region, Clock::time_point since, int timeoutMs, int pictureWidth = 0);
     ~BackgroundWait();
     bool done() const { return m_done.load(); }
     // Valid once done().
