@@ -94,7 +94,7 @@ LiveTvScreen::LiveTvScreen(LiveTvOptions options, QWidget* parent) : QWidget(par
     _discardTimer = new QTimer(this);
     _discardTimer->setSingleShot(true);
     connect(_discardTimer, &QTimer::timeout, this, [this] {
-        if (!_shown && _webviewController) _webviewController->setLifecycle(engine::WebViewWidget::Lifecycle::Discarded);
+        if (!_shown) letGoOfPlayer();
     });
     buildPage();
     redraw();
@@ -172,6 +172,17 @@ void LiveTvScreen::pausePlayer() {
     _webviewController->setLifecycle(engine::WebViewWidget::Lifecycle::Frozen);
     _pausedWhileHidden = true;
     _discardTimer->start(_options.discardAfterMs);
+}
+
+// Long hidden, the web view goes as a whole rather than only its page: the
+// renderer process ends with it, and the window, which composes itself with
+// OpenGL only while it holds a web view, goes back to its plain (much
+// cheaper) repaints. Shown again, a new view tunes the current channel.
+void LiveTvScreen::letGoOfPlayer() {
+    if (!_playerReady || _isFullscreen) return;
+    _playerReady = false;
+    _isTuning = false;
+    delete _webviewController.data();
 }
 
 void LiveTvScreen::didChangeAppLifecycleState(ui::LifecycleState state) {

@@ -47,8 +47,8 @@ struct LiveTvOptions {
     int endpointTimeoutMs = channellist::kEndpointTimeoutMs;
     int hideDelayMs = 4000;   // the full-screen bars hide after this
     int focusDelayMs = 150;   // the full-screen player takes the keys after this
-    // Hidden, the player's page is frozen at once and let go (its renderer
-    // process ends) after this.
+    // Hidden, the player's page is frozen at once, and its web view let go
+    // (the renderer process ends with it) after this.
     int discardAfterMs = 60000;
 
     static LiveTvOptions fromConfig(const AppConfig& config, bool asPage);
@@ -140,6 +140,7 @@ private:
     QCoro::Task<void> runFetch();
     void startTuning(const TvChannel& channel, bool resumption);
     void pausePlayer();
+    void letGoOfPlayer();
     void loadWindowsPlayer(const QString& address, quint64 generation);
     bool setUpPlayer();
     void applyAudioMute();

@@ -7,9 +7,10 @@
 //        helpers over 30 s (this process does nothing else meanwhile), its
 //        renderer processes and the memory of the tree (PSS) once it has
 //        been hidden for more than 60 s;
-//   the return: from showing the page again to the first frame of the
-//        current channel, after a short absence and after a long one,
-//        against a direct load.
+//   the return: from showing the page again to the first pixels of the
+//        current channel on the screen (it plays inline then), after a
+//        short absence and after a long one, against a direct load timed
+//        the same way.
 // Every row ends with the machine's load (/proc/loadavg, 1 minute).
 
 #include <QApplication>
@@ -173,6 +174,24 @@ int main(int argc, char** argv) {
     std::printf("%-58s %10s %10s %8s %6s\n", "live TV, first frame in ms (medians)", "live TV", "direct", "ratio",
                 "load");
     pair("zap (tuneChannel), real animation durations", median(zaps), directMs, load1());
+
+    // The same page loaded directly, timed as the returns are: by its first
+    // pixels on the screen (the direct view lies over the live page).
+    const benchprobe::Region region{r.x, r.y, r.width, r.height};
+    QList<double> directPixels;
+    for (int i = 0; i < 3; ++i) {
+        direct->setHtml(QStringLiteral("<body style='background:#000'></body>"));
+        benchprobe::PatternProbe blank(region);
+        QElapsedTimer waited;
+        waited.start();
+        while (blank.patternShown() && waited.elapsed() < 10000) QTest::qWait(20);
+        const TvChannel& d = list[(i + 3) % list.size()];
+        benchprobe::BackgroundWait shown(region, benchprobe::Clock::now(), 20000);
+        direct->setHtml(buildHlsPlayerHtml(d.streamUrl, o.hlsScriptUrl, o.hlsScriptIntegrity));
+        while (!shown.done()) QTest::qWait(5);
+        directPixels << shown.milliseconds();
+    }
+    const double directPixelMs = median(directPixels);
     delete direct;  // its renderer goes with it
 
     // The tab left: out of full screen, then the other page.
@@ -183,13 +202,15 @@ int main(int argc, char** argv) {
     };
     // From showing the page to its first frame; 0 when the page was not
     // tuned again (it went on playing while hidden).
+    // Shown again, the page plays inline: a picture less than half the
+    // window's width.
     auto comeBack = [&]() -> double {
         const qint64 start = QDateTime::currentMSecsSinceEpoch();
+        benchprobe::BackgroundWait shown(region, benchprobe::Clock::now(), 20000, r.width * 3 / 8);
         tabs->setCurrentWidget(live);
-        QTest::qWait(50);
+        while (!shown.done()) QTest::qWait(5);
         if (live->lastTuneStartedAt() < start) return 0;
-        const double at = firstFrameAt(live->webView(), live->currentChannel()->streamUrl);
-        return at > 0 ? at - double(start) : -1;
+        return shown.milliseconds();
     };
     // Short absences: shown again after 5 s.
     QList<double> shortReturns;
@@ -217,8 +238,10 @@ int main(int argc, char** argv) {
     const double letGoCpu = benchprobe::treeCpuSeconds(int(getpid())) - cpu1;
     const double longReturn = comeBack();
 
-    pair("return after 5 s away (the tab shown again)", median(shortReturns), directMs, load1());
-    pair("return after 65 s away", longReturn, directMs, load1());
+    std::printf("%-58s %10s %10s %8s %6s\n", "first pixels on the screen in ms (medians)", "live TV", "direct",
+                "ratio", "load");
+    pair("return after 5 s away (the tab shown again)", median(shortReturns), directPixelMs, load1());
+    pair("return after 65 s away", longReturn, directPixelMs, load1());
     std::printf("\n");
     row("hidden page: CPU of the process tree over 30 s, % of a core", hiddenCpu * 100.0 / kHiddenCpuSeconds, "%",
         cpuLoad, "target < 0.5 %");

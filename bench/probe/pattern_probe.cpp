@@ -46,9 +46,9 @@ Region centredWindow(int screenWidth, int screenHeight) {
     return {(screenWidth - 1280) / 2, (screenHeight - 720) / 2, 1280, 720};
 }
 
-bool lineShowsTestPattern(const unsigned char* pixels, int width) {
+bool lineShowsTestPattern(const unsigned char* pixels, int width, int wide) {
     if (width < 60) return false;
-    const int wide = width / 12;
+    if (wide <= 0) wide = width / 12;
     std::vector<Rgb> runs;
     int start = 0;
     Rgb first = pixelAt(pixels, 0);
@@ -91,16 +91,21 @@ PatternProbe::~PatternProbe() {
     if (m_connection) xcb_disconnect(m_connection);
 }
 
+void PatternProbe::expectPictureWidth(int width) {
+    m_wide = std::max(8, width / 12);
+    m_rows.clear();
+    for (int i = 2; i <= 18; ++i) m_rows.push_back(i / 20.0);
+}
+
 bool PatternProbe::patternShown() {
     if (!m_connection) return false;
-    // Three lines across the picture, clear of the player's bars and of the
-    // video's own time stamp in its top-left corner.
-    const double rows[] = {0.30, 0.48, 0.62};
-    xcb_get_image_cookie_t cookies[3];
-    for (int i = 0; i < 3; ++i)
-        cookies[i] = xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(m_region.x),
-                                   int16_t(m_region.y + int(m_region.height * rows[i])), uint16_t(m_region.width), 1,
-                                   ~0u);
+    // By default three lines across the picture, clear of the player's bars
+    // and of the video's own time stamp in its top-left corner.
+    std::vector<xcb_get_image_cookie_t> cookies;
+    for (double row : m_rows)
+        cookies.push_back(xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(m_region.x),
+                                        int16_t(m_region.y + int(m_region.height * row)), uint16_t(m_region.width), 1,
+                                        ~0u));
     bool shown = false;
     for (auto& cookie : cookies) {
         xcb_get_image_reply_t* reply = xcb_get_image_reply(m_connection, cookie, nullptr);
@@ -108,7 +113,7 @@ bool PatternProbe::patternShown() {
         const int length = xcb_get_image_data_length(reply);
         // 32 bits a pixel at depths 24 and 32.
         if (!shown && length >= m_region.width * 4)
-            shown = lineShowsTestPattern(xcb_get_image_data(reply), m_region.width);
+            shown = lineShowsTestPattern(xcb_get_image_data(reply), m_region.width, m_wide);
         std::free(reply);
     }
     return shown;
@@ -133,9 +138,10 @@ bool PatternProbe::waitUntilGone(int timeoutMs) {
     return false;
 }
 
-BackgroundWait::BackgroundWait(Region region, Clock::time_point since, int timeoutMs)
-    : m_thread([this, region, since, timeoutMs] {
+BackgroundWait::BackgroundWait(Region region, Clock::time_point since, int timeoutMs, int pictureWidth)
+    : m_thread([this, region, since, timeoutMs, pictureWidth] {
           PatternProbe probe(region);
+          if (pictureWidth > 0) probe.expectPictureWidth(pictureWidth);
           m_ms = probe.waitForPattern(since, timeoutMs, &m_cancel);
           m_done = true;
       }) {}

@@ -26,7 +26,9 @@ Region centredWindow(int screenWidth, int screenHeight);
 // The program's own pages (black, white text, red accents, a poster row)
 // never show that, and it does not depend on the frame's time (the bars
 // change colour as the video plays).
-bool lineShowsTestPattern(const unsigned char* pixels, int width);
+// `wide` is the shortest run that counts (a twelfth of the line by default:
+// the bars of a picture as wide as the line).
+bool lineShowsTestPattern(const unsigned char* pixels, int width, int wide = 0);
 
 // Watches a region of the X screen (its own connection to $DISPLAY, so it can
 // run on a thread of its own beside a GUI) for the first pixels of the test
@@ -39,6 +41,10 @@ public:
     PatternProbe& operator=(const PatternProbe&) = delete;
 
     bool connected() const { return m_connection != nullptr; }
+    // For a picture smaller than the region, as narrow as `width` pixels and
+    // anywhere in it (an inline player): its bars are narrower, and more
+    // lines of the region are read.
+    void expectPictureWidth(int width);
     Region region() const { return m_region; }
     // One look at the screen.
     bool patternShown();
@@ -51,6 +57,8 @@ public:
 
 private:
     Region m_region;
+    std::vector<double> m_rows{0.30, 0.48, 0.62};
+    int m_wide = 0;
     xcb_connection_t* m_connection = nullptr;
     unsigned m_root = 0;
 };
@@ -59,7 +67,9 @@ private:
 // own event loop running meanwhile.
 class BackgroundWait {
 public:
-    BackgroundWait(Region region, Clock::time_point since, int timeoutMs);
+    // `pictureWidth`: as PatternProbe::expectPictureWidth() (0: the picture
+    // fills the region).
+    BackgroundWait(Region region, Clock::time_point since, int timeoutMs, int pictureWidth = 0);
     ~BackgroundWait();
     bool done() const { return m_done.load(); }
     // Valid once done().

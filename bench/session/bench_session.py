@@ -244,11 +244,14 @@ class Bench:
         subprocess.run(["xdotool", "windowfocus", "--sync", window[0], "key", name] if window else ["xdotool", "key", name],
                        check=True, timeout=20)
 
-    def show_live_tv(self):
-        """Clicks the live TV tab; milliseconds to the stream's first pixels."""
+    def show_live_tv(self, inline=False):
+        """Clicks the live TV tab; milliseconds to the stream's first pixels.
+        The first tuning plays in full screen; shown again, the page plays
+        its channel inline, in a picture less than half the window's width."""
         since = time.monotonic_ns()
         self.click_tab(LIVE_TV)
-        out = subprocess.run([PROBE, "wait", "--since-ns", str(since), "--timeout", "30000"],
+        look = ["--picture-width", "480"] if inline else []
+        out = subprocess.run([PROBE, "wait", "--since-ns", str(since), "--timeout", "30000"] + look,
                              capture_output=True, text=True).stdout.strip()
         value = float(out or -1)
         return value if value >= 0 else None
@@ -339,7 +342,7 @@ def main():
                   late["load"])
         table.row(f"idle CPU, {TABS[0]} after every tab, % of a core over {IDLE_SECONDS} s",
                   bench.idle_cpu_percent(IDLE_SECONDS), "%", "< 1 %")
-        table.row("live TV again: click on its tab to the first pixels", bench.show_live_tv(), "ms")
+        table.row("live TV again: click on its tab to the first pixels (inline)", bench.show_live_tv(inline=True), "ms")
         bench.key("Escape")
     finally:
         bench.close()

@@ -7,6 +7,8 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 
+#include "engine/texture_composition.h"
+
 namespace video_player {
 
 namespace {
@@ -35,6 +37,8 @@ MpvSurface::~MpvSurface() {
     // QOpenGLWidget destroys its context after this part of the object is
     // gone: the context's last notice must not reach it.
     if (QOpenGLContext* gl = context()) disconnect(gl, nullptr, this, nullptr);
+    // Without a GL surface the window need not be composed with OpenGL.
+    engine::restoreRasterFlushLater(this);
 }
 
 bool MpvSurface::ensureRenderContext(QString* error) {

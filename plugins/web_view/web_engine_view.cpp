@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -12,11 +13,25 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
+#include "engine/texture_composition.h"
 #include "plugins/web_view/hardened_page.h"
 
 namespace web_view {
 
 namespace {
+
+// What a page (or a whole view) used in this process is freed over the next
+// moments; the allocator then gives the free memory back to the system, once
+// for everything that went meanwhile.
+void returnFreedMemorySoon() {
+    static bool pending = false;
+    if (pending || !qApp) return;
+    pending = true;
+    QTimer::singleShot(2000, qApp, [] {
+        pending = false;
+        malloc_trim(0);
+    });
+}
 
 constexpr quint32 worldId(engine::WebViewWidget::ScriptWorld world) {
     return world == engine::WebViewWidget::ScriptWorld::Host
@@ -101,6 +116,9 @@ WebEngineView::~WebEngineView() {
     // The renderer process lives as long as the page, not the view.
     delete m_view;
     delete m_page;
+    // Without a web view the window need not be composed with OpenGL.
+    engine::restoreRasterFlushLater(this);
+    returnFreedMemorySoon();
 }
 
 void WebEngineView::installHostChannel() {
@@ -251,11 +269,7 @@ void WebEngineView::applyLifecycle() {
     // Made anew from a discard, the page gets its channel and settings back
     // from Qt.
     m_page->setLifecycleState(wanted);
-    if (wanted == State::Discarded) {
-        // What the page used in this process is freed over the next moments;
-        // the allocator then gives the free memory back to the system.
-        QTimer::singleShot(2000, this, [] { malloc_trim(0); });
-    }
+    if (wanted == State::Discarded) returnFreedMemorySoon();
 }
 
 void WebEngineView::setBackgroundColor(const QColor& color) { m_page->setBackgroundColor(color); }

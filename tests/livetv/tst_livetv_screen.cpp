@@ -724,7 +724,7 @@ private slots:
     }
 
     // Hidden outside full screen, the player's page is frozen at once and
-    // let go after discardAfterMs; shown again, the current channel is tuned
+    // its view let go after discardAfterMs; shown again, the current channel is tuned
     // anew behind the page's tuning cover, out of full screen and with the
     // sound pill as it was. In full screen the picture still shows over the
     // other tab, and nothing changes.
@@ -771,18 +771,29 @@ private slots:
         QTest::qWait(400);
         QCOMPARE(view->lifecycles.size(), 1);  // shown, never let go
 
+        // Let go, the view goes as a whole; shown again, a new one tunes the
+        // same channel, muted as the user left it.
         screen->toggleAudioMute();
         shell.tabs->setCurrentIndex(0);
-        QTRY_COMPARE(view->state, Lifecycle::Discarded);
-        QCOMPARE(view->lifecycles, (QList<Lifecycle>{Lifecycle::Frozen, Lifecycle::Frozen, Lifecycle::Discarded}));
+        QCOMPARE(view->lifecycles, (QList<Lifecycle>{Lifecycle::Frozen, Lifecycle::Frozen}));
+        QTRY_VERIFY(!views.created[0]);
+        QVERIFY(!screen->playerReady());
+        QCOMPARE(views.created.size(), 1);
+        views.holdLoads = true;
         shell.tabs->setCurrentWidget(screen);
-        QCOMPARE(view->htmls.size(), 3);
-        QCOMPARE(view->state, Lifecycle::Active);
+        QCOMPARE(views.created.size(), 2);
+        FakeWebView* again = views.created[1];
+        QCOMPARE(again->htmls, QStringList{page});
+        QCOMPARE(again->state, Lifecycle::Active);
+        QVERIFY(again->isVisible());
+        QCOMPARE(screen->currentChannel()->id, channel.id);
         QVERIFY(screen->isTuning());
+        QVERIFY(cover->isVisible());
         QVERIFY(screen->isMuted());
-        QVERIFY(view->isAudioMuted());
-        view->finishLoad();
+        QVERIFY(again->isAudioMuted());
+        again->finishLoad();
         QVERIFY(!screen->isTuning());
+        QVERIFY(!cover->isVisible());
     }
 
 private:

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWebEngineDownloadRequest>
@@ -18,6 +19,7 @@
 #include <optional>
 
 #include "engine/services/web_view.h"
+#include "engine/texture_composition.h"
 #include "plugins/web_view/web_engine_sandbox.h"
 #include "tests/plugins_media/media_test_support.h"
 #include "tests/support/static_file_server.h"
@@ -578,6 +580,55 @@ try {
         QCOMPARE(engine->backgroundColor(), QColor(Qt::black));
         shown.window->show();
         QCOMPARE(run(shown.view, QStringLiteral("document.title")), std::optional<QVariant>("Origin"));
+    }
+
+    // A window composes itself with OpenGL only while it holds a web view:
+    // once the last one is gone its repaints reach the screen by the plain
+    // flush again, and a web view added later is composed and shows.
+    void windowComposesOnlyWhileItHoldsAView() {
+        QWidget window;
+        window.resize(400, 300);
+        auto* strip = new QWidget(&window);
+        strip->setGeometry(0, 0, 400, 100);
+        strip->setAutoFillBackground(true);
+        const auto paintStrip = [strip](QColor color) {
+            QPalette palette = strip->palette();
+            palette.setColor(QPalette::Window, color);
+            strip->setPalette(palette);
+        };
+        paintStrip(Qt::yellow);
+        const auto addView = [&](const char* colour) {
+            WebViewWidget* view = m_factory->create(&window);
+            view->setGeometry(0, 100, 400, 200);
+            view->show();
+            return setHtmlAndWait(view, QStringLiteral("<body style='margin:0;background:%1'></body>")
+                                            .arg(QLatin1String(colour)))
+                       ? view
+                       : nullptr;
+        };
+        // What the X server shows at a point of the window.
+        const auto onScreen = [&window](int x, int y) {
+            return window.screen()->grabWindow(window.winId(), x, y, 1, 1).toImage().pixelColor(0, 0);
+        };
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!engine::composesTextures(&window));
+
+        WebViewWidget* view = addView("#ff0000");
+        QVERIFY(view);
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(200, 200), QColor(Qt::red), 10000);
+        QVERIFY(engine::composesTextures(&window));
+
+        delete view;
+        QTRY_VERIFY(!engine::composesTextures(&window));
+        paintStrip(Qt::blue);
+        QTRY_COMPARE(onScreen(200, 50), QColor(Qt::blue));
+
+        view = addView("#00ff00");
+        QVERIFY(view);
+        QTRY_COMPARE_WITH_TIMEOUT(onScreen(200, 200), QColor(Qt::green), 10000);
+        QVERIFY(engine::composesTextures(&window));
+        QCOMPARE(onScreen(200, 50), QColor(Qt::blue));
     }
 
     // Deleting the widget ends its page's renderer process.
