@@ -245,8 +245,10 @@ void SplashScreen::paintEvent(QPaintEvent* event) {
         g.setBrush(glow);
         g.drawEllipse(centre, core + blur, core + blur);
     }
+    // Scaled without smoothing: the picture is itself a smooth gradient, so
+    // the nearest pixel looks the same, and the raster engine's smooth path
+    // (sent in parts to the thread pool for every frame) cost twice the CPU.
     QPainter p(this);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPointF centre = QRectF(_logo->geometry()).center();
     const QSizeF size = QSizeF(full) * (scale / kGlowPictureScale);
     p.drawImage(QRectF(centre - QPointF(size.width() / 2, size.height() / 2), size), _glow);
