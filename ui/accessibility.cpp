@@ -198,6 +198,24 @@ public:
         setGeometry(0, 0, 1, 1);
         setAccessibleRole(this, QAccessible::Notification);
     }
+
+    // A reader reads the notification's name after the event that shows
+    // it, so of two texts given in one turn of the event loop it would say
+    // only the last. Texts of different senders (a page shown, and what it
+    // starts to play) are said together, in the order given; a sender's
+    // new text replaces its own earlier one.
+    QString textFor(const QWidget* sender, const QString& text) {
+        if (m_turn.isEmpty()) QTimer::singleShot(0, this, [this] { m_turn.clear(); });
+        m_turn.removeIf([sender](const auto& said) { return said.first == sender; });
+        m_turn.append({sender, text});
+        QStringList texts;
+        for (const auto& said : std::as_const(m_turn))
+            if (!texts.contains(said.second)) texts << said.second;
+        return texts.join(QStringLiteral(". "));
+    }
+
+private:
+    QList<QPair<const QWidget*, QString>> m_turn;
 };
 
 const char* const kReadingOrderProperty = "_ui_reading_order";
@@ -378,9 +396,10 @@ QString spokenText(const QString& text) {
 void announce(QWidget* context, const QString& text) {
     QWidget* window = context ? context->window() : nullptr;
     if (!window) return;
-    QWidget* announcer = window->findChild<QWidget*>(QLatin1String(kAnnouncerName), Qt::FindDirectChildrenOnly);
+    auto* announcer = static_cast<Announcer*>(
+        window->findChild<QWidget*>(QLatin1String(kAnnouncerName), Qt::FindDirectChildrenOnly));
     if (!announcer) announcer = new Announcer(window);
-    announcer->setAccessibleName(text);
+    announcer->setAccessibleName(announcer->textFor(context, text));
     announcer->raise();
     // Readers speak a notification when it shows: hidden and shown again,
     // the same text is said again.

@@ -519,11 +519,15 @@ private slots:
         QTRY_COMPARE(ui::lastAnnouncement(screen), QStringLiteral("Telemundo Internacional, CH 001"));
         QTRY_VERIFY(QApplication::focusWidget() == overlay);
 
+        // Keys typed come in turns of their own (what one turn announces is
+        // said together).
         key(overlay, Qt::Key_Right);
         QCOMPARE(ui::lastAnnouncement(screen), QStringLiteral("Red Bull TV, CH 002"));
+        QTest::qWait(1);
         key(overlay, Qt::Key_Return);
         QVERIFY(screen->showChannelPanel());
         QCOMPARE(ui::lastAnnouncement(screen), QStringLiteral("11 Canales"));
+        QTest::qWait(1);
         key(overlay, Qt::Key_Left);
         QCOMPARE(ui::lastAnnouncement(screen), QStringLiteral("Telemundo Internacional, CH 001"));
 

@@ -95,6 +95,20 @@ void TestAccessibilityEvents::announcementIsANotification() {
     ui::announce(&window, QStringLiteral("Red Bull TV, canal 002"));
     QVERIFY(log.indexOf(speck, QAccessible::ObjectShow) >= 0);
     QCOMPARE(window.findChildren<QWidget*>().size(), 2);
+
+    // Given in one turn of the event loop by two senders (a page shown and
+    // what it starts to play), both texts are said, in their order; a
+    // sender's new text replaces its own; in a later turn a text stands alone.
+    QTest::qWait(1);
+    ui::announce(inner, QStringLiteral("Telemundo Internacional, CH 001"));
+    ui::announce(&window, QStringLiteral("TV en Vivo Nativa"));
+    ui::announce(&window, QStringLiteral("TV en Vivo Nativa"));
+    QCOMPARE(ui::lastAnnouncement(inner), QStringLiteral("Telemundo Internacional, CH 001. TV en Vivo Nativa"));
+    ui::announce(inner, QStringLiteral("Red Bull TV, CH 002"));
+    QCOMPARE(ui::lastAnnouncement(inner), QStringLiteral("TV en Vivo Nativa. Red Bull TV, CH 002"));
+    QTest::qWait(1);
+    ui::announce(inner, QStringLiteral("Red Bull TV, CH 002"));
+    QCOMPARE(ui::lastAnnouncement(inner), QStringLiteral("Red Bull TV, CH 002"));
 }
 
 void TestAccessibilityEvents::fieldIsAnnouncedBeforeItsCaret() {
