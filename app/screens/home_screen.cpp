@@ -376,6 +376,10 @@ namespace {
 
 int g_advanceMs = -1;
 
+// A carousel page built for `was` shows `now` as it is: the same title,
+// looking the same.
+bool showsAsBuilt(const Movie& was, const Movie& now) { return sameListTitle(was, now) && sameTitleFacts(was, now); }
+
 // The dots over the pager: one 8-px dot per item with 4 px on either side,
 // the lit one red; the carousel places them 20 px from its right edge and
 // 30 px from its bottom.
@@ -503,7 +507,7 @@ void DynamicCarousel::setItems(const QList<MoviePtr>& items) {
     for (auto it = _heroes.begin(); it != _heroes.end();) {
         const MoviePtr was = _heroItems.value(it.key());
         const MoviePtr& now = _items.isEmpty() ? MoviePtr() : _items.at(itemIndexFor(it.key(), int(_items.size())));
-        if (was && now && sameListTitle(*was, *now) && sameTitleFacts(*was, *now)) {
+        if (was && now && showsAsBuilt(*was, *now)) {
             _heroItems.insert(it.key(), now);
             ++it;
             continue;
@@ -518,7 +522,7 @@ void DynamicCarousel::setItems(const QList<MoviePtr>& items) {
     // A kept page stays for a title still in the list that looks the same.
     for (auto it = _kept.begin(); it != _kept.end();) {
         const auto now = std::find_if(_items.cbegin(), _items.cend(), [&](const MoviePtr& m) {
-            return m && it->second && sameListTitle(*it->second, *m) && sameTitleFacts(*it->second, *m);
+            return m && it->second && showsAsBuilt(*it->second, *m);
         });
         if (it->first && now != _items.cend()) {
             it->second = *now;
@@ -642,7 +646,7 @@ void DynamicCarousel::keep(QWidget* hero, const MoviePtr& item) {
     // hold one.
     _shots.remove(hero);
     _kept.append({hero, item});
-    // One kept page per title at most.
+    // No more kept pages than titles.
     while (_kept.size() > std::max<qsizetype>(_items.size(), 1)) {
         if (QWidget* oldest = _kept.takeFirst().first) oldest->deleteLater();
     }
@@ -674,7 +678,7 @@ QWidget* DynamicCarousel::heroFor(qint64 page) {
     // its layers laid out), or a new one.
     QWidget* hero = nullptr;
     for (auto it = _kept.begin(); it != _kept.end(); ++it) {
-        if (it->first && it->second && sameListTitle(*it->second, *item) && sameTitleFacts(*it->second, *item)) {
+        if (it->first && it->second && showsAsBuilt(*it->second, *item)) {
             hero = it->first;
             _kept.erase(it);
             break;
