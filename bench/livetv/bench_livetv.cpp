@@ -181,6 +181,8 @@ int main(int argc, char** argv) {
     QList<double> directPixels;
     for (int i = 0; i < 3; ++i) {
         direct->setHtml(QStringLiteral("<body style='background:#000'></body>"));
+        // Until the last picture is gone; with the event loop running, which
+        // draws the page (PatternProbe::waitUntilGone would block it).
         benchprobe::PatternProbe blank(region);
         QElapsedTimer waited;
         waited.start();
@@ -200,10 +202,9 @@ int main(int argc, char** argv) {
         QTest::qWait(100);
         tabs->setCurrentWidget(other);
     };
-    // From showing the page to its first frame; 0 when the page was not
+    // From showing the page to its first pixels, which play inline then (a
+    // picture less than half the window's width); 0 when the page was not
     // tuned again (it went on playing while hidden).
-    // Shown again, the page plays inline: a picture less than half the
-    // window's width.
     auto comeBack = [&]() -> double {
         const qint64 start = QDateTime::currentMSecsSinceEpoch();
         benchprobe::BackgroundWait shown(region, benchprobe::Clock::now(), 20000, r.width * 3 / 8);
