@@ -64,6 +64,15 @@ class TestHomeTab : public QObject {
         return QTest::qWaitFor([&] { return !m.isLoading && !m.movieList.isEmpty(); }, 20000);
     }
 
+    // `field` shown in a window of its own, active, with the keyboard.
+    static bool takeKeyboard(QLineEdit& field) {
+        field.show();
+        field.activateWindow();
+        if (!QTest::qWaitForWindowActive(&field)) return false;
+        field.setFocus(Qt::OtherFocusReason);
+        return field.hasFocus();
+    }
+
     // `tab` pushed and shown with its content, in the active window.
     bool showActive(HomeTab* tab) {
         _root->navigator()->push(tab, ui::Transition::None);
@@ -407,11 +416,7 @@ private slots:
         // A window of its own, it may take the keyboard onto its button,
         // which holds the page: the keyboard is elsewhere here.
         QLineEdit elsewhere;
-        elsewhere.show();
-        elsewhere.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
-        elsewhere.setFocus(Qt::OtherFocusReason);
-        QVERIFY(elsewhere.hasFocus());
+        QVERIFY(takeKeyboard(elsewhere));
         for (int i = 0; i < 4; ++i) carousel->tick();
         QCOMPARE(carousel->currentPage(), 4);
         QCOMPARE(carousel->currentItemIndex(), 1);
@@ -457,10 +462,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&carousel));
         // The keyboard elsewhere (on the carousel's button, it would hold the page).
         QLineEdit elsewhere;
-        elsewhere.show();
-        elsewhere.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&elsewhere));
-        elsewhere.setFocus(Qt::OtherFocusReason);
+        QVERIFY(takeKeyboard(elsewhere));
         QPointer<QWidget> first = carousel.pageWidget(0);
         QVERIFY(first);
         carousel.tick();
