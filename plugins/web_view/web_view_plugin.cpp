@@ -1,3 +1,4 @@
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
 
@@ -6,10 +7,13 @@
 #include "engine/services/web_view.h"
 #include "engine/shared_gl_context.h"
 #include "plugins/lazy_implementation.h"
-#include "plugins/web_view/web_engine_sandbox.h"
+#include "plugins/web_view/library_pages.h"
+#include "plugins/web_view/web_engine_environment.h"
 
 namespace web_view {
 namespace {
+
+Q_LOGGING_CATEGORY(lcWebView, "reelvane.web_view")
 
 // What the factory makes when the implementation cannot be loaded: a view
 // whose every load fails without an answer and whose scripts give nothing.
@@ -46,19 +50,40 @@ private:
     quint64 m_load = 0;
 };
 
-// Loads the QtWebEngine implementation when the first view is made.
+// Loads the QtWebEngine implementation when the first view is made. Once
+// the last view has been gone for kReleaseAfterMs, the resident pages of the
+// engine's code and data files go back to the system (the engine keeps
+// running in the process, idle, and maps them again when a view comes).
 class LazyWebViewFactory : public engine::WebViewFactory {
 public:
+    static constexpr int kReleaseAfterMs = 2000;
+
+    LazyWebViewFactory() {
+        m_release.setSingleShot(true);
+        m_release.setInterval(kReleaseAfterMs);
+        QObject::connect(&m_release, &QTimer::timeout, this, [this] { releaseEnginePages(); });
+    }
+
     engine::WebViewWidget* create(QWidget* parent) override {
         if (!m_impl && m_error.isEmpty()) load();
-        if (m_impl) return m_impl->create(parent);
-        return new UnavailableWebView(parent);
+        if (!m_impl) return new UnavailableWebView(parent);
+        engine::WebViewWidget* view = m_impl->create(parent);
+        ++m_views;
+        m_release.stop();
+        QObject::connect(view, &QObject::destroyed, this, [this] {
+            if (--m_views == 0) m_release.start();
+        });
+        return view;
     }
 
 private:
     void load() {
-        // The engine reads its sandbox setting when it starts, with the first view.
-        prepareWebEngineSandbox();
+        // What the process had mapped before its web engine came.
+        static const FilesMappedSince engineFiles;
+        m_engineFiles = &engineFiles;
+        // The engine reads its sandbox setting and flags when it starts, with
+        // the first view.
+        prepareWebEngineEnvironment();
         // QtWebEngine composes its pages through the shared GL context and
         // looks for it as its library loads.
         engine::ensureSharedGlContext();
@@ -66,10 +91,19 @@ private:
             reinterpret_cast<const void*>(&anchor), "libreelvane_web_view_impl.so", "reelvane_web_view_impl_factory",
             this, &m_error);
     }
+
+    void releaseEnginePages() {
+        if (m_views > 0 || !m_engineFiles) return;
+        const qint64 bytes = m_engineFiles->releaseResidentPages();
+        qCDebug(lcWebView, "no view left: %lld KiB of the engine's files handed back", bytes / 1024);
+    }
     static void anchor() {}
 
     QPointer<engine::WebViewFactory> m_impl;
     QString m_error;
+    const FilesMappedSince* m_engineFiles = nullptr;
+    int m_views = 0;
+    QTimer m_release;
 };
 
 }  // namespace

@@ -29,6 +29,22 @@ constexpr const char* kWebEngine = "libQt6WebEngineCore.so";
 // The vendor library of the OpenGL driver (libGLX_mesa, libGLX_nvidia, ...).
 constexpr const char* kGlDriver = "libGLX_";
 
+// The resident kilobytes of the code of the library whose path holds `fragment`.
+qint64 residentCodeKb(const char* fragment) {
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly)) return -1;
+    qint64 kb = 0;
+    bool code = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() >= 5 && f.at(0).contains('-') && !f.at(0).endsWith(':'))
+            code = f.size() > 5 && f.at(1) == "r-xp" && f.at(5).contains(fragment);
+        else if (code && f.at(0) == "Rss:" && f.size() >= 2)
+            kb += f.at(1).toLongLong();
+    }
+    return kb;
+}
+
 }  // namespace
 
 class TestLazyMediaPlugins : public QObject {
@@ -147,6 +163,36 @@ private slots:
         QVERIFY(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
         view.reset();
         player.reset();
+    }
+
+    // Once the last view has gone for a few seconds, the pages of the web
+    // engine's code go back to the system; the engine works on when a view
+    // comes again.
+    void engineCodeHandedBackOnceNoViewIsLeft() {
+        mediatest::PluginHarness harness;
+        QString error;
+        auto* views = harness.registerFor<engine::WebViewFactory>(QStringLiteral("web_view"), &error);
+        QVERIFY2(views, qPrintable(error));
+        const auto loadsAPage = [](engine::WebViewWidget* view) {
+            QSignalSpy finished(view, &engine::WebViewWidget::loadFinished);
+            view->setHtml(QStringLiteral("<p>page</p>"));
+            return finished.wait(15000) && finished.last().first().toBool();
+        };
+        std::unique_ptr<engine::WebViewWidget> view(views->create(nullptr));
+        view->resize(200, 100);
+        view->show();
+        QVERIFY(loadsAPage(view.get()));
+        const qint64 inUse = residentCodeKb(kWebEngine);
+        QVERIFY2(inUse > 4096, qPrintable(QString::number(inUse)));
+        view.reset();
+        // The engine's own threads may use a few pages again meanwhile.
+        QTRY_VERIFY_WITH_TIMEOUT(residentCodeKb(kWebEngine) < inUse / 4, 10000);
+
+        view.reset(views->create(nullptr));
+        view->resize(200, 100);
+        view->show();
+        QVERIFY(loadsAPage(view.get()));
+        QVERIFY(residentCodeKb(kWebEngine) > 4096);
     }
 };
 

@@ -3,6 +3,7 @@
 // hardening for third-party pages.
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,7 +21,7 @@
 
 #include "engine/services/web_view.h"
 #include "engine/texture_composition.h"
-#include "plugins/web_view/web_engine_sandbox.h"
+#include "plugins/web_view/web_engine_environment.h"
 #include "tests/plugins_media/media_test_support.h"
 #include "tests/support/static_file_server.h"
 #include "testbackend/build_paths.h"
@@ -45,6 +46,27 @@ bool processEnded(qint64 pid) {
     const QByteArray line = stat.readAll();
     const int close = line.lastIndexOf(')');
     return close > 0 && line.mid(close + 2, 1) == "Z";
+}
+
+// The command lines of this process's descendants that hold `fragment`.
+QStringList descendants(const QByteArray& fragment) {
+    QStringList found;
+    QList<qint64> pids{QCoreApplication::applicationPid()};
+    for (qsizetype i = 0; i < pids.size(); ++i) {
+        const QDir tasks(QStringLiteral("/proc/%1/task").arg(pids.at(i)));
+        for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile children(tasks.filePath(task + QStringLiteral("/children")));
+            if (!children.open(QIODevice::ReadOnly)) continue;
+            for (const QByteArray& child : children.readAll().split(' '))
+                if (!child.trimmed().isEmpty()) pids << child.trimmed().toLongLong();
+        }
+        if (i == 0) continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pids.at(i)));
+        if (!cmdline.open(QIODevice::ReadOnly) || processEnded(pids.at(i))) continue;
+        const QByteArray line = cmdline.readAll().replace('\0', ' ');
+        if (line.contains(fragment)) found << QString::fromLocal8Bit(line);
+    }
+    return found;
 }
 
 }  // namespace
@@ -143,6 +165,27 @@ private slots:
         QFETCH(QByteArray, flags);
         QFETCH(bool, switchOff);
         QCOMPARE(web_view::chooseSandbox(user, disableSandbox, flags).switchOff, switchOff);
+    }
+
+    // The engine's helper processes: the flags that keep them to those that
+    // work are added to what the environment gives, never twice, and a value
+    // the environment chose stays.
+    void helperProcessFlags_data() {
+        QTest::addColumn<QByteArray>("given");
+        QTest::addColumn<QByteArray>("wanted");
+        const QByteArray quit = "--audio-service-quit-timeout-ms=" + QByteArray::number(web_view::kAudioHelperIdleMs);
+        QTest::newRow("none given") << QByteArray() << "--no-unsandboxed-zygote " + quit;
+        QTest::newRow("others given, spaced") << QByteArray("  --disable-gpu   --no-first-run ")
+                                              << "--disable-gpu --no-first-run --no-unsandboxed-zygote " + quit;
+        QTest::newRow("both given") << QByteArray("--audio-service-quit-timeout-ms=-1 --no-unsandboxed-zygote")
+                                    << QByteArray("--audio-service-quit-timeout-ms=-1 --no-unsandboxed-zygote");
+        QTest::newRow("a flag that only looks like one") << QByteArray("--no-unsandboxed-zygotes")
+                                                         << "--no-unsandboxed-zygotes --no-unsandboxed-zygote " + quit;
+    }
+    void helperProcessFlags() {
+        QFETCH(QByteArray, given);
+        QFETCH(QByteArray, wanted);
+        QCOMPARE(web_view::withHelperProcessFlags(given), wanted);
     }
 
     void initTestCase() {
@@ -629,6 +672,24 @@ try {
         QTRY_COMPARE_WITH_TIMEOUT(onScreen(200, 200), QColor(Qt::green), 10000);
         QVERIFY(engine::composesTextures(&window));
         QCOMPARE(onScreen(200, 50), QColor(Qt::blue));
+    }
+
+    // Besides the renderers the engine keeps only its renderers' zygote: the
+    // helpers that run without the sandbox in any case start without a
+    // zygote of their own, and the audio helper that a page with sound
+    // started ends soon after the last page has gone.
+    void helperProcessesEndWithTheirWork() {
+        Shown shown = makeView();
+        QVERIFY(loadAndWait(shown.view, m_server->url(QStringLiteral("/autoplay.html"))));
+        QCOMPARE(waitForText(shown.view, QStringLiteral("document.title"), QStringLiteral("pending"), 10000),
+                 QStringLiteral("playing"));
+        QTRY_VERIFY_WITH_TIMEOUT(!descendants("audio.mojom.AudioService").isEmpty(), 10000);
+        QVERIFY(!descendants("--type=zygote").isEmpty());
+        QCOMPARE(descendants("--no-zygote-sandbox"), QStringList());
+        delete shown.view;
+        QTRY_COMPARE_WITH_TIMEOUT(descendants("audio.mojom.AudioService"), QStringList(),
+                                  web_view::kAudioHelperIdleMs + 10000);
+        QVERIFY(!descendants("--type=zygote").isEmpty());
     }
 
     // Deleting the widget ends its page's renderer process.
