@@ -8,9 +8,9 @@
 //        renderer processes and the memory of the tree (PSS) once it has
 //        been hidden for more than 60 s;
 //   the return: from showing the page again to the first pixels of the
-//        current channel on the screen (it plays inline then), after a
-//        short absence and after a long one, against a direct load timed
-//        the same way.
+//        current channel on the screen (it plays inline then), after
+//        short absences and after long ones (BENCH_RUNS, 3), against a
+//        direct load timed the same way.
 // Every row ends with the machine's load (/proc/loadavg, 1 minute).
 
 #include <QApplication>
@@ -43,6 +43,12 @@ constexpr int kLongAbsenceSeconds = 65;  // past the page's 60 s before it is le
 double load1() {
     QFile f(QStringLiteral("/proc/loadavg"));
     return f.open(QIODevice::ReadOnly) ? f.readAll().split(' ').value(0).toDouble() : -1;
+}
+
+// BENCH_RUNS sets how many long absences are timed (3).
+int runs() {
+    const int n = qEnvironmentVariableIntValue("BENCH_RUNS");
+    return n > 0 ? n : 3;
 }
 
 double median(QList<double> v) {
@@ -237,12 +243,19 @@ int main(int argc, char** argv) {
     const double cpu1 = benchprobe::treeCpuSeconds(int(getpid()));
     idle(kHiddenCpuSeconds * 1000);
     const double letGoCpu = benchprobe::treeCpuSeconds(int(getpid())) - cpu1;
-    const double longReturn = comeBack();
+    QList<double> longReturns{comeBack()};
+    // More long absences, for a median.
+    for (int i = 1; i < runs(); ++i) {
+        QTest::qWait(2000);
+        leave();
+        idle(kLongAbsenceSeconds * 1000);
+        longReturns << comeBack();
+    }
 
     std::printf("%-58s %10s %10s %8s %6s\n", "first pixels on the screen in ms (medians)", "live TV", "direct",
                 "ratio", "load");
     pair("return after 5 s away (the tab shown again)", median(shortReturns), directPixelMs, load1());
-    pair("return after 65 s away", longReturn, directPixelMs, load1());
+    pair("return after 65 s away", median(longReturns), directPixelMs, load1());
     std::printf("\n");
     row("hidden page: CPU of the process tree over 30 s, % of a core", hiddenCpu * 100.0 / kHiddenCpuSeconds, "%",
         cpuLoad, "target < 0.5 %");

@@ -38,8 +38,22 @@ SandboxChoice chooseSandbox(unsigned effectiveUserId, const QByteArray& disableS
 QByteArray withHelperProcessFlags(const QByteArray& chromiumFlags) {
     QList<QByteArray> flags = flagsOf(chromiumFlags);
     if (!hasFlag(flags, "--no-unsandboxed-zygote")) flags << "--no-unsandboxed-zygote";
-    if (!hasFlag(flags, "--audio-service-quit-timeout-ms"))
-        flags << "--audio-service-quit-timeout-ms=" + QByteArray::number(kAudioHelperIdleMs);
+    const QByteArray kAudioOutOfProcess("AudioServiceOutOfProcess");
+    // The last of a repeated switch wins: a list the environment gives is
+    // added to, never followed by a second one.
+    qsizetype disabled = -1;
+    bool named = false;
+    for (qsizetype i = 0; i < flags.size(); ++i) {
+        const QByteArray& flag = flags.at(i);
+        const bool disables = flag.startsWith("--disable-features=");
+        if (!disables && !flag.startsWith("--enable-features=")) continue;
+        if (disables) disabled = i;
+        if (flag.mid(flag.indexOf('=') + 1).split(',').contains(kAudioOutOfProcess)) named = true;
+    }
+    if (!named) {
+        if (disabled >= 0) flags[disabled] += "," + kAudioOutOfProcess;
+        else flags << "--disable-features=" + kAudioOutOfProcess;
+    }
     return flags.join(' ');
 }
 

@@ -14,19 +14,19 @@ struct SandboxChoice {
 SandboxChoice chooseSandbox(unsigned effectiveUserId, const QByteArray& disableSandbox,
                             const QByteArray& chromiumFlags);
 
-// How long the engine's audio helper process outlives the last sound a page
-// played: the next page that plays sound starts a new one.
-constexpr int kAudioHelperIdleMs = 2000;
-
-// `chromiumFlags` (QTWEBENGINE_CHROMIUM_FLAGS) with what keeps the engine's
-// helper processes to those that work: no zygote of its own for the helpers
-// that run without the sandbox in any case (they start as plain processes,
-// sandboxed as before; the renderers' zygote stays), and an audio helper that
-// ends kAudioHelperIdleMs after its last stream instead of living as long as
-// the program. A flag the environment gave already is left as it is.
+// `chromiumFlags` (QTWEBENGINE_CHROMIUM_FLAGS) with what keeps the engine to
+// the helper processes that do work, as Qt keeps its network and GPU
+// services in this process already: the audio service runs in this process
+// too (out of it, it lives as a process of its own as long as the program
+// once a page has played sound, and runs without the sandbox in any case),
+// and the helpers that run without the sandbox start as plain processes
+// instead of from a zygote of their own, which would otherwise wait idle for
+// ever beside the renderers' one. The sandbox of every process stays as it
+// was. What the environment says of either is left as it is; a list of
+// features it disables gets the audio service's added.
 QByteArray withHelperProcessFlags(const QByteArray& chromiumFlags);
 
-// Applies chooseSandbox() and withHelperProcessFlags() to this process's
+// Applies withHelperProcessFlags() and chooseSandbox() to this process's
 // environment before the web engine starts, writing one warning when it
 // switches the sandbox off. Call it before the first web view; later calls
 // do nothing.

@@ -168,19 +168,31 @@ private slots:
     }
 
     // The engine's helper processes: the flags that keep them to those that
-    // work are added to what the environment gives, never twice, and a value
-    // the environment chose stays.
+    // work are added to what the environment gives, never twice; what the
+    // environment says of them stays, and a list of features it disables is
+    // added to (of a repeated switch, the engine reads only the last).
     void helperProcessFlags_data() {
         QTest::addColumn<QByteArray>("given");
         QTest::addColumn<QByteArray>("wanted");
-        const QByteArray quit = "--audio-service-quit-timeout-ms=" + QByteArray::number(web_view::kAudioHelperIdleMs);
-        QTest::newRow("none given") << QByteArray() << "--no-unsandboxed-zygote " + quit;
-        QTest::newRow("others given, spaced") << QByteArray("  --disable-gpu   --no-first-run ")
-                                              << "--disable-gpu --no-first-run --no-unsandboxed-zygote " + quit;
-        QTest::newRow("both given") << QByteArray("--audio-service-quit-timeout-ms=-1 --no-unsandboxed-zygote")
-                                    << QByteArray("--audio-service-quit-timeout-ms=-1 --no-unsandboxed-zygote");
-        QTest::newRow("a flag that only looks like one") << QByteArray("--no-unsandboxed-zygotes")
-                                                         << "--no-unsandboxed-zygotes --no-unsandboxed-zygote " + quit;
+        const QByteArray zygote = "--no-unsandboxed-zygote";
+        const QByteArray audio = "--disable-features=AudioServiceOutOfProcess";
+        QTest::newRow("none given") << QByteArray() << zygote + ' ' + audio;
+        QTest::newRow("others given, spaced")
+            << QByteArray("  --disable-gpu   --no-first-run ") << "--disable-gpu --no-first-run " + zygote + ' ' + audio;
+        QTest::newRow("a list of disabled features")
+            << QByteArray("--disable-features=WebUSB --no-first-run")
+            << "--disable-features=WebUSB,AudioServiceOutOfProcess --no-first-run " + zygote;
+        QTest::newRow("two lists: the last one is read")
+            << QByteArray("--disable-features=A --disable-features=B")
+            << "--disable-features=A --disable-features=B,AudioServiceOutOfProcess " + zygote;
+        QTest::newRow("the audio service asked out of process")
+            << QByteArray("--enable-features=Foo,AudioServiceOutOfProcess")
+            << "--enable-features=Foo,AudioServiceOutOfProcess " + zygote;
+        QTest::newRow("both given") << zygote + ' ' + audio << zygote + ' ' + audio;
+        QTest::newRow("flags that only look like them")
+            << QByteArray("--no-unsandboxed-zygotes --disable-features=AudioServiceOutOfProcessKillAtHang")
+            << "--no-unsandboxed-zygotes --disable-features=AudioServiceOutOfProcessKillAtHang,"
+               "AudioServiceOutOfProcess " + zygote;
     }
     void helperProcessFlags() {
         QFETCH(QByteArray, given);
@@ -674,21 +686,25 @@ try {
         QCOMPARE(onScreen(200, 50), QColor(Qt::blue));
     }
 
-    // Besides the renderers the engine keeps only its renderers' zygote: the
-    // helpers that run without the sandbox in any case start without a
-    // zygote of their own, and the audio helper that a page with sound
-    // started ends soon after the last page has gone.
-    void helperProcessesEndWithTheirWork() {
+    // Besides the renderers the engine starts only their zygote: a page that
+    // plays sound starts no audio helper (the audio service runs in this
+    // process), and no zygote waits for helpers that run without the
+    // sandbox. A page that plays sound still plays.
+    void onlyTheRenderersZygoteBesideTheRenderers() {
         Shown shown = makeView();
         QVERIFY(loadAndWait(shown.view, m_server->url(QStringLiteral("/autoplay.html"))));
         QCOMPARE(waitForText(shown.view, QStringLiteral("document.title"), QStringLiteral("pending"), 10000),
                  QStringLiteral("playing"));
-        QTRY_VERIFY_WITH_TIMEOUT(!descendants("audio.mojom.AudioService").isEmpty(), 10000);
-        QVERIFY(!descendants("--type=zygote").isEmpty());
+        const auto position = [&] {
+            return run(shown.view, QStringLiteral("document.getElementById('v').currentTime")).value_or(-1).toDouble();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(position() > 0.5, 10000);
+        QStringList others;
+        for (const QString& helper : descendants(""))
+            if (!helper.contains(QLatin1String("--type=zygote")) && !helper.contains(QLatin1String("--type=renderer")))
+                others << helper;
+        QVERIFY2(others.isEmpty(), qPrintable(others.join(QLatin1Char('\n'))));
         QCOMPARE(descendants("--no-zygote-sandbox"), QStringList());
-        delete shown.view;
-        QTRY_COMPARE_WITH_TIMEOUT(descendants("audio.mojom.AudioService"), QStringList(),
-                                  web_view::kAudioHelperIdleMs + 10000);
         QVERIFY(!descendants("--type=zygote").isEmpty());
     }
 
