@@ -605,19 +605,41 @@ void DynamicCarousel::slideFrame() {
     const double position = _slideFrom + (_slideTo - _slideFrom) * _slideCurve.valueForProgress(share);
     // Eased, the first and last frames move by less than a pixel: nothing
     // to draw then.
-    if (std::lround(position * width()) == std::lround(_position * width())) return;
-    // Between the same two pictured pages, with the same page in the middle,
-    // a frame only moves the pictures.
+    if (pixelOffset(position) == pixelOffset(_position)) return;
+    // Between the same two pictured pages a frame only moves the pictures;
+    // the dots and the group's description follow the page in the middle.
     const qint64 first = qint64(std::floor(position));
     const QWidget* left = _heroes.value(first);
     const QWidget* right = _heroes.value(first + 1);
-    if (_heroes.size() == 2 && left && right && _shots.contains(left) && _shots.contains(right) &&
-        qint64(std::floor(position + 0.5)) == _currentPage) {
+    if (_heroes.size() == 2 && left && right && _shots.contains(left) && _shots.contains(right)) {
+        const int dx = int(pixelOffset(_position) - pixelOffset(position));
         _position = position;
-        update();
+        const qint64 middle = qint64(std::floor(position + 0.5));
+        if (middle != _currentPage) {
+            _currentPage = middle;
+            _dots->update();
+            describeCurrentPage();
+        }
+        movePictures(dx);
         return;
     }
     setPosition(position);
+}
+
+qint64 DynamicCarousel::pixelOffset(double position) const { return std::llround(position * width()); }
+
+int DynamicCarousel::pictureX(qint64 page) const { return int(page * width() - pixelOffset(_position)); }
+
+void DynamicCarousel::movePictures(int dx) {
+    // What shows already moves as it is (the window system copies it); only
+    // the strip it uncovers is drawn. The dots stay where they are: their
+    // rows are drawn again instead.
+    const QRect band(0, _dots->y(), width(), _dots->height());
+    const QRect above(0, 0, width(), band.top());
+    const QRect below(0, band.bottom() + 1, width(), height() - band.bottom() - 1);
+    if (!above.isEmpty()) scroll(dx, 0, above);
+    if (!below.isEmpty()) scroll(dx, 0, below);
+    update(band);
 }
 
 void DynamicCarousel::endSlide() {
@@ -730,11 +752,15 @@ void DynamicCarousel::layoutPages() {
             ++it;
         }
     }
+    describeCurrentPage();
+    update();
+}
+
+void DynamicCarousel::describeCurrentPage() {
     // The group tells which title it shows now.
     const MoviePtr& current = _items.at(itemIndexFor(_currentPage, int(_items.size())));
     const QString title = current->titulo().value_or(QStringLiteral("Sin Título"));
     if (accessibleDescription() != title) setAccessibleDescription(title);
-    update();
 }
 
 void DynamicCarousel::resizeEvent(QResizeEvent* event) {
@@ -745,17 +771,27 @@ void DynamicCarousel::resizeEvent(QResizeEvent* event) {
 
 void DynamicCarousel::paintEvent(QPaintEvent* event) {
     QPainter p(this);
-    // Sliding, the two pictures cover the whole pager: nothing to clear.
-    QRegion uncovered(event->rect());
-    if (_sliding)
-        for (auto it = _heroes.cbegin(); it != _heroes.cend(); ++it) {
-            const auto shot = _shots.constFind(it.value());
-            if (shot == _shots.cend()) continue;
-            const QPoint at(int(std::lround((double(it.key()) - _position) * width())), 0);
-            p.drawPixmap(at, *shot);
-            uncovered -= QRect(at, size());
-        }
-    for (const QRect& r : uncovered) p.fillRect(r, Qt::black);
+    // A rectangle at a time, each a plain copy of the pixels of the pictures
+    // under it: clipped to several rectangles at once (a slide frame's
+    // strips), the painter would blend them a line at a time.
+    for (const QRect& r : event->region()) {
+        p.setClipRect(r);
+        // Sliding, the two pictures cover the whole pager: nothing to clear.
+        QRegion uncovered(r);
+        if (_sliding)
+            for (auto it = _heroes.cbegin(); it != _heroes.cend(); ++it) {
+                const auto shot = _shots.constFind(it.value());
+                if (shot == _shots.cend()) continue;
+                const QRect placed(QPoint(pictureX(it.key()), 0), size());
+                const QRect part = placed & r;
+                if (part.isEmpty()) continue;
+                const qreal dpr = shot->devicePixelRatio();
+                const QRectF source(QPointF(part.topLeft() - placed.topLeft()) * dpr, QSizeF(part.size()) * dpr);
+                p.drawPixmap(QRectF(part), *shot, source);
+                uncovered -= part;
+            }
+        for (const QRect& u : uncovered) p.fillRect(u, Qt::black);
+    }
 }
 
 void DynamicCarousel::mousePressEvent(QMouseEvent* event) {

@@ -118,9 +118,18 @@ private:
     void setPosition(double position);
     void animateTo(double position, int durationMs);
     void layoutPages();
+    void describeCurrentPage();
     void placeDots();
     void endSlide();
     void slideFrame();
+    // Where the picture of `page` lies while the pager slides, and the
+    // pixels the pages have moved by at `position`: one rounding for both,
+    // so that moved pixels and drawn ones meet.
+    int pictureX(qint64 page) const;
+    qint64 pixelOffset(double position) const;
+    // A slide frame that moves the pictures `dx` pixels and draws only
+    // what they uncover.
+    void movePictures(int dx);
     // The picture of a page as it looks at rest (taken when first needed).
     const QPixmap& shotOf(QWidget* hero);
     // Keeps a page that leaves the view for its title's next turn.

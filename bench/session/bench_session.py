@@ -15,7 +15,8 @@ work of its own):
                   process that maps them, so other programs using Qt lower
                   it; the private memory (USS) beside it does not move so;
   idle CPU        the tree's CPU averaged over BENCH_IDLE_SECONDS (60) on
-                  each tab with nothing happening (live TV: while it plays);
+                  each tab with nothing happening (live TV: while it plays),
+                  and on the home page the X server's beside it;
   hidden live TV  the renderer processes' CPU over 30 s after leaving live TV;
   live TV shown   from the click on its tab to the first pixels of the
                   stream on the screen: the first time, and again after 65 s
@@ -219,7 +220,9 @@ class Bench:
 
     def idle_cpu_percent(self, seconds):
         before = cpu_seconds(self.pids())
+        x_before = cpu_seconds(x_server())
         time.sleep(seconds)
+        self.x_server_percent = (cpu_seconds(x_server()) - x_before) * 100 / seconds
         return (cpu_seconds(self.pids()) - before) * 100 / seconds
 
     def window(self):
@@ -257,6 +260,19 @@ class Bench:
         return value if value >= 0 else None
 
 
+def x_server():
+    """The X server of this display (what the program's drawing costs there
+    is part of what it costs)."""
+    display = os.environ.get("DISPLAY", "")
+    found = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            words = cmdline(int(entry)).split()
+            if words and os.path.basename(words[0]) in ("Xvfb", "Xorg", "X") and display in words[1:]:
+                found.append(int(entry))
+    return found
+
+
 def free_port():
     s = socket.socket()
     s.bind(("127.0.0.1", 0))
@@ -291,6 +307,7 @@ def main():
         table.row("memory 10 s later", memory_mb(bench.app.pid), "MB")
         table.row(f"idle CPU, {TABS[0]}, % of a core over {IDLE_SECONDS} s",
                   bench.idle_cpu_percent(IDLE_SECONDS), "%", "< 1 %")
+        table.row("  the X server's meanwhile", bench.x_server_percent, "%")
         for index in (1, 2, 3):
             bench.click_tab(index)
             time.sleep(3)
@@ -342,6 +359,7 @@ def main():
                   late["load"])
         table.row(f"idle CPU, {TABS[0]} after every tab, % of a core over {IDLE_SECONDS} s",
                   bench.idle_cpu_percent(IDLE_SECONDS), "%", "< 1 %")
+        table.row("  the X server's meanwhile", bench.x_server_percent, "%")
         table.row("live TV again: click on its tab to the first pixels (inline)", bench.show_live_tv(inline=True), "ms")
         bench.key("Escape")
     finally:

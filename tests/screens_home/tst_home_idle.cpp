@@ -1,10 +1,13 @@
 // The home page at rest, with the real animation durations: while nothing
 // happens but the carousel's advance, only the carousel repaints, and its
-// slides do not paint the pages' layers again for every frame; hidden behind
+// slides do not paint the pages' layers again for every frame, nor draw
+// again what only moves; hidden behind
 // another tab, the carousel moves on without drawing or building anything;
 // once its content has painted, the video player's libraries are loaded ahead.
 
+#include <QElapsedTimer>
 #include <QHash>
+#include <QScreen>
 #include <QPaintEvent>
 #include <QPointer>
 #include <QTest>
@@ -52,6 +55,24 @@ protected:
 
 private:
     QWidget* _carousel;
+};
+
+// The regions one widget's paint events draw.
+class PaintRegions : public QObject {
+public:
+    explicit PaintRegions(QWidget* widget) : _widget(widget) { widget->installEventFilter(this); }
+    QList<QRegion> regions;
+    bool paused = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == _widget && event->type() == QEvent::Paint && !paused)
+            regions << static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+
+private:
+    QWidget* _widget;
 };
 
 // Counts what is asked of the video players; makes none.
@@ -145,6 +166,60 @@ private slots:
             // A page is pictured as its slide begins and painted once at rest.
             QVERIFY2(e.paints <= 2 * 3, qPrintable(QStringLiteral("%1 paints: ").arg(e.paints) + e.name));
         }
+        _root->navigator()->pop();
+        _root->navigator()->finishTransition();
+    }
+
+    // A slide frame moves what shows and draws only the strip the pages
+    // uncover, and the dots' rows; what shows is, at every moment, what
+    // drawing the whole pager gives.
+    void slideMovesWhatShows() {
+        HomeScreen* shell = nullptr;
+        DynamicCarousel* carousel = nullptr;
+        QVERIFY(showShell(600000, shell, carousel));
+        QTest::qWait(3000);  // the hidden pages built, the posters and backdrops in
+        QWidget* window = carousel->window();
+        const QPoint at = carousel->mapTo(window, QPoint(0, 0));
+        const QSize size = carousel->size();
+        QVERIFY(QRect(QPoint(0, 0), window->size()).contains(QRect(at, size)));
+
+        PaintRegions painted(carousel);
+        carousel->tick();
+        int compared = 0;
+        QElapsedTimer clock;
+        clock.start();
+        // While it slides (at rest, the page itself shows, and a picture of
+        // it may differ in the last bit of a blended colour).
+        while (clock.elapsed() < DynamicCarousel::kAnimationMs - 150) {
+            QTest::qWait(90);
+            // What waits to be drawn is drawn (no slide frame runs meanwhile).
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            const QImage shown = window->screen()
+                                     ->grabWindow(window->winId(), at.x(), at.y(), size.width(), size.height())
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_RGB32);
+            painted.paused = true;
+            const QImage drawn = carousel->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            painted.paused = false;
+            QCOMPARE(shown.size(), drawn.size());
+            QVERIFY2(shown == drawn, qPrintable(QStringLiteral("at %1 ms").arg(clock.elapsed())));
+            ++compared;
+        }
+        QVERIFY(compared >= 8);
+        QTest::qWait(500);
+        QVERIFY2(painted.regions.size() > 15, "the carousel did not slide");
+        const qint64 whole = qint64(size.width()) * size.height();
+        int large = 0;
+        for (const QRegion& r : std::as_const(painted.regions)) {
+            qint64 area = 0;
+            for (const QRect& rect : r) area += qint64(rect.width()) * rect.height();
+            if (area > whole / 4) ++large;
+        }
+        // The first frame, the one that pictures the page coming in, the
+        // page at rest.
+        QVERIFY2(large <= 3, qPrintable(QStringLiteral("%1 of %2 frames drew a quarter of the pager or more")
+                                            .arg(large)
+                                            .arg(painted.regions.size())));
         _root->navigator()->pop();
         _root->navigator()->finishTransition();
     }
