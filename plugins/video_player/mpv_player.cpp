@@ -3,6 +3,8 @@
 #include <mpv/client.h>
 
 #include <QFileInfo>
+#include <QLoggingCategory>
+#include <QThread>
 #include <QPalette>
 #include <QVBoxLayout>
 #include <clocale>
@@ -10,12 +12,15 @@
 #include <cstring>
 
 #include "engine/shared_gl_context.h"
+#include "plugins/video_player/decoder_threads.h"
 #include "plugins/video_player/mpv_soft_surface.h"
 #include "plugins/video_player/mpv_video_surface.h"
 
 namespace video_player {
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcPlayer, "reelvane.video_player")
 
 // Observed properties, told apart by their reply id.
 enum PropertyId : uint64_t {
@@ -28,6 +33,9 @@ enum PropertyId : uint64_t {
     kDisplayWidth,
     kDisplayHeight,
 };
+
+// The reply id of the hook that runs once a file is open.
+constexpr uint64_t kPreloadedHook = 1;
 
 // What ffmpeg may open on behalf of a source. A network playlist must not
 // pull local files (or anything else) in; a local one must not reach out.
@@ -160,6 +168,9 @@ void MpvPlayer::setUp(const engine::VideoPlayerOptions& options) {
     mpv_observe_property(m_mpv, kEofReached, "eof-reached", MPV_FORMAT_FLAG);
     mpv_observe_property(m_mpv, kDisplayWidth, "dwidth", MPV_FORMAT_INT64);
     mpv_observe_property(m_mpv, kDisplayHeight, "dheight", MPV_FORMAT_INT64);
+    // Once a file is open and before its decoders are made: the decoder's
+    // threads are chosen for the picture's size.
+    mpv_hook_add(m_mpv, kPreloadedHook, "on_preloaded", 0);
     mpv_set_wakeup_callback(m_mpv, &MpvPlayer::onWakeup, this);
 
     if (options.renderVideo) {
@@ -442,9 +453,53 @@ void MpvPlayer::handleEvent(const mpv_event& event) {
     case MPV_EVENT_PROPERTY_CHANGE:
         handlePropertyChange(*static_cast<const mpv_event_property*>(event.data));
         return;
+    case MPV_EVENT_HOOK: {
+        // The player waits until the hook is answered, whatever it was.
+        const auto* hook = static_cast<const mpv_event_hook*>(event.data);
+        if (!hook) return;
+        if (event.reply_userdata == kPreloadedHook) chooseDecoderThreads();
+        mpv_hook_continue(m_mpv, hook->id);
+        return;
+    }
     default:
         return;
     }
+}
+
+void MpvPlayer::chooseDecoderThreads() {
+    // The largest picture among the file's video tracks (cover pictures of
+    // audio files aside).
+    qint64 width = 0, height = 0;
+    mpv_node tracks;
+    if (mpv_get_property(m_mpv, "track-list", MPV_FORMAT_NODE, &tracks) >= 0) {
+        if (tracks.format == MPV_FORMAT_NODE_ARRAY)
+            for (int i = 0; i < tracks.u.list->num; ++i) {
+                const mpv_node& track = tracks.u.list->values[i];
+                if (track.format != MPV_FORMAT_NODE_MAP) continue;
+                bool video = false, picture = false;
+                qint64 w = 0, h = 0;
+                for (int k = 0; k < track.u.list->num; ++k) {
+                    const char* key = track.u.list->keys[k];
+                    const mpv_node& value = track.u.list->values[k];
+                    if (!std::strcmp(key, "type") && value.format == MPV_FORMAT_STRING)
+                        video = !std::strcmp(value.u.string, "video");
+                    else if (!std::strcmp(key, "albumart") && value.format == MPV_FORMAT_FLAG)
+                        picture = value.u.flag;
+                    else if (!std::strcmp(key, "demux-w") && value.format == MPV_FORMAT_INT64)
+                        w = value.u.int64;
+                    else if (!std::strcmp(key, "demux-h") && value.format == MPV_FORMAT_INT64)
+                        h = value.u.int64;
+                }
+                if (video && !picture && w * h > width * height) {
+                    width = w;
+                    height = h;
+                }
+            }
+        mpv_free_node_contents(&tracks);
+    }
+    const int threads = decoderThreadsFor(width, height, QThread::idealThreadCount());
+    if (mpv_set_property_string(m_mpv, "vd-lavc-threads", QByteArray::number(threads).constData()) >= 0)
+        qCDebug(lcPlayer, "decoder threads: %d for %lldx%lld", threads, width, height);
 }
 
 void MpvPlayer::onFileLoaded() {

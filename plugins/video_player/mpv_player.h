@@ -58,6 +58,7 @@ private:
     void drainEvents();
     void handleEvent(const mpv_event& event);
     void handlePropertyChange(const mpv_event_property& property);
+    void chooseDecoderThreads();
     void onFileLoaded();
     void onLoadedState();
     void onPlaybackRestart();

@@ -1,6 +1,7 @@
 // The video player plugin on real libmpv, headless (no picture, no sound),
 // playing the build-time sample media from a file and over loopback HTTP.
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QSignalSpy>
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "engine/services/video_player.h"
+#include "plugins/video_player/decoder_threads.h"
 #include "tests/plugins_media/media_test_support.h"
 #include "tests/support/static_file_server.h"
 #include "testbackend/build_paths.h"
@@ -49,6 +51,30 @@ private:
     QTemporaryDir m_tmp;
 
 private slots:
+    // The decoder's threads follow the picture's size, within the cores.
+    void decoderThreads_data() {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("cores");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("size unknown: the decoder chooses") << 0 << 1080 << 8 << 0;
+        QTest::newRow("SD") << 640 << 360 << 8 << 2;
+        QTest::newRow("720p") << 1280 << 720 << 8 << 2;
+        QTest::newRow("1080p") << 1920 << 1080 << 8 << 3;
+        QTest::newRow("1080p on one core") << 1920 << 1080 << 1 << 2;
+        QTest::newRow("1440p") << 2560 << 1440 << 8 << 5;
+        QTest::newRow("4K, as many as the cores") << 3840 << 2160 << 8 << 8;
+        QTest::newRow("4K on many cores") << 3840 << 2160 << 32 << 12;
+        QTest::newRow("8K, never more than 16") << 7680 << 4320 << 64 << 16;
+    }
+    void decoderThreads() {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(int, cores);
+        QFETCH(int, threads);
+        QCOMPARE(video_player::decoderThreadsFor(width, height, cores), threads);
+    }
+
     void initTestCase() {
         QString error;
         m_factory = m_harness.registerFor<engine::VideoPlayerFactory>(QStringLiteral("video_player"), &error);
@@ -114,6 +140,8 @@ private slots:
         QSignalSpy seeks(player.get(), &VideoPlayerWidget::seekFinished);
         QSignalSpy ended(player.get(), &VideoPlayerWidget::ended);
 
+        // Chosen for the sample's 320x180 picture once the file is open.
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("decoder threads: 2 for 320x180$")));
         open(player.get(), source);
         QVERIFY2(prepared.wait(kPrepareTimeoutMs), qPrintable(player->errorString()));
         QCOMPARE(prepared.count(), 1);
