@@ -1,5 +1,6 @@
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QThreadPool>
 #include <QTimer>
 
 #include "engine/plugin_registrar.h"
@@ -94,8 +95,12 @@ private:
 
     void releaseEnginePages() {
         if (m_views > 0 || !m_engineFiles) return;
-        const qint64 bytes = m_engineFiles->releaseResidentPages();
-        qCDebug(lcWebView, "no view left: %lld KiB of the engine's files handed back", bytes / 1024);
+        // Reading the process's map takes tens of milliseconds: not on the
+        // thread that draws.
+        QThreadPool::globalInstance()->start([files = m_engineFiles] {
+            const qint64 bytes = files->releaseResidentPages();
+            qCDebug(lcWebView, "no view left: %lld KiB of the engine's files handed back", bytes / 1024);
+        });
     }
     static void anchor() {}
 
